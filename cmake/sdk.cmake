@@ -1,0 +1,54 @@
+# The management API client library, globbed per layer so new files join
+# without edits here. Tests named *_test.cc beside the code build into one
+# test binary per layer.
+
+function(trelvane_glob_lib name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  set(tests)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cc)
+    foreach(f IN LISTS dir_srcs)
+      if(f MATCHES "_test\\.cc$")
+        list(APPEND tests ${f})
+      else()
+        list(APPEND srcs ${f})
+      endif()
+    endforeach()
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+  if(srcs)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} trelvane_testsupport GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# HTTP request layer, URL helpers, errors.
+trelvane_glob_lib(trelvane_http DIRS unirest apihelper
+  DEPS CURL::libcurl OpenSSL::SSL absl::strings absl::str_format simdjson::simdjson Threads::Threads)
+
+# Records and enumerations with their JSON codec.
+trelvane_glob_lib(trelvane_models DIRS models
+  DEPS trelvane_http simdjson::simdjson absl::strings absl::str_format absl::time)
+
+# Configuration, token, facade and every controller.
+set(TRELVANE_CONTROLLER_DIRS
+  accesstokens activedirectory alerts antivirusservicegroup audit cluster certificates clusters
+  clusterpartitions groups idps interfacegroup kmsconfiguration ldapprovider network views nodes
+  packages protectionsources customreporting principals privileges protectionjobs protectionobjects
+  protectionpolicies protectionruns remotecluster remoterestore restoretasks roles routes search
+  notifications smbfileopens staticroute statistics tenant tenants vaults viewboxes vlan)
+trelvane_glob_lib(trelvane_sdk DIRS configuration managementsdk ${TRELVANE_CONTROLLER_DIRS}
+  DEPS trelvane_models trelvane_http)

@@ -1,0 +1,144 @@
+// The provider-author side of the plug-in framework: schemas, resource data
+// and the four callbacks of a resource. Nothing here knows protobuf, msgpack
+// or gRPC; the server layer turns host requests into these calls.
+#ifndef TRELVANE_TFPLUGIN_RESOURCE_H_
+#define TRELVANE_TFPLUGIN_RESOURCE_H_
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tfplugin/value.h"
+
+namespace tfplugin {
+
+// The attribute kinds a schema can hold.
+enum class Kind { kString, kInt, kBool, kSetOfString, kMapOfString, kSetOfBlock };
+
+struct Attribute;
+// Attribute name -> definition. Names are lower snake case.
+using Schema = std::map<std::string, Attribute, std::less<>>;
+
+// A default for a primitive attribute.
+using Scalar = std::variant<std::string, int64_t, bool>;
+
+struct Attribute {
+  Kind kind = Kind::kString;
+  bool required = false;
+  bool optional = false;
+  bool computed = false;
+  bool sensitive = false;
+  bool force_new = false;
+  std::optional<Scalar> default_value;
+  // Environment default: the value of the first variable in env_vars that is
+  // set and not empty, else env_fallback. Present when env_fallback is set.
+  std::vector<std::string> env_vars;
+  std::optional<Scalar> env_fallback;
+  std::string description;
+  // Element schema of a kSetOfBlock attribute.
+  std::shared_ptr<const Schema> elem;
+
+  // Fluent builders, so schemas read like their tables.
+  static Attribute String() { return Attribute{.kind = Kind::kString}; }
+  static Attribute Int() { return Attribute{.kind = Kind::kInt}; }
+  static Attribute Bool() { return Attribute{.kind = Kind::kBool}; }
+  static Attribute StringSet() { return Attribute{.kind = Kind::kSetOfString}; }
+  static Attribute StringMap() { return Attribute{.kind = Kind::kMapOfString}; }
+  static Attribute BlockSet(Schema element) {
+    Attribute a{.kind = Kind::kSetOfBlock};
+    a.elem = std::make_shared<const Schema>(std::move(element));
+    return a;
+  }
+  Attribute Required() && { required = true; return std::move(*this); }
+  Attribute Optional() && { optional = true; return std::move(*this); }
+  Attribute Computed() && { computed = true; return std::move(*this); }
+  Attribute Sensitive() && { sensitive = true; return std::move(*this); }
+  Attribute ForceNew() && { force_new = true; return std::move(*this); }
+  Attribute Default(Scalar v) && { default_value = std::move(v); return std::move(*this); }
+  Attribute EnvDefault(std::vector<std::string> vars, Scalar fallback) && {
+    env_vars = std::move(vars);
+    env_fallback = std::move(fallback);
+    return std::move(*this);
+  }
+  Attribute Description(std::string d) && { description = std::move(d); return std::move(*this); }
+};
+
+// An error a callback returns: its text goes to the host as the summary of an
+// error diagnostic.
+struct CallbackError {
+  std::string message;
+};
+// Success (no value) or an error.
+using CallbackResult = std::optional<CallbackError>;
+inline CallbackResult Ok() { return std::nullopt; }
+inline CallbackResult Fail(std::string message) { return CallbackError{std::move(message)}; }
+
+// The data of one resource instance as a callback sees it (the prior state
+// for read and delete; the planned state over the prior one for create and
+// update). Not thread-safe: one callback owns it.
+class ResourceData {
+ public:
+  virtual ~ResourceData() = default;
+
+  // The attribute's value, or the zero value of its kind ("", 0, false, empty
+  // list/map) when it is absent or null.
+  virtual Value Get(std::string_view key) const = 0;
+  // The value with the is-set flag: false when absent or the zero value.
+  virtual std::pair<Value, bool> GetOk(std::string_view key) const = 0;
+  // Typed shorthands of Get.
+  std::string GetString(std::string_view key) const { return Get(key).AsString(); }
+  int64_t GetInt(std::string_view key) const { return Get(key).AsInt(); }
+  bool GetBool(std::string_view key) const { return Get(key).AsBool(); }
+  // Set elements as a list in the framework's set order (strings sorted).
+  std::vector<std::string> GetStringList(std::string_view key) const { return Get(key).AsStringList(); }
+  std::map<std::string, std::string> GetStringMap(std::string_view key) const { return Get(key).AsStringMap(); }
+
+  // Stores a value into the state the host keeps after this callback.
+  virtual void Set(std::string_view key, Value v) = 0;
+  virtual void SetId(std::string id) = 0;
+  virtual std::string Id() const = 0;
+
+  // Whether the planned value differs from the prior state's.
+  virtual bool HasChange(std::string_view key) const = 0;
+  // Old (prior) and new (planned) value.
+  virtual std::pair<Value, Value> GetChange(std::string_view key) const = 0;
+
+  // Partial-update mode: while on, the state stored after the callback keeps
+  // the new value only of attributes marked saved; the others keep their prior
+  // value. Turning it off forgets the marks.
+  virtual void Partial(bool on) = 0;
+  virtual void SetPartial(std::string_view key) = 0;
+};
+
+// The meta value a provider's configure callback returns (for this provider a
+// Config), handed to every callback.
+using Meta = std::any;
+using Callback = std::function<CallbackResult(ResourceData&, const Meta&)>;
+
+struct Resource {
+  Schema schema;
+  Callback create;
+  Callback read;
+  Callback update;
+  Callback del;
+};
+
+struct ProviderDef {
+  Schema schema;
+  std::map<std::string, Resource, std::less<>> resources;
+  // Reads the provider block; returns the meta value or an error.
+  std::function<std::pair<Meta, CallbackResult>(ResourceData&)> configure;
+};
+
+}  // namespace tfplugin
+
+#endif  // TRELVANE_TFPLUGIN_RESOURCE_H_
