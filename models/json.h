@@ -1,0 +1,123 @@
+// JSON encoding and decoding of the management API's records, lists of
+// records and plain values (see record.h for the member rules and enum.h for
+// enumerations).
+//
+//   auto body = models::EncodeJson(params);                       // Result<std::string>
+//   auto result = models::DecodeJson<models::CreateClusterResult>(response.RawBody);
+//   auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(response.RawBody);
+//
+// Error texts start with "json: " and name the record member that failed
+// ("json: cannot decode string into member clusterId of CreateClusterResult
+// (want integer)"). None of these throws; running out of memory is an error.
+#ifndef TRELVANE_MODELS_JSON_H_
+#define TRELVANE_MODELS_JSON_H_
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "apihelper/error.h"
+#include "models/codec.h"
+#include "models/enum.h"
+#include "models/raw_json.h"
+#include "models/record.h"
+
+namespace models {
+
+// The JSON text of `value`: a record, a list, a std::optional (null when
+// absent), a string, bool, integer, double, time, enumeration or RawJson.
+// Fails only for a double member holding NaN or an infinity.
+template <codec::Codable T>
+apihelper::Result<std::string> EncodeJson(const T& value) {
+  try {
+    codec::EncodeState s;
+    codec::Codec<T>::Encode(s, value);
+    if (s.error) return apihelper::Fail(std::move(*s.error));
+    return std::move(s.out);
+  } catch (const std::bad_alloc&) {
+    return apihelper::Fail("json: out of memory while encoding");
+  }
+}
+
+// A reference to nothing is the JSON literal null.
+inline apihelper::Result<std::string> EncodeJson(std::nullptr_t) { return std::string("null"); }
+
+template <codec::Codable T>
+apihelper::Result<std::string> EncodeJson(const T* value) {
+  if (value == nullptr) return std::string("null");
+  return EncodeJson(*value);
+}
+
+template <codec::Codable T>
+apihelper::Result<std::string> EncodeJson(const std::shared_ptr<T>& value) {
+  return EncodeJson(static_cast<const T*>(value.get()));
+}
+
+inline apihelper::Result<std::string> EncodeJson(const char* text) { return EncodeJson(std::string(text)); }
+
+namespace codec {
+// Decodes the root of `document` into `out`; `top` names the target type in
+// error texts.
+template <class T>
+apihelper::Status DecodeRoot(const JsonDocument& document, element root, T& out) {
+  try {
+    DecodeState s{document, {}};
+    const std::string top = Codec<T>::Name();
+    if (!Codec<T>::Decode(s, root, out, Where{top, {}})) return apihelper::Fail(std::move(s.error));
+    return {};
+  } catch (const std::bad_alloc&) {
+    return apihelper::Fail("json: out of memory while decoding");
+  }
+}
+}  // namespace codec
+
+// Decodes an answer body. The JSON literal null gives nullptr; an empty body,
+// malformed JSON or a member of the wrong kind is an error. When the result
+// holds RawJson members it keeps the parsed document alive; otherwise the
+// document is gone when this returns. `body` is parsed where it lies when it
+// has simdjson::SIMDJSON_PADDING bytes of spare capacity.
+template <class T>
+apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body) {
+  auto document = ParseJsonDocument(body);
+  if (!document) return std::unexpected(std::move(document.error()));
+  const auto root = (*document)->root();
+  if (root.is_null()) return std::shared_ptr<T>();
+  std::shared_ptr<T> out;
+  try {
+    out = std::make_shared<T>();
+  } catch (const std::bad_alloc&) {
+    return apihelper::Fail("json: out of memory while decoding");
+  }
+  if (auto status = codec::DecodeRoot(*document, root, *out); !status) return std::unexpected(status.error());
+  return out;
+}
+
+// Decodes an answer body that is a JSON array; null gives an empty list.
+template <class T>
+apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body) {
+  auto document = ParseJsonDocument(body);
+  if (!document) return std::unexpected(std::move(document.error()));
+  std::vector<T> out;
+  if (auto status = codec::DecodeRoot(*document, (*document)->root(), out); !status) {
+    return std::unexpected(status.error());
+  }
+  return out;
+}
+
+// Decodes an untyped value (for example a child node) into a typed one, by
+// the same rules. The result shares `value`'s document where it holds
+// RawJson members.
+template <class T>
+apihelper::Result<T> DecodeJsonValue(const RawJson& value) {
+  T out{};
+  if (auto status = codec::DecodeRoot(value.document(), value.element(), out); !status) {
+    return std::unexpected(status.error());
+  }
+  return out;
+}
+
+}  // namespace models
+
+#endif  // TRELVANE_MODELS_JSON_H_
