@@ -1,0 +1,89 @@
+#include "tfplugin/server/certs.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace tfplugin::server {
+namespace {
+
+struct X509Free {
+  void operator()(X509* x) const { X509_free(x); }
+};
+
+std::unique_ptr<X509, X509Free> ParseDer(const std::string& der) {
+  auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  return std::unique_ptr<X509, X509Free>(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+}
+
+TEST(Base64RawStdTest, StandardAlphabetWithoutPadding) {
+  const struct {
+    std::string in;
+    const char* want;
+  } kCases[] = {
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"},
+      {std::string("\xfb\xff\xbf", 3), "+/+/"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Base64RawStd(c.in), c.want) << c.in;
+}
+
+// The host's verifier accepts the certificate only with a SAN for
+// localhost, the serverAuth usage and a validity that covers now.
+TEST(GenerateServerCertTest, ProfileTheHostAccepts) {
+  auto cert = GenerateServerCert();
+  ASSERT_TRUE(cert.has_value()) << cert.error();
+  auto x = ParseDer(cert->cert_der);
+  ASSERT_NE(x, nullptr);
+
+  EXPECT_EQ(X509_check_host(x.get(), "localhost", 0, 0, nullptr), 1);
+  EXPECT_EQ(X509_check_ca(x.get()), 1);
+  EXPECT_EQ(X509_check_purpose(x.get(), X509_PURPOSE_SSL_SERVER, 0), 1);
+  EXPECT_EQ(X509_check_purpose(x.get(), X509_PURPOSE_SSL_CLIENT, 0), 1);
+  EXPECT_TRUE(X509_get_key_usage(x.get()) & KU_KEY_CERT_SIGN);
+  EXPECT_TRUE(X509_get_key_usage(x.get()) & KU_DIGITAL_SIGNATURE);
+
+  time_t now = std::time(nullptr);
+  EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x.get()), &now), 0);
+  EXPECT_GT(X509_cmp_time(X509_get0_notAfter(x.get()), &now), 0);
+  time_t in_29s = now - 29;
+  EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x.get()), &in_29s), 0) << "no allowance for clock skew";
+
+  EVP_PKEY* pub = X509_get0_pubkey(x.get());
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(EVP_PKEY_get_base_id(pub), EVP_PKEY_EC);
+  EXPECT_EQ(X509_verify(x.get(), pub), 1) << "not self-signed";
+  EXPECT_EQ(X509_get_signature_nid(x.get()), NID_ecdsa_with_SHA256);
+}
+
+TEST(GenerateServerCertTest, FreshKeyAndSerialEveryTime) {
+  auto a = GenerateServerCert();
+  auto b = GenerateServerCert();
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_NE(a->key_pem, b->key_pem);
+  auto xa = ParseDer(a->cert_der);
+  auto xb = ParseDer(b->cert_der);
+  EXPECT_NE(ASN1_INTEGER_cmp(X509_get0_serialNumber(xa.get()), X509_get0_serialNumber(xb.get())), 0);
+}
+
+TEST(PemToDerTest, RoundTripsAndRejectsNonCertificates) {
+  auto cert = GenerateServerCert();
+  ASSERT_TRUE(cert.has_value());
+  auto der = PemToDer(cert->cert_pem);
+  ASSERT_TRUE(der.has_value());
+  EXPECT_EQ(*der, cert->cert_der);
+  EXPECT_FALSE(PemToDer("").has_value());
+  EXPECT_FALSE(PemToDer(cert->key_pem).has_value());
+}
+
+}  // namespace
+}  // namespace tfplugin::server

@@ -1,0 +1,258 @@
+#include "tfplugin/server/serve.h"
+
+#include <grpc/support/log.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
+#include <grpcpp/resource_quota.h>
+#include <grpcpp/security/auth_metadata_processor.h>
+#include <grpcpp/security/server_credentials.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "tfplugin/clock.h"
+#include "tfplugin/log.h"
+#include "tfplugin/proto/grpc_controller.grpc.pb.h"
+#include "tfplugin/server/certs.h"
+#include "tfplugin/server/handshake.h"
+#include "tfplugin/server/socket_dir.h"
+
+namespace tfplugin::server {
+namespace {
+
+constexpr int kMaxMessageBytes = 256 << 20;
+// Every in-flight call holds a thread in the sync server; the host may keep
+// many of them waiting for hours.
+constexpr int kMaxThreads = 4096;
+constexpr auto kShutdownGrace = std::chrono::milliseconds(500);
+
+constexpr char kNotice[] =
+    "This program is a Terraform provider plug-in. It is started by Terraform\n"
+    "when a configuration uses the provider, not by hand. To attach a debugger,\n"
+    "start it with --debug and follow the instructions it prints.\n";
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+// One-shot latch that the controller, the signal thread and the main thread
+// share.
+class ShutdownLatch {
+ public:
+  void Trigger() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+class ControllerService final : public plugin::GRPCController::Service {
+ public:
+  explicit ControllerService(ShutdownLatch* latch) : latch_(latch) {}
+  grpc::Status Shutdown(grpc::ServerContext*, const plugin::Empty*, plugin::Empty*) override {
+    // The answer goes out first: the main thread stops the server, which
+    // waits for this call to finish.
+    latch_->Trigger();
+    return grpc::Status::OK;
+  }
+
+ private:
+  ShutdownLatch* latch_;
+};
+
+// Chain verification already ties the peer to the host's certificate; this
+// also refuses certificates the host's key merely signed.
+class ExactPeerCertificate final : public grpc::AuthMetadataProcessor {
+ public:
+  explicit ExactPeerCertificate(std::string expected_der) : expected_der_(std::move(expected_der)) {}
+  bool IsBlocking() const override { return false; }
+  grpc::Status Process(const InputMetadata&, grpc::AuthContext* context, OutputMetadata*,
+                       OutputMetadata*) override {
+    for (const auto& pem : context->FindPropertyValues(GRPC_X509_PEM_CERT_PROPERTY_NAME)) {
+      auto der = PemToDer(std::string_view(pem.data(), pem.size()));
+      if (der.has_value() && *der == expected_der_) return grpc::Status::OK;
+    }
+    return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "client certificate is not the host's");
+  }
+
+ private:
+  std::string expected_der_;
+};
+
+void GrpcLogToStderr(gpr_log_func_args* args) {
+  const char* tag = "[DEBUG]";
+  if (args->severity == GPR_LOG_SEVERITY_ERROR) tag = "[ERROR]";
+  if (args->severity == GPR_LOG_SEVERITY_INFO) tag = "[INFO]";
+  LogLine(absl::StrCat(tag, " grpc: ", args->message));
+}
+
+bool HasFlag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == flag) return true;
+  }
+  return false;
+}
+
+void WriteStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void Exit(SocketDir* dir, int status) {
+  if (dir != nullptr) dir->Remove();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // gRPC's threads are still about; running static destructors under them
+  // would only add ways to crash on the way out.
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services, int argc,
+                  char** argv) {
+  const bool debug = HasFlag(argc, argv, "--debug");
+  if (!debug && Env(std::string(kMagicCookieKey).c_str()) != kMagicCookieValue) {
+    std::fputs(kNotice, stderr);
+    return 1;
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  // The host sends SIGINT to its whole process group on Ctrl-C and then calls
+  // Stop; dying on it would lose the calls in flight. In debug mode Ctrl-C is
+  // how the developer ends the session.
+  sigset_t wait_set;
+  sigemptyset(&wait_set);
+  sigaddset(&wait_set, SIGTERM);
+  if (debug) {
+    sigaddset(&wait_set, SIGINT);
+  } else {
+    std::signal(SIGINT, SIG_IGN);
+  }
+  // Blocked before any thread starts, so that only the waiter below sees them.
+  pthread_sigmask(SIG_BLOCK, &wait_set, nullptr);
+  gpr_set_log_function(GrpcLogToStderr);
+
+  const std::set<int> offered = ParseProtocolVersions(Env("PLUGIN_PROTOCOL_VERSIONS"));
+  if (!offered.empty() && !offered.contains(kAppProtocolVersion)) {
+    LogLine(absl::StrCat("[WARN] host offers protocol versions ", absl::StrJoin(offered, ","),
+                         "; this plug-in speaks only ", kAppProtocolVersion));
+  }
+
+  auto dir = SocketDir::Create(Env("PLUGIN_UNIX_SOCKET_DIR"), Env("PLUGIN_UNIX_SOCKET_GROUP"));
+  if (!dir.has_value()) {
+    LogLine(absl::StrCat("[ERROR] ", dir.error()));
+    return 1;
+  }
+
+  const std::string client_cert = debug ? "" : Env("PLUGIN_CLIENT_CERT");
+  std::shared_ptr<grpc::ServerCredentials> creds;
+  std::string cert_b64;
+  if (client_cert.empty()) {
+    creds = grpc::InsecureServerCredentials();
+  } else {
+    auto host_der = PemToDer(client_cert);
+    if (!host_der.has_value()) {
+      LogLine(absl::StrCat("[ERROR] PLUGIN_CLIENT_CERT: ", host_der.error()));
+      Exit(&*dir, 1);
+    }
+    auto cert = GenerateServerCert();
+    if (!cert.has_value()) {
+      LogLine(absl::StrCat("[ERROR] ", cert.error()));
+      Exit(&*dir, 1);
+    }
+    grpc::SslServerCredentialsOptions opts(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+    opts.pem_root_certs = client_cert;
+    opts.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
+    creds = grpc::SslServerCredentials(opts);
+    creds->SetAuthMetadataProcessor(std::make_shared<ExactPeerCertificate>(std::move(*host_der)));
+    cert_b64 = Base64RawStd(cert->cert_der);
+  }
+
+  ShutdownLatch latch;
+  ControllerService controller(&latch);
+  std::vector<std::unique_ptr<grpc::Service>> services = make_services();
+
+  grpc::EnableDefaultHealthCheckService(true);
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort("unix:" + dir->socket_path(), creds);
+  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(kMaxMessageBytes);
+  grpc::ResourceQuota quota("tfplugin");
+  quota.SetMaxThreads(kMaxThreads);
+  builder.SetResourceQuota(quota);
+  builder.RegisterService(&controller);
+  for (auto& s : services) builder.RegisterService(s.get());
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (server == nullptr) {
+    LogLine(absl::StrCat("[ERROR] cannot listen on ", dir->socket_path()));
+    Exit(&*dir, 1);
+  }
+  dir->FixSocketMode();
+  server->GetHealthCheckService()->SetServingStatus("plugin", true);
+  server->GetHealthCheckService()->SetServingStatus(true);
+
+  if (debug) {
+    const std::string json = ReattachJson(ProviderAddressFromArgv0(argc > 0 ? argv[0] : ""),
+                                          static_cast<int>(::getpid()), "unix", dir->socket_path());
+    WriteStdout(absl::StrCat("Provider started in debug mode. To use it, run Terraform in another shell with:\n\n",
+                             "\texport TF_REATTACH_PROVIDERS='", json, "'\n\n", "Press Ctrl-C to stop the provider.\n"));
+  } else {
+    WriteStdout(HandshakeLine("unix", dir->socket_path(), cert_b64));
+    // The host discards anything after the handshake line; stray output from
+    // any library goes to the log instead.
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+
+  std::thread([&latch, wait_set] {
+    int sig = 0;
+    while (sigwait(&wait_set, &sig) != 0) {
+    }
+    latch.Trigger();
+  }).detach();
+
+  latch.Wait();
+  // Calls still waiting on the clock end early; then the server gets a short
+  // grace period before their streams are cancelled.
+  GetClock().RequestStop();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopped = false;
+  std::thread([&] {
+    server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
+    std::lock_guard<std::mutex> lock(mu);
+    stopped = true;
+    cv.notify_all();
+  }).detach();
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait_for(lock, kShutdownGrace * 2, [&] { return stopped; });
+  }
+  Exit(&*dir, 0);
+}
+
+}  // namespace tfplugin::server

@@ -1,0 +1,41 @@
+// The plug-in's program body: checks that the host started it, performs the
+// handshake and serves the provider until the host shuts it down.
+#ifndef TRELVANE_TFPLUGIN_SERVER_SERVE_H_
+#define TRELVANE_TFPLUGIN_SERVER_SERVE_H_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <grpcpp/impl/codegen/service_type.h>
+
+#include "tfplugin/resource.h"
+
+namespace tfplugin {
+
+// Serves the provider that `provider` builds (called once, after the launch
+// checks) and returns the process exit status; in practice it ends the
+// process itself on Shutdown or SIGTERM (status 0).
+//
+// Started by the host (TF_PLUGIN_MAGIC_COOKIE present): listens on a unix
+// socket in a fresh private directory, with mutual TLS when the host sent
+// PLUGIN_CLIENT_CERT (only a peer presenting exactly that certificate is
+// served) and in plaintext otherwise, writes the one handshake line to stdout
+// and never writes stdout again. SIGINT is ignored; the host's Stop call ends
+// waits instead.
+// Without the cookie: a notice on stderr, nothing on stdout, status 1.
+// With --debug: no cookie needed, plaintext, prints the TF_REATTACH_PROVIDERS
+// value for the developer and serves until Ctrl-C.
+int Serve(std::function<ProviderDef()> provider, int argc, char** argv);
+
+namespace server {
+
+// Serve with the gRPC services made by `make_services` in place of the
+// provider service (the controller and health services are always added).
+int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services, int argc,
+                  char** argv);
+
+}  // namespace server
+}  // namespace tfplugin
+
+#endif  // TRELVANE_TFPLUGIN_SERVER_SERVE_H_

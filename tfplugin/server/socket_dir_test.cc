@@ -1,0 +1,52 @@
+#include "tfplugin/server/socket_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace tfplugin::server {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+TEST(SocketDirTest, PrivateDirectoryRemovedWithItsSocket) {
+  std::string parent = "/tmp/tvp-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(parent.data()), nullptr);
+  std::string dir_path;
+  {
+    auto dir = SocketDir::Create(parent, "");
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    const std::string& sock = dir->socket_path();
+    EXPECT_EQ(sock.rfind(parent + "/", 0), 0u) << sock;
+    dir_path = sock.substr(0, sock.rfind('/'));
+    struct stat st;
+    ASSERT_EQ(::stat(dir_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Stand-in for the listening socket.
+    FILE* f = std::fopen(sock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(Exists(dir_path));
+  ::rmdir(parent.c_str());
+}
+
+TEST(SocketDirTest, RefusesAParentTooLongForASocketAddress) {
+  auto dir = SocketDir::Create("/tmp/" + std::string(120, 'x'), "");
+  ASSERT_FALSE(dir.has_value());
+  EXPECT_NE(dir.error().find("too long"), std::string::npos);
+}
+
+TEST(SocketDirTest, UnknownGroupIsAnError) {
+  EXPECT_FALSE(SocketDir::Create("/tmp", "no-such-group-tvp").has_value());
+}
+
+}  // namespace
+}  // namespace tfplugin::server
