@@ -1,0 +1,41 @@
+// A small JSON reader and writer for the plug-in's own needs (type JSON,
+// JSON-encoded values and raw states). Numbers keep their source text so that
+// no precision is lost; nesting depth is bounded so that hostile input cannot
+// exhaust the stack.
+#ifndef TRELVANE_TFPLUGIN_JSON_H_
+#define TRELVANE_TFPLUGIN_JSON_H_
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tfplugin::json {
+
+inline constexpr int kMaxDepth = 128;
+
+struct Node {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  // String contents (unescaped) or the number's source text.
+  std::string text;
+  // Array elements, or object member values (parallel to keys).
+  std::vector<Node> items;
+  std::vector<std::string> keys;
+
+  // The value of an object member (the last one when a key repeats), or
+  // nullptr.
+  const Node* Find(std::string_view key) const;
+};
+
+// Parses one JSON document (surrounding whitespace allowed). Errors give the
+// byte offset and what was expected, never the input text.
+std::expected<Node, std::string> Parse(std::string_view text, int max_depth = kMaxDepth);
+
+// Appends `s` as a quoted JSON string.
+void AppendQuoted(std::string* out, std::string_view s);
+
+}  // namespace tfplugin::json
+
+#endif  // TRELVANE_TFPLUGIN_JSON_H_
