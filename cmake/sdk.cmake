@@ -37,7 +37,7 @@ endfunction()
 
 # HTTP request layer, URL helpers, errors.
 trelvane_glob_lib(trelvane_http DIRS unirest apihelper
-  DEPS CURL::libcurl OpenSSL::SSL absl::strings absl::str_format simdjson::simdjson Threads::Threads)
+  DEPS CURL::libcurl OpenSSL::SSL absl::strings absl::str_format absl::time simdjson::simdjson Threads::Threads)
 
 # Records and enumerations with their JSON codec.
 trelvane_glob_lib(trelvane_models DIRS models

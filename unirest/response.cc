@@ -1,0 +1,73 @@
+// Response: the answer of one exchange, and its making from the platform
+// answer.
+#include <utility>
+
+#include "unirest/unirest.h"
+
+namespace unirest {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void CopyPadded(const std::string& from, std::string* to) {
+  std::string copy;
+  copy.reserve(from.size() + kBodyPadding);
+  copy.assign(from);
+  *to = std::move(copy);
+}
+
+}  // namespace
+
+Response::Response(const Response& other) : Code(other.Code), Body(RawBody), Headers(other.Headers) {
+  CopyPadded(other.RawBody, &RawBody);
+}
+
+Response::Response(Response&& other) noexcept
+    : Code(other.Code), RawBody(std::move(other.RawBody)), Body(RawBody), Headers(std::move(other.Headers)) {}
+
+Response& Response::operator=(const Response& other) {
+  if (this == &other) return *this;
+  Code = other.Code;
+  CopyPadded(other.RawBody, &RawBody);
+  Headers = other.Headers;
+  return *this;
+}
+
+Response& Response::operator=(Response&& other) noexcept {
+  Code = other.Code;
+  RawBody = std::move(other.RawBody);
+  Headers = std::move(other.Headers);
+  return *this;
+}
+
+Response NewBinaryResponse(HttpAnswer answer) {
+  Response response;
+  response.Code = answer.status;
+  // The answer's buffer already carries the padding; moving keeps it.
+  if (answer.body.capacity() < answer.body.size() + kBodyPadding) answer.body.reserve(answer.body.size() + kBodyPadding);
+  response.RawBody = std::move(answer.body);
+  for (auto& [name, value] : answer.headers) {
+    if (answer.unpacked && (EqualsIgnoreCase(name, "Content-Encoding") || EqualsIgnoreCase(name, "Content-Length"))) {
+      continue;
+    }
+    response.Headers[CanonicalHeaderKey(name)].push_back(std::move(value));
+  }
+  return response;
+}
+
+apihelper::Result<Response> AsString(const Request& request, bool skip_ssl) {
+  apihelper::Result<HttpAnswer> answer = PerformRequest(request, skip_ssl);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return NewBinaryResponse(*std::move(answer));
+}
+
+}  // namespace unirest

@@ -1,0 +1,479 @@
+// The transport: one libcurl easy handle, and so one connection, per hop.
+//
+// libcurl's own redirect following cannot drop credentials for another host
+// or turn a 303 into a bodiless GET the way we need, and it has no time-out
+// for the TLS handshake alone nor one for awaiting the answer's headers. So
+// each hop is driven through a private multi handle, and the loop that drives
+// it watches the phases of the exchange itself:
+//   - TLS handshake: from the end of the TCP connect (CURLINFO_CONNECT_TIME_T
+//     becomes non-zero) until the handshake is done (APPCONNECT non-zero);
+//   - response headers: from the request being fully sent (transfer started
+//     and every body byte uploaded) until the blank line that ends the final
+//     answer's headers;
+//   - body: the longest pause between two pieces of the body.
+// The TCP connect is left to the operating system; libcurl's connect time-out
+// (which would cover connect and TLS together) is set far beyond it.
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "unirest/unirest.h"
+
+namespace unirest {
+namespace {
+
+using apihelper::Fail;
+using apihelper::Result;
+using Clock = std::chrono::steady_clock;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kOutOfMemory[] = "the answer is too large to hold in memory";
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlString = std::unique_ptr<char, CurlFree>;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const std::string* FindHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (EqualsIgnoreCase(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+void RemoveHeader(Headers* headers, std::string_view name) {
+  std::erase_if(*headers, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+}
+
+// Trusts, besides the system store that libcurl loaded, the roots named by
+// SSL_CERT_FILE and SSL_CERT_DIR (a colon-separated list of hashed
+// directories), as OpenSSL-based tools do.
+CURLcode AddEnvironmentRoots(CURL*, void* ssl_ctx, void*) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    X509_STORE_load_file(store, file);
+  }
+  if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs != nullptr && *dirs != '\0') {
+    std::string_view rest(dirs);
+    while (!rest.empty()) {
+      const size_t colon = rest.find(':');
+      const std::string dir(rest.substr(0, colon));
+      if (!dir.empty()) X509_STORE_load_path(store, dir.c_str());
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  // A missing file is not an error; keep its trace out of libcurl's report
+  // of a later failure.
+  ERR_clear_error();
+  return CURLE_OK;
+}
+
+// What one hop collects while it runs.
+struct Hop {
+  HttpAnswer answer;
+  int status_in_progress = 0;
+  bool headers_done = false;
+  bool oom = false;
+  bool hinted = false;
+  CURL* easy = nullptr;
+  size_t received = 0;
+};
+
+std::string_view TrimLine(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  const size_t len = size * count;
+  const std::string_view line = TrimLine(std::string_view(data, len));
+  try {
+    if (line.starts_with("HTTP/")) {
+      // A new status line: an interim (1xx) answer's headers are dropped.
+      hop->answer.headers.clear();
+      hop->headers_done = false;
+      hop->status_in_progress = 0;
+      const size_t space = line.find(' ');
+      if (space != std::string_view::npos && line.size() >= space + 4) {
+        hop->status_in_progress = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+      }
+    } else if (line.empty()) {
+      if (hop->status_in_progress >= 200 || hop->status_in_progress < 100) hop->headers_done = true;
+    } else if ((line.front() == ' ' || line.front() == '\t') && !hop->answer.headers.empty()) {
+      std::string& value = hop->answer.headers.back().second;
+      value.push_back(' ');
+      value.append(TrimBlanks(line));
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+      hop->answer.headers.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
+                                       std::string(TrimBlanks(line.substr(colon + 1))));
+    }
+  } catch (const std::bad_alloc&) {
+    hop->oom = true;
+    return 0;
+  }
+  return len;
+}
+
+// Appends body bytes straight into the answer buffer, keeping kBodyPadding
+// spare bytes after them at all times.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  const size_t len = size * count;
+  std::string& body = hop->answer.body;
+  try {
+    if (!hop->hinted) {
+      hop->hinted = true;
+      curl_off_t length = -1;
+      // The announced length sizes the buffer once, unless the bytes are
+      // packed (then it is the packed size). A false length only costs the
+      // reservation, which is given up when it cannot be had.
+      if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+          FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
+        try {
+          body.reserve(static_cast<size_t>(length) + kBodyPadding);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+      }
+    }
+    const size_t needed = body.size() + len + kBodyPadding;
+    if (body.capacity() < needed) {
+      try {
+        body.reserve(std::max(needed, body.capacity() + body.capacity() / 2));
+      } catch (const std::bad_alloc&) {
+        body.reserve(needed);
+      }
+    }
+    body.append(data, len);
+  } catch (const std::exception&) {
+    hop->oom = true;
+    return 0;
+  }
+  hop->received += len;
+  return len;
+}
+
+std::chrono::milliseconds Ms(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d);
+}
+
+std::string Seconds(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
+  return std::to_string(d.count()) + "ms";
+}
+
+struct HopRequest {
+  const Transport* transport;
+  std::string method;
+  std::string url;
+  Headers headers;
+  const std::optional<std::string>* body;
+  bool skip_ssl;
+};
+
+// One exchange with one server, without following redirects.
+Result<HttpAnswer> Exchange(const HopRequest& req) {
+  const Transport& t = *req.transport;
+  const std::string prefix = req.method + " \"" + req.url + "\": ";
+  EasyPtr easy(curl_easy_init());
+  MultiPtr multi(curl_multi_init());
+  if (!easy || !multi) return Fail(prefix + "cannot create an HTTP client");
+  CURL* h = easy.get();
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Hop hop;
+  hop.easy = h;
+  const bool https = req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
+  const bool ask_gzip = FindHeader(req.headers, "Accept-Encoding") == nullptr;
+
+  SlistPtr header_list;
+  auto add_line = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+    if (next == nullptr) throw std::bad_alloc();
+    (void)header_list.release();
+    header_list.reset(next);
+  };
+  for (const auto& [name, value] : req.headers) add_line(name + ": " + value);
+  // Headers libcurl would add on its own that a plain client does not send.
+  if (FindHeader(req.headers, "Accept") == nullptr) add_line("Accept:");
+  if (FindHeader(req.headers, "Content-Type") == nullptr) add_line("Content-Type:");
+  add_line("Expect:");
+
+  SlistPtr resolve_list;
+  for (const auto& [host, address] : t.host_addresses) {
+    for (const char* port : {"443", "80"}) {
+      curl_slist* next = curl_slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
+      if (next == nullptr) throw std::bad_alloc();
+      (void)resolve_list.release();
+      resolve_list.reset(next);
+    }
+  }
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  // Connecting is bounded by the operating system; this only keeps libcurl's
+  // default (which would also cover the TLS handshake) out of the way.
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 24L * 3600 * 1000);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.skip_ssl ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.skip_ssl ? 0L : 2L);
+  // The store is extended per handle below, so it must not be shared.
+  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddEnvironmentRoots);
+  if (ask_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  if (resolve_list) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get());
+
+  const std::optional<std::string>& body = *req.body;
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return Fail(prefix + "cannot start the request");
+  struct Detach {
+    CURLM* m;
+    CURL* e;
+    ~Detach() { curl_multi_remove_handle(m, e); }
+  } detach{multi.get(), h};
+
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> sent_at;
+  std::optional<Clock::time_point> last_body_at;
+  size_t last_received = 0;
+  std::string timeout;
+  int running = 1;
+  while (true) {
+    const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+    if (mc != CURLM_OK) return Fail(prefix + curl_multi_strerror(mc));
+    if (running == 0) break;
+
+    const Clock::time_point now = Clock::now();
+    Clock::duration wait = kPollInterval;
+    auto watch = [&](Clock::time_point deadline, const std::string& what) {
+      if (now >= deadline) {
+        timeout = what;
+        return true;
+      }
+      wait = std::min(wait, deadline - now);
+      return false;
+    };
+
+    if (https) {
+      curl_off_t connected = 0, handshaken = 0;
+      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+      curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+      if (connected > 0 && handshaken == 0 &&
+          watch(start + std::chrono::microseconds(connected) + t.tls_handshake_timeout,
+                "TLS handshake timed out after " + Seconds(t.tls_handshake_timeout))) {
+        break;
+      }
+    }
+    if (!sent_at) {
+      curl_off_t pretransfer = 0, uploaded = 0;
+      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+      if (pretransfer > 0 && (!body || static_cast<size_t>(uploaded) >= body->size())) sent_at = now;
+    }
+    if (sent_at && !hop.headers_done &&
+        watch(*sent_at + t.response_header_timeout,
+              "timed out awaiting the answer's headers after " + Seconds(t.response_header_timeout))) {
+      break;
+    }
+    if (hop.headers_done) {
+      if (!last_body_at || hop.received != last_received) {
+        last_body_at = now;
+        last_received = hop.received;
+      }
+      if (watch(*last_body_at + t.body_stall_timeout,
+                "the answer body stalled for " + Seconds(t.body_stall_timeout))) {
+        break;
+      }
+    }
+    const int wait_ms = static_cast<int>(std::max<int64_t>(1, Ms(wait).count()));
+    const CURLMcode pc = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+    if (pc != CURLM_OK) return Fail(prefix + curl_multi_strerror(pc));
+  }
+  if (!timeout.empty()) return Fail(prefix + timeout);
+
+  CURLcode result = CURLE_OK;
+  int pending = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &pending)) {
+    if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+  }
+  if (hop.oom) return Fail(prefix + kOutOfMemory);
+  if (result != CURLE_OK) return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result)));
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  hop.answer.status = status;
+  const std::string* encoding = FindHeader(hop.answer.headers, "Content-Encoding");
+  hop.answer.unpacked = ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
+  std::string& raw = hop.answer.body;
+  if (raw.capacity() < raw.size() + kBodyPadding) raw.reserve(raw.size() + kBodyPadding);
+  return std::move(hop.answer);
+}
+
+// Parses `url`, resolving it against `base` when given.
+Result<UrlPtr> ParseUrl(const std::string& url, const std::string* base) {
+  UrlPtr u(curl_url());
+  if (!u) throw std::bad_alloc();
+  if (base != nullptr && curl_url_set(u.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
+    return Fail("invalid URL");
+  }
+  if (const CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    return Fail(curl_url_strerror(rc));
+  }
+  return u;
+}
+
+std::string UrlPart(CURLU* u, CURLUPart part) {
+  char* out = nullptr;
+  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || out == nullptr) return "";
+  CurlString owned(out);
+  return std::string(owned.get());
+}
+
+std::string HostOf(const std::string& url) {
+  Result<UrlPtr> u = ParseUrl(url, nullptr);
+  return u ? Lower(UrlPart(u->get(), CURLUPART_HOST)) : "";
+}
+
+// True when `sub` is `parent` or a subdomain of it. Addresses in brackets
+// (IPv6) only match themselves.
+bool IsDomainOrSubdomain(const std::string& sub, const std::string& parent) {
+  if (sub == parent) return true;
+  if (sub.find(':') != std::string::npos || parent.empty()) return false;
+  return sub.size() > parent.size() && sub.ends_with(parent) && sub[sub.size() - parent.size() - 1] == '.';
+}
+
+bool IsSensitiveHeader(std::string_view name) {
+  return EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Www-Authenticate") ||
+         EqualsIgnoreCase(name, "Cookie") || EqualsIgnoreCase(name, "Cookie2");
+}
+
+Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
+  GlobalInit();
+  Result<WireRequest> wire = EncodeRequest(request);
+  if (!wire) return std::unexpected(std::move(wire.error()));
+
+  HopRequest hop{&request.transport, std::move(wire->method), request.url, std::move(wire->headers), nullptr,
+                 skip_ssl};
+  std::optional<std::string> body = std::move(wire->body);
+  hop.body = &body;
+  const std::string initial_host = HostOf(request.url);
+  for (int redirects = 0;; ++redirects) {
+    Result<HttpAnswer> answer = Exchange(hop);
+    if (!answer) return answer;
+    const int64_t status = answer->status;
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return answer;
+    const std::string* location = FindHeader(answer->headers, "Location");
+    // A redirect status without a target is an ordinary answer.
+    if (location == nullptr || location->empty()) return answer;
+    if (redirects >= request.transport.max_redirects) {
+      return Fail(hop.method + " \"" + hop.url + "\": stopped after " +
+                  std::to_string(request.transport.max_redirects) + " redirects");
+    }
+    Result<UrlPtr> next = ParseUrl(*location, &hop.url);
+    if (!next) return Fail(hop.method + " \"" + hop.url + "\": failed to follow the redirect: " + next.error().text());
+    const std::string scheme = Lower(UrlPart(next->get(), CURLUPART_SCHEME));
+    if (scheme != "http" && scheme != "https") {
+      return Fail(hop.method + " \"" + hop.url + "\": redirect to unsupported protocol scheme \"" + scheme + "\"");
+    }
+    if (status == 301 || status == 302 || status == 303) {
+      if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
+      // The body is dropped, and with it the headers that described it.
+      body.reset();
+      RemoveHeader(&hop.headers, "Content-Length");
+      RemoveHeader(&hop.headers, "Content-Type");
+    }
+    hop.url = UrlPart(next->get(), CURLUPART_URL);
+    // Credentials go only to the first host and its subdomains; once sent
+    // elsewhere's way they stay dropped for the rest of the chain.
+    if (!IsDomainOrSubdomain(Lower(UrlPart(next->get(), CURLUPART_HOST)), initial_host)) {
+      std::erase_if(hop.headers, [](const auto& h) { return IsSensitiveHeader(h.first); });
+    }
+  }
+}
+
+}  // namespace
+
+Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl) {
+  try {
+    return Perform(request, skip_ssl);
+  } catch (const std::bad_alloc&) {
+    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + kOutOfMemory);
+  } catch (const std::length_error&) {
+    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + kOutOfMemory);
+  }
+}
+
+}  // namespace unirest
