@@ -1,0 +1,32 @@
+// Controller that obtains an access token from the cluster's credentials.
+#ifndef TRELVANE_ACCESSTOKENS_ACCESSTOKENS_H_
+#define TRELVANE_ACCESSTOKENS_ACCESSTOKENS_H_
+
+#include <memory>
+
+#include "apihelper/error.h"
+#include "configuration/configuration.h"
+#include "models/access_token.h"
+
+namespace accesstokens {
+
+class ACCESSTOKENS {
+ public:
+  virtual ~ACCESSTOKENS() = default;
+
+  // POST /public/accessTokens with `credential` as the JSON body. Needs no
+  // token and sends no Authorization header. Returns the token answer
+  // (nullptr for a JSON null answer) or the first error met: a missing
+  // credential, a URL error, the HTTP client's error, an APIError for a
+  // status outside 200..206, or the decoder's error. The credential's
+  // password never appears in an error text.
+  virtual apihelper::Result<std::shared_ptr<models::AccessToken>> CreateGenerateAccessToken(
+      const models::AccessTokenCredential* credential) = 0;
+};
+
+// A controller working on `config`, which it shares with its client.
+std::shared_ptr<ACCESSTOKENS> NewACCESSTOKENS(std::shared_ptr<configuration::CONFIGURATION> config);
+
+}  // namespace accesstokens
+
+#endif  // TRELVANE_ACCESSTOKENS_ACCESSTOKENS_H_

@@ -1,0 +1,41 @@
+#include <utility>
+
+#include "cluster/cluster.h"
+#include "managementsdk/operation.h"
+
+namespace cluster {
+namespace {
+
+constexpr managementsdk::Operation kGetBasicClusterInfo{.method = unirest::HttpMethod::kGet,
+                                                        .path = "/public/basicClusterInfo",
+                                                        .needs_token = false,
+                                                        .result = managementsdk::ResultKind::kJson};
+
+static_assert(0
+#define TRELVANE_OPERATION TRELVANE_COUNT_OPERATION
+#include "cluster/operations.def"
+#undef TRELVANE_OPERATION
+                  == 2,
+              "CLUSTER lists 2 further operations");
+
+}  // namespace
+
+struct CLUSTER_IMPL final : CLUSTER {
+  explicit CLUSTER_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::shared_ptr<models::BasicClusterInfo>> GetBasicClusterInfo() override {
+    return managementsdk::CallForRecord<models::BasicClusterInfo>(*config, kGetBasicClusterInfo, {});
+  }
+
+#define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
+#include "cluster/operations.def"
+#undef TRELVANE_OPERATION
+
+  std::shared_ptr<configuration::CONFIGURATION> config;
+};
+
+std::shared_ptr<CLUSTER> NewCLUSTER(std::shared_ptr<configuration::CONFIGURATION> config) {
+  return std::make_shared<CLUSTER_IMPL>(std::move(config));
+}
+
+}  // namespace cluster

@@ -1,0 +1,72 @@
+#include <utility>
+
+#include "clusters/clusters.h"
+#include "managementsdk/operation.h"
+
+namespace clusters {
+namespace {
+
+using managementsdk::BodyKind;
+using managementsdk::Operation;
+using managementsdk::ResultKind;
+using unirest::HttpMethod;
+
+constexpr Operation kCreateCloudCluster{.method = HttpMethod::kPost,
+                                        .path = "/public/clusters/cloudEdition",
+                                        .body = BodyKind::kRecord,
+                                        .result = ResultKind::kJson};
+constexpr Operation kCreateVirtualCluster{.method = HttpMethod::kPost,
+                                          .path = "/public/clusters/virtualEdition",
+                                          .body = BodyKind::kRecord,
+                                          .result = ResultKind::kJson};
+constexpr Operation kCreatePhysicalCluster{.method = HttpMethod::kPost,
+                                           .path = "/public/clusters/physicalEdition",
+                                           .body = BodyKind::kRecord,
+                                           .result = ResultKind::kJson};
+constexpr Operation kDestroyCluster{.method = HttpMethod::kDelete, .path = "/public/clusters"};
+
+static_assert(0
+#define TRELVANE_OPERATION TRELVANE_COUNT_OPERATION
+#include "clusters/operations.def"
+#undef TRELVANE_OPERATION
+                  == 11,
+              "CLUSTERS lists 11 further operations");
+
+template <typename Body>
+apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(const configuration::CONFIGURATION& config,
+                                                                       const Operation& op, const Body* body) {
+  return managementsdk::CallForRecord<models::CreateClusterResult>(
+      config, op, {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+}
+
+}  // namespace
+
+struct CLUSTERS_IMPL final : CLUSTERS {
+  explicit CLUSTERS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreateCloudCluster(
+      const models::CreateCloudClusterParameters* body) override {
+    return Create(*config, kCreateCloudCluster, body);
+  }
+  apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreateVirtualCluster(
+      const models::CreateVirtualClusterParameters* body) override {
+    return Create(*config, kCreateVirtualCluster, body);
+  }
+  apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreatePhysicalCluster(
+      const models::CreatePhysicalClusterParameters* body) override {
+    return Create(*config, kCreatePhysicalCluster, body);
+  }
+  apihelper::Status DestroyCluster() override { return managementsdk::CallForStatus(*config, kDestroyCluster, {}); }
+
+#define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
+#include "clusters/operations.def"
+#undef TRELVANE_OPERATION
+
+  std::shared_ptr<configuration::CONFIGURATION> config;
+};
+
+std::shared_ptr<CLUSTERS> NewCLUSTERS(std::shared_ptr<configuration::CONFIGURATION> config) {
+  return std::make_shared<CLUSTERS_IMPL>(std::move(config));
+}
+
+}  // namespace clusters

@@ -1,0 +1,109 @@
+// The management API client: one configuration shared by lazily created
+// controllers, one accessor per controller.
+//
+// A client is built and authorized by NewTrelvaneSdkClient. It is meant for
+// one thread of control: accessors fill their cache without a lock.
+#ifndef TRELVANE_MANAGEMENTSDK_MANAGEMENTSDK_H_
+#define TRELVANE_MANAGEMENTSDK_MANAGEMENTSDK_H_
+
+#include <memory>
+#include <string>
+
+#include "apihelper/error.h"
+#include "configuration/configuration.h"
+#include "models/access_token.h"
+
+#include "accesstokens/accesstokens.h"
+#include "activedirectory/activedirectory.h"
+#include "alerts/alerts.h"
+#include "antivirusservicegroup/antivirusservicegroup.h"
+#include "audit/audit.h"
+#include "cluster/cluster.h"
+#include "certificates/certificates.h"
+#include "clusters/clusters.h"
+#include "clusterpartitions/clusterpartitions.h"
+#include "groups/groups.h"
+#include "idps/idps.h"
+#include "interfacegroup/interfacegroup.h"
+#include "kmsconfiguration/kmsconfiguration.h"
+#include "ldapprovider/ldapprovider.h"
+#include "network/network.h"
+#include "views/views.h"
+#include "nodes/nodes.h"
+#include "packages/packages.h"
+#include "protectionsources/protectionsources.h"
+#include "customreporting/customreporting.h"
+#include "principals/principals.h"
+#include "privileges/privileges.h"
+#include "protectionjobs/protectionjobs.h"
+#include "protectionobjects/protectionobjects.h"
+#include "protectionpolicies/protectionpolicies.h"
+#include "protectionruns/protectionruns.h"
+#include "remotecluster/remotecluster.h"
+#include "remoterestore/remoterestore.h"
+#include "restoretasks/restoretasks.h"
+#include "roles/roles.h"
+#include "routes/routes.h"
+#include "search/search.h"
+#include "notifications/notifications.h"
+#include "smbfileopens/smbfileopens.h"
+#include "staticroute/staticroute.h"
+#include "statistics/statistics.h"
+#include "tenant/tenant.h"
+#include "tenants/tenants.h"
+#include "vaults/vaults.h"
+#include "viewboxes/viewboxes.h"
+#include "vlan/vlan.h"
+
+namespace managementsdk {
+
+class TRELVANEMANAGEMENTSDK {
+ public:
+  virtual ~TRELVANEMANAGEMENTSDK() = default;
+
+  // Posts the configuration's credentials (with the domain only when it is
+  // not empty) to the token operation and stores the answer in the
+  // configuration. On error the configuration keeps the token it had and the
+  // error is returned unchanged.
+  virtual apihelper::Result<std::shared_ptr<models::AccessToken>> Authorize() = 0;
+
+  // The configuration shared by this client and all its controllers.
+  virtual std::shared_ptr<configuration::CONFIGURATION> Configuration() = 0;
+
+  // One accessor per controller: the controller is built around the client's
+  // configuration on first use, and the same one is returned afterwards.
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
+#include "managementsdk/controllers.def"
+#undef TRELVANE_CONTROLLER
+};
+
+// The client record: one cached controller handle per controller (empty
+// until first use), then the configuration.
+struct TRELVANEMANAGEMENTSDK_IMPL final : TRELVANEMANAGEMENTSDK {
+  explicit TRELVANEMANAGEMENTSDK_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::shared_ptr<models::AccessToken>> Authorize() override;
+  std::shared_ptr<configuration::CONFIGURATION> Configuration() override { return config; }
+
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
+#include "managementsdk/controllers.def"
+#undef TRELVANE_CONTROLLER
+
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) std::shared_ptr<::DIR::IFACE> DIR;
+#include "managementsdk/controllers.def"
+#undef TRELVANE_CONTROLLER
+  std::shared_ptr<configuration::CONFIGURATION> config;
+};
+
+// Builds a client for the cluster at `cluster_vip` and authorizes it. The
+// certificate of the cluster is verified (SetSkipSSL on the configuration
+// turns that off for later requests). Returns the authorized client, or the
+// error of Authorize unchanged and no client.
+apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(std::string cluster_vip,
+                                                                               std::string username,
+                                                                               std::string password,
+                                                                               std::string domain);
+
+}  // namespace managementsdk
+
+#endif  // TRELVANE_MANAGEMENTSDK_MANAGEMENTSDK_H_

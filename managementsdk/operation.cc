@@ -1,0 +1,109 @@
+#include "managementsdk/operation.h"
+
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "apihelper/url.h"
+
+namespace managementsdk {
+namespace {
+
+using apihelper::Fail;
+using apihelper::Result;
+
+// Builds the request of step 8 with the operation's method.
+unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url, const apihelper::Params& headers,
+                             std::optional<unirest::Body> body) {
+  switch (method) {
+    case unirest::HttpMethod::kPost:
+      return unirest::Post(url, headers, std::move(body));
+    case unirest::HttpMethod::kPut:
+      return unirest::Put(url, headers, std::move(body));
+    case unirest::HttpMethod::kPatch:
+      return unirest::Patch(url, headers, std::move(body));
+    case unirest::HttpMethod::kDelete:
+      return unirest::Delete(url, headers, std::move(body));
+    case unirest::HttpMethod::kGet:
+    default:
+      return unirest::Get(url, headers);
+  }
+}
+
+}  // namespace
+
+Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
+                               const CallParts& parts) {
+  for (const Required& r : parts.required) {
+    if (!r.present) return Fail(absl::StrCat("The parameter '", std::string(r.name), "' is a required parameter and cannot be nil."));
+  }
+
+  std::string path(op.path);
+  if (!parts.path.empty()) {
+    Result<std::string> filled = apihelper::AppendUrlWithTemplateParameters(std::move(path), parts.path);
+    if (!filled) return std::unexpected(std::move(filled.error()));
+    path = *std::move(filled);
+  }
+
+  std::string url = configuration::GetBaseURI(configuration::kDefaultServer, config) + path;
+
+  if (!parts.query.empty()) {
+    Result<std::string> with_query = apihelper::AppendUrlWithQueryParameters(std::move(url), parts.query);
+    if (!with_query) return std::unexpected(std::move(with_query.error()));
+    url = *std::move(with_query);
+  }
+
+  Result<std::string> clean = apihelper::CleanUrl(url);
+  if (!clean) return std::unexpected(std::move(clean.error()));
+
+  std::shared_ptr<const models::AccessToken> token;
+  if (op.needs_token) {
+    token = config.AccessToken();
+    if (token == nullptr) return Fail(kMissingTokenError);
+  }
+
+  apihelper::Params headers{{"user-agent", kUserAgent}};
+  if (op.result != ResultKind::kNone) headers["accept"] = "application/json";
+  if (op.body == BodyKind::kRecord) headers["content-type"] = "application/json; charset=utf-8";
+  if (token != nullptr) {
+    // A token answer without a type or a token string still yields a header;
+    // the cluster then refuses the request with a status we pass on.
+    headers["Authorization"] = absl::StrCat(token->TokenType.value_or(""), " ", token->AccessToken.value_or(""));
+  }
+
+  std::optional<unirest::Body> body;
+  if (parts.body) {
+    Result<std::string> json = parts.body();
+    if (!json) return Fail(unirest::kInvalidJsonError);
+    body = unirest::Body::Json(*std::move(json));
+  }
+  unirest::Request request = MakeRequest(op.method, *clean, headers, std::move(body));
+  Result<unirest::Response> answer = unirest::AsString(request, config.SkipSSL());
+  if (!answer) return answer;
+
+  if (answer->Code == 0) return Fail(apihelper::NewAPIError(0, "Error", answer->RawBody));
+  if (answer->Code < 200 || answer->Code > 206) {
+    return Fail(apihelper::NewAPIError(answer->Code, "HTTP Response Not OK", answer->RawBody));
+  }
+  return answer;
+}
+
+apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, const Operation& op,
+                                const CallParts& parts) {
+  Result<unirest::Response> answer = Send(config, op, parts);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return {};
+}
+
+Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op, const RawCall& call) {
+  op.result = ResultKind::kJson;
+  op.body = call.body ? BodyKind::kRecord : BodyKind::kNone;
+  CallParts parts{.path = call.path, .query = call.query};
+  if (call.body) {
+    parts.body = [&call]() -> Result<std::string> { return *call.body; };
+  }
+  Result<unirest::Response> answer = Send(config, op, parts);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return std::move(answer->RawBody);
+}
+
+}  // namespace managementsdk

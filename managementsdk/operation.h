@@ -1,0 +1,124 @@
+// The one shape of every management API operation.
+//
+// An operation is described by a constant `Operation` (method, path template,
+// whether it needs the token, what body it sends and what result it decodes)
+// and run by `Send`, which performs the fixed steps in order:
+//   1. required parameters present,   2. path template filled,
+//   3. base URI + path,               4. query appended,
+//   5. URL cleaned,                   6. token present (when needed),
+//   7. headers,                       8. request sent,
+//   9. status 200..206 accepted.
+// The typed wrappers below add step 10, decoding the answer. Each step returns
+// the first error it meets, unchanged; nothing is logged or retried, and
+// nothing is sent when a step before 8 fails.
+#ifndef TRELVANE_MANAGEMENTSDK_OPERATION_H_
+#define TRELVANE_MANAGEMENTSDK_OPERATION_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apihelper/error.h"
+#include "apihelper/value.h"
+#include "configuration/configuration.h"
+#include "models/access_token.h"
+#include "models/json.h"
+#include "unirest/unirest.h"
+
+namespace managementsdk {
+
+// Product token sent as user-agent with every request.
+inline constexpr char kUserAgent[] = "Trelvane-Management-SDK-Cpp/1.1.2";
+
+inline constexpr char kMissingTokenError[] =
+    "Access Token not set. Please authorize the client using client.Authorize()";
+
+enum class BodyKind {
+  kNone,    // no body, or a JSON value that is not a record (no content-type named)
+  kRecord,  // a record or a list of records: content-type is named
+};
+
+enum class ResultKind {
+  kNone,  // the answer body is ignored; no accept header
+  kJson,  // the answer is decoded (record, list or raw JSON text); accept is sent
+};
+
+struct Operation {
+  unirest::HttpMethod method = unirest::HttpMethod::kGet;
+  std::string_view path = "";  // may hold {name} placeholders
+  bool needs_token = true;
+  BodyKind body = BodyKind::kNone;
+  ResultKind result = ResultKind::kNone;
+};
+
+// A required reference or list parameter under its API name.
+struct Required {
+  bool present;
+  std::string_view name;
+};
+
+// Produces the JSON text of a body. It runs only when the request is built,
+// after every earlier step succeeded.
+using BodyEncoder = std::function<apihelper::Result<std::string>()>;
+
+// What varies from one call of an operation to the next.
+struct CallParts {
+  std::vector<Required> required = {};  // checked in this order, before anything else
+  apihelper::Params path = {};          // path template parameters
+  apihelper::Params query = {};         // query parameters under their API names
+  BodyEncoder body = {};                // empty: the request carries no body
+};
+
+// Encoder of a record body; an absent record is sent as the JSON literal null.
+template <typename T>
+BodyEncoder JsonBody(const T* record) {
+  return [record]() { return models::EncodeJson(record); };
+}
+
+// Steps 1 to 9. On success returns the accepted answer (status 200..206).
+apihelper::Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
+                                          const CallParts& parts);
+
+// An operation without a result: the answer body is not read.
+apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, const Operation& op,
+                                const CallParts& parts);
+
+// An operation with a record result. A JSON null answer gives nullptr and no
+// error; an answer that does not decode (an empty one included) gives the
+// decoder's error.
+template <typename T>
+apihelper::Result<std::shared_ptr<T>> CallForRecord(const configuration::CONFIGURATION& config,
+                                                    const Operation& op, const CallParts& parts) {
+  apihelper::Result<unirest::Response> answer = Send(config, op, parts);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return models::DecodeJson<T>(answer->RawBody);
+}
+
+// An operation with a list result; a JSON null answer gives an empty list.
+template <typename T>
+apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION& config, const Operation& op,
+                                              const CallParts& parts) {
+  apihelper::Result<unirest::Response> answer = Send(config, op, parts);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return models::DecodeJsonList<T>(answer->RawBody);
+}
+
+// Arguments of a catalogue operation, whose records are not typed.
+struct RawCall {
+  apihelper::Params path = {};           // path template parameters, e.g. {"id", int64_t{7}}
+  apihelper::Params query = {};          // query parameters under their API names
+  std::optional<std::string> body = {};  // JSON text of the body; none sends no body
+};
+
+// Runs a catalogue operation and returns the answer body as JSON text,
+// unchanged (empty when the cluster sent none). A body is sent with the
+// content-type header; accept is always sent.
+apihelper::Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op,
+                                       const RawCall& call);
+
+}  // namespace managementsdk
+
+#endif  // TRELVANE_MANAGEMENTSDK_OPERATION_H_

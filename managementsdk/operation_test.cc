@@ -1,0 +1,259 @@
+// The common operation shape, driven through real operations against a
+// loopback HTTPS server (addresses 127.0.0.30-127.0.0.35).
+#include "managementsdk/operation.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cluster/cluster.h"
+#include "clusters/clusters.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "managementsdk/test_config.h"
+#include "tests/support/https_server.h"
+
+namespace managementsdk {
+namespace {
+
+using ::managementsdk::testing::AuthorizedConfigFor;
+using ::managementsdk::testing::ConfigFor;
+using ::testing::HasSubstr;
+using ::testsupport::HttpsServer;
+using ::testsupport::RecordedRequest;
+using ::testsupport::Reply;
+
+constexpr char kBase[] = "/quarnservices/api/v1";
+
+models::CreateCloudClusterParameters CloudParams() {
+  models::CreateCloudClusterParameters p;
+  p.ClusterName = "c1";
+  p.NodeIps = std::vector<std::string>{"10.0.0.1"};
+  return p;
+}
+
+// Every step that fails before sending returns its sentence and sends nothing.
+TEST(OperationTest, FailuresBeforeSendingSendNothing) {
+  HttpsServer server("127.0.0.30");
+  server.SetFallback([](const RecordedRequest&) { return Reply::Json("{}"); });
+  ASSERT_TRUE(server.Start());
+  const models::CreateCloudClusterParameters params = CloudParams();
+
+  using Config = std::shared_ptr<configuration::CONFIGURATION>;
+  struct Case {
+    std::string name;
+    Config config;
+    std::function<apihelper::Status(Config)> call;
+    std::string want;
+  };
+  auto create = [](const models::CreateCloudClusterParameters* body) {
+    return [body](Config c) -> apihelper::Status {
+      auto r = clusters::NewCLUSTERS(std::move(c))->CreateCloudCluster(body);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+  };
+  auto destroy = [](Config c) { return clusters::NewCLUSTERS(std::move(c))->DestroyCluster(); };
+  auto raw_keys = [](Config c) -> apihelper::Status {
+    auto r = clusters::NewCLUSTERS(std::move(c))->GetClusterKeys({});
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const std::string missing_body = "The parameter 'body' is a required parameter and cannot be nil.";
+  const std::string missing_token = kMissingTokenError;
+  const std::vector<Case> cases = {
+      {"missing body", AuthorizedConfigFor(server.ip()), create(nullptr), missing_body},
+      {"missing body beats missing token", ConfigFor(server.ip()), create(nullptr), missing_body},
+      {"missing body beats URL error", AuthorizedConfigFor(""), create(nullptr), missing_body},
+      {"missing token on create", ConfigFor(server.ip()), create(&params), missing_token},
+      {"missing token on destroy", ConfigFor(server.ip()), destroy, missing_token},
+      {"missing token on a catalogue operation", ConfigFor(server.ip()), raw_keys, missing_token},
+      {"URL error beats missing token", ConfigFor(""), destroy, "Invalid Url format."},
+      {"URL error with a token", AuthorizedConfigFor(""), create(&params), "Invalid Url format."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apihelper::Status status = c.call(c.config);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().text(), c.want);
+    EXPECT_EQ(status.error().api(), nullptr);
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(OperationTest, BodyEncodingFailsAfterTheTokenCheckAndSendsNothing) {
+  HttpsServer server("127.0.0.31");
+  ASSERT_TRUE(server.Start());
+  constexpr Operation kOp{.method = unirest::HttpMethod::kPost, .path = "/public/x", .body = BodyKind::kRecord};
+  CallParts parts{.body = []() -> apihelper::Result<std::string> { return apihelper::Fail("json: NaN"); }};
+
+  apihelper::Status no_token = CallForStatus(*ConfigFor(server.ip()), kOp, parts);
+  ASSERT_FALSE(no_token.has_value());
+  EXPECT_EQ(no_token.error().text(), kMissingTokenError);
+
+  apihelper::Status bad_body = CallForStatus(*AuthorizedConfigFor(server.ip()), kOp, parts);
+  ASSERT_FALSE(bad_body.has_value());
+  EXPECT_EQ(bad_body.error().text(), "Invalid JSON in the query");
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(OperationTest, HeadersFollowTokenBodyAndResult) {
+  HttpsServer server("127.0.0.32");
+  server.SetFallback([](const RecordedRequest&) { return Reply::Json(R"({"clusterId":1,"name":"n"})"); });
+  ASSERT_TRUE(server.Start());
+  std::shared_ptr<configuration::CONFIGURATION> config = AuthorizedConfigFor(server.ip());
+  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(config);
+  std::shared_ptr<cluster::CLUSTER> cluster = cluster::NewCLUSTER(config);
+  const models::CreateCloudClusterParameters params = CloudParams();
+
+  struct Case {
+    std::string name;
+    std::function<bool()> call;  // true on success
+    std::string method;
+    std::string path;
+    bool accept;
+    bool content_type;
+    bool authorization;
+  };
+  const std::vector<Case> cases = {
+      {"create", [&] { return clusters->CreateCloudCluster(&params).has_value(); }, "POST",
+       "/public/clusters/cloudEdition", true, true, true},
+      {"destroy", [&] { return clusters->DestroyCluster().has_value(); }, "DELETE", "/public/clusters", false, false,
+       true},
+      {"basic info", [&] { return cluster->GetBasicClusterInfo().has_value(); }, "GET", "/public/basicClusterInfo",
+       true, false, false},
+      {"catalogue without body", [&] { return cluster->GetCluster({}).has_value(); }, "GET", "/public/cluster", true,
+       false, true},
+      {"catalogue with body", [&] { return cluster->UpdateCluster({.body = "{}"}).has_value(); }, "PUT",
+       "/public/cluster", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearRequests();
+    ASSERT_TRUE(c.call());
+    std::vector<RecordedRequest> got = server.requests();
+    ASSERT_EQ(got.size(), 1u);
+    const RecordedRequest& r = got[0];
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.target, std::string(kBase) + c.path);
+    EXPECT_EQ(r.Header("User-Agent"), kUserAgent);
+    EXPECT_EQ(r.Header("Accept"), c.accept ? "application/json" : "");
+    EXPECT_EQ(r.HasHeader("Content-Type"), c.content_type);
+    if (c.content_type) {
+      EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+    }
+    EXPECT_EQ(r.HasHeader("Authorization"), c.authorization);
+    if (c.authorization) {
+      EXPECT_EQ(r.Header("Authorization"), "T S");
+    }
+    if (!c.content_type) {
+      EXPECT_EQ(r.body, "");
+    }
+  }
+}
+
+TEST(OperationTest, StatusMappingAndResultDecoding) {
+  HttpsServer server("127.0.0.33");
+  ASSERT_TRUE(server.Start());
+  std::shared_ptr<configuration::CONFIGURATION> config = AuthorizedConfigFor(server.ip());
+  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(config);
+  const models::CreateCloudClusterParameters params = CloudParams();
+
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    bool with_result;       // CreateCloudCluster, else DestroyCluster
+    bool ok;
+    bool want_record;       // a record came back (with clusterId 7)
+    std::string api_error;  // expected APIError text; "" for none
+  };
+  const std::vector<Case> cases = {
+      {"200 record", 200, R"({"clusterId":7})", true, true, true, ""},
+      {"206 is success", 206, R"({"clusterId":7})", true, true, true, ""},
+      {"null answer gives no record", 200, "null", true, true, false, ""},
+      {"204 empty body cannot be decoded", 204, "", true, false, false, ""},
+      {"undecodable body", 200, R"({"clusterId":"x"})", true, false, false, ""},
+      {"204 without result", 204, "", false, true, false, ""},
+      {"body ignored without result", 200, "not json", false, true, false, ""},
+      {"207", 207, "multi", true, false, false, "Response status code: 207, Response: multi "},
+      {"300", 300, "choices", true, false, false, "Response status code: 300, Response: choices "},
+      {"304", 304, "", false, false, false, "Response status code: 304, Response:  "},
+      {"404", 404, "nope", false, false, false, "Response status code: 404, Response: nope "},
+      {"500", 500, R"({"message":"boom"})", true, false, false,
+       R"(Response status code: 500, Response: {"message":"boom"} )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = Reply::Json(c.body, c.status);
+    server.Handle("POST", std::string(kBase) + "/public/clusters/cloudEdition", reply);
+    server.Handle("DELETE", std::string(kBase) + "/public/clusters", reply);
+
+    std::optional<apihelper::Error> error;
+    if (c.with_result) {
+      auto r = clusters->CreateCloudCluster(&params);
+      if (r) {
+        EXPECT_EQ(*r != nullptr, c.want_record);
+        if (*r != nullptr) {
+          EXPECT_EQ((*r)->ClusterId, 7);
+        }
+      } else {
+        error = r.error();
+      }
+    } else {
+      auto r = clusters->DestroyCluster();
+      if (!r) error = r.error();
+    }
+    EXPECT_EQ(!error.has_value(), c.ok) << (error ? error->text() : "");
+    if (!error) continue;
+    if (c.api_error.empty()) {
+      EXPECT_EQ(error->api(), nullptr) << error->text();
+      continue;
+    }
+    ASSERT_NE(error->api(), nullptr);
+    EXPECT_EQ(error->text(), c.api_error);
+    EXPECT_EQ(error->api()->ResponseCode, c.status);
+    EXPECT_EQ(error->api()->Reason, "HTTP Response Not OK");
+    EXPECT_EQ(error->api()->Response, c.body);
+  }
+}
+
+TEST(OperationTest, CatalogueOperationFillsPathAndQueryAndReturnsTheBody) {
+  HttpsServer server("127.0.0.34");
+  server.SetFallback([](const RecordedRequest&) { return Reply::Json(R"({"ok":true})"); });
+  ASSERT_TRUE(server.Start());
+  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(AuthorizedConfigFor(server.ip()));
+
+  apihelper::Result<std::string> removed = clusters->RemoveNode(
+      {.path = {{"id", int64_t{42}}}, .query = {{"force", apihelper::Value::RefTo(std::optional<bool>(true))}}});
+  ASSERT_TRUE(removed.has_value()) << removed.error().text();
+  EXPECT_EQ(*removed, R"({"ok":true})");
+
+  apihelper::Result<std::string> changed =
+      clusters->ChangeServiceState({.body = R"({"action":"kStop","services":["kMagneto"]})"});
+  ASSERT_TRUE(changed.has_value()) << changed.error().text();
+
+  std::vector<RecordedRequest> got = server.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].method, "DELETE");
+  EXPECT_EQ(got[0].target, std::string(kBase) + "/public/clusters/nodes/42?force=true");
+  EXPECT_EQ(got[0].body, "");
+  EXPECT_EQ(got[1].method, "POST");
+  EXPECT_EQ(got[1].target, std::string(kBase) + "/public/clusters/services/states");
+  EXPECT_EQ(got[1].body, R"({"action":"kStop","services":["kMagneto"]})");
+  EXPECT_EQ(got[1].Header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST(OperationTest, TransportErrorIsReturnedUnchanged) {
+  // Nothing listens on this address: the connection is refused.
+  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(AuthorizedConfigFor("127.0.0.35"));
+  apihelper::Status status = clusters->DestroyCluster();
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().api(), nullptr);
+  EXPECT_FALSE(status.error().text().empty());
+  EXPECT_THAT(status.error().text(), ::testing::Not(HasSubstr("T S")));
+}
+
+}  // namespace
+}  // namespace managementsdk
