@@ -48,13 +48,18 @@ struct Attribute {
   std::shared_ptr<const Schema> elem;
 
   // Fluent builders, so schemas read like their tables.
-  static Attribute String() { return Attribute{.kind = Kind::kString}; }
-  static Attribute Int() { return Attribute{.kind = Kind::kInt}; }
-  static Attribute Bool() { return Attribute{.kind = Kind::kBool}; }
-  static Attribute StringSet() { return Attribute{.kind = Kind::kSetOfString}; }
-  static Attribute StringMap() { return Attribute{.kind = Kind::kMapOfString}; }
+  static Attribute Of(Kind k) {
+    Attribute a;
+    a.kind = k;
+    return a;
+  }
+  static Attribute String() { return Of(Kind::kString); }
+  static Attribute Int() { return Of(Kind::kInt); }
+  static Attribute Bool() { return Of(Kind::kBool); }
+  static Attribute StringSet() { return Of(Kind::kSetOfString); }
+  static Attribute StringMap() { return Of(Kind::kMapOfString); }
   static Attribute BlockSet(Schema element) {
-    Attribute a{.kind = Kind::kSetOfBlock};
+    Attribute a = Of(Kind::kSetOfBlock);
     a.elem = std::make_shared<const Schema>(std::move(element));
     return a;
   }

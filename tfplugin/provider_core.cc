@@ -1,0 +1,174 @@
+#include "tfplugin/provider_core.h"
+
+#include <exception>
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "tfplugin/json_value.h"
+#include "tfplugin/resource_data.h"
+#include "tfplugin/str.h"
+
+namespace tfplugin {
+namespace {
+
+// Runs a callback; an exception it throws becomes its error, so that the
+// state it wrote before is still returned to the host.
+CallbackResult Run(const Callback& cb, ResourceData& data, const Meta& meta) {
+  if (!cb) return Ok();
+  try {
+    return cb(data, meta);
+  } catch (const std::exception& e) {
+    return Fail(absl::StrCat("internal error in the resource: ", e.what()));
+  } catch (...) {
+    return Fail("internal error in the resource");
+  }
+}
+
+void AddResult(const CallbackResult& r, const ResourceDataImpl& data, Diagnostics* diags) {
+  if (r) diags->push_back(Error(r->message));
+  for (const auto& e : data.errors()) diags->push_back(Error(e));
+}
+
+Diagnostic NotConfigured() {
+  return Error("The provider is not configured",
+               "The provider's configuration has not been applied yet, so resources cannot be managed.");
+}
+
+}  // namespace
+
+ProviderCore::ProviderCore(ProviderDef def, EnvLookup env)
+    : def_(std::move(def)), env_(std::move(env)), provider_type_(BlockType(def_.schema)) {
+  for (const auto& [name, r] : def_.resources) {
+    ResourceType rt;
+    rt.resource = &r;
+    rt.schema = WithImplicitId(r.schema);
+    rt.type = BlockType(rt.schema);
+    types_.emplace(name, std::move(rt));
+  }
+}
+
+const ProviderCore::ResourceType* ProviderCore::Find(std::string_view type_name) const {
+  auto it = types_.find(type_name);
+  return it == types_.end() ? nullptr : &it->second;
+}
+
+Diagnostic ProviderCore::UnknownResourceType(std::string_view type_name) {
+  return Error(absl::StrCat("Unsupported resource type \"", Sv(type_name), "\""),
+               absl::StrCat("This provider has no resource type named \"", Sv(type_name), "\"."));
+}
+
+std::shared_ptr<const Meta> ProviderCore::meta() const {
+  absl::MutexLock lock(&mu_);
+  return meta_;
+}
+
+Diagnostics ProviderCore::Configure(const Value& config) {
+  Value cfg = UnknownsToNull(config);
+  Value::Attributes attrs;
+  for (const auto& [name, a] : def_.schema) {
+    Value v = cfg.GetAttr(name);
+    if (v.IsNull()) {
+      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
+    }
+    attrs.emplace(name, std::move(v));
+  }
+  Value filled = NormalizeBlocks(def_.schema, Value::ObjectOf(provider_type_, std::move(attrs)));
+  ResourceDataImpl data(def_.schema, filled, filled);
+  Diagnostics diags;
+  Meta meta;
+  if (def_.configure) {
+    CallbackResult r;
+    try {
+      auto [m, err] = def_.configure(data);
+      meta = std::move(m);
+      r = std::move(err);
+    } catch (const std::exception& e) {
+      r = Fail(absl::StrCat("internal error in the provider configuration: ", e.what()));
+    } catch (...) {
+      r = Fail("internal error in the provider configuration");
+    }
+    AddResult(r, data, &diags);
+  }
+  if (!HasError(diags)) {
+    auto shared = std::make_shared<const Meta>(std::move(meta));
+    absl::MutexLock lock(&mu_);
+    meta_ = std::move(shared);
+  }
+  return diags;
+}
+
+ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value& current) const {
+  ReadResult out;
+  out.new_state = current;
+  if (current.IsNull()) {
+    out.unchanged = true;
+    return out;
+  }
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.unchanged = true;
+    out.diags.push_back(NotConfigured());
+    return out;
+  }
+  ResourceDataImpl data(rt.schema, current, current);
+  CallbackResult r = Run(rt.resource->read, data, *m);
+  AddResult(r, data, &out.diags);
+  if (r) {
+    // A failed refresh must not drop the object: keep the stored state.
+    out.unchanged = true;
+    return out;
+  }
+  out.new_state = data.State();
+  out.unchanged = out.new_state == current;
+  return out;
+}
+
+Plan ProviderCore::PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
+                              const Value& config) const {
+  return tfplugin::PlanChange(rt.schema, prior, proposed, config, env_);
+}
+
+ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Value& prior,
+                                              const Value& planned) const {
+  ApplyResult out;
+  out.new_state = Value::Null(rt.type);
+  const bool has_id = !prior.IsNull() && !prior.GetAttr("id").AsString().empty();
+  if (planned.IsNull() && !has_id) return out;  // nothing exists to delete
+
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.diags.push_back(NotConfigured());
+    out.new_state = prior.IsNull() ? Value::Null(rt.type) : prior;
+    out.legacy_type_system = !out.new_state.IsNull();
+    return out;
+  }
+
+  if (planned.IsNull()) {
+    ResourceDataImpl data(rt.schema, prior, prior);
+    CallbackResult r = Run(rt.resource->del, data, *m);
+    AddResult(r, data, &out.diags);
+    if (r) {
+      // The object still exists: keep it with whatever delete left in it.
+      Value left = data.State();
+      out.new_state = left.IsNull() ? prior : left;
+      out.legacy_type_system = true;
+    }
+    return out;
+  }
+
+  ResourceDataImpl data(rt.schema, prior, planned);
+  CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);
+  AddResult(r, data, &out.diags);
+  out.new_state = data.State();
+  out.legacy_type_system = !out.new_state.IsNull();
+  return out;
+}
+
+std::expected<Value, Diagnostics> ProviderCore::UpgradeJson(const ResourceType& rt, std::string_view json) const {
+  if (json.empty()) return Value::Null(rt.type);
+  auto v = DecodeJsonValue(json, rt.type, {.ignore_unknown_attributes = true});
+  if (!v) return std::unexpected(Diagnostics{Error("Invalid stored state", v.error())});
+  return NormalizeBlocks(rt.schema, *v);
+}
+
+}  // namespace tfplugin

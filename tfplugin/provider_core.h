@@ -1,0 +1,93 @@
+// The provider logic behind the protocol edge, on plain values: configure,
+// read, plan, apply and state upgrade of the resources of one ProviderDef.
+// Thread-safe: any number of calls may run at once; the only shared mutable
+// state is the meta value, swapped under a lock and never held while a
+// callback runs.
+#ifndef TRELVANE_TFPLUGIN_PROVIDER_CORE_H_
+#define TRELVANE_TFPLUGIN_PROVIDER_CORE_H_
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
+#include "tfplugin/diagnostics.h"
+#include "tfplugin/plan.h"
+#include "tfplugin/resource.h"
+#include "tfplugin/schema.h"
+#include "tfplugin/value.h"
+
+namespace tfplugin {
+
+class ProviderCore {
+ public:
+  struct ResourceType {
+    const Resource* resource = nullptr;
+    // The resource's schema with the implicit `id`, and its object type.
+    Schema schema;
+    Type type;
+  };
+
+  explicit ProviderCore(ProviderDef def, EnvLookup env = ProcessEnv());
+  ProviderCore(const ProviderCore&) = delete;
+  ProviderCore& operator=(const ProviderCore&) = delete;
+
+  const Schema& provider_schema() const { return def_.schema; }
+  const Type& provider_type() const { return provider_type_; }
+  const std::map<std::string, ResourceType, std::less<>>& resource_types() const { return types_; }
+  // nullptr for a type the provider does not have.
+  const ResourceType* Find(std::string_view type_name) const;
+
+  // The error reported for a resource or data source type that does not exist.
+  static Diagnostic UnknownResourceType(std::string_view type_name);
+
+  // Runs the configure callback on `config` (unknowns read as null; null
+  // attributes take their defaults and environment defaults) and keeps the
+  // meta value it returns. May be called again; the last success wins.
+  Diagnostics Configure(const Value& config);
+
+  struct ReadResult {
+    Value new_state;
+    // new_state equals the state passed in (the caller may echo its bytes).
+    bool unchanged = false;
+    Diagnostics diags;
+  };
+  // Refreshes `current`: null when the read callback cleared the identifier;
+  // on an error, the state passed in and the error.
+  ReadResult Read(const ResourceType& rt, const Value& current) const;
+
+  Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed, const Value& config) const;
+
+  struct ApplyResult {
+    Value new_state;
+    Diagnostics diags;
+    bool legacy_type_system = false;
+  };
+  // Applies a planned change: delete when `planned` is null, otherwise update
+  // when `prior` has an identifier and create when it has none.
+  ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned) const;
+
+  // Converts a stored JSON state to the current schema: attributes no longer
+  // in the schema are dropped, missing ones become null (absent blocks
+  // empty). Empty JSON gives a null state.
+  std::expected<Value, Diagnostics> UpgradeJson(const ResourceType& rt, std::string_view json) const;
+
+ private:
+  // The meta value, or nullptr before a successful Configure.
+  std::shared_ptr<const Meta> meta() const;
+
+  ProviderDef def_;
+  EnvLookup env_;
+  Type provider_type_;
+  std::map<std::string, ResourceType, std::less<>> types_;
+
+  mutable absl::Mutex mu_;
+  std::shared_ptr<const Meta> meta_ ABSL_GUARDED_BY(mu_);
+};
+
+}  // namespace tfplugin
+
+#endif  // TRELVANE_TFPLUGIN_PROVIDER_CORE_H_

@@ -1,0 +1,272 @@
+#include "tfplugin/provider_service.h"
+
+#include <exception>
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "tfplugin/clock.h"
+#include "tfplugin/json_value.h"
+#include "tfplugin/msgpack.h"
+#include "tfplugin/schema_wire.h"
+#include "tfplugin/str.h"
+
+namespace tfplugin {
+namespace {
+
+using Diags = google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>;
+
+void AddDiag(const Diagnostic& d, Diags* out) {
+  auto* w = out->Add();
+  w->set_severity(d.severity == Diagnostic::Severity::kWarning ? tfplugin5::Diagnostic::WARNING
+                                                               : tfplugin5::Diagnostic::ERROR);
+  w->set_summary(d.summary);
+  w->set_detail(d.detail);
+  if (!d.attribute.empty()) w->mutable_attribute()->add_steps()->set_attribute_name(d.attribute);
+}
+
+void AddDiags(const Diagnostics& ds, Diags* out) {
+  for (const auto& d : ds) AddDiag(d, out);
+}
+
+// A request value: msgpack when present, else JSON; absent or empty reads as
+// null.
+std::expected<Value, std::string> Decode(const tfplugin5::DynamicValue& dv, const Type& type) {
+  if (!dv.msgpack().empty()) return DecodeMsgpack(dv.msgpack(), type);
+  if (!dv.json().empty()) return DecodeJsonValue(dv.json(), type);
+  return Value::Null(type);
+}
+
+// Decodes a request field; on failure adds an error naming the field.
+bool DecodeField(const tfplugin5::DynamicValue& dv, const Type& type, std::string_view field, Value* out,
+                 Diags* diags) {
+  auto v = Decode(dv, type);
+  if (!v) {
+    AddDiag(Error(absl::StrCat("Invalid ", Sv(field), " value"), v.error()), diags);
+    return false;
+  }
+  *out = std::move(*v);
+  return true;
+}
+
+bool EncodeField(const Value& v, const Type& type, std::string_view field, tfplugin5::DynamicValue* out,
+                 Diags* diags) {
+  auto bytes = EncodeMsgpack(v, type);
+  if (!bytes) {
+    AddDiag(Error(absl::StrCat("Invalid ", Sv(field), " value"), bytes.error()), diags);
+    return false;
+  }
+  out->set_msgpack(std::move(*bytes));
+  return true;
+}
+
+// Runs one RPC body; an exception becomes an error diagnostic and the answer
+// stays gRPC OK.
+template <typename Response, typename Body>
+grpc::Status Guard(std::string_view rpc, Response* resp, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    AddDiag(Error(absl::StrCat("Internal error in ", Sv(rpc)), e.what()), resp->mutable_diagnostics());
+  } catch (...) {
+    AddDiag(Error(absl::StrCat("Internal error in ", Sv(rpc))), resp->mutable_diagnostics());
+  }
+  return grpc::Status::OK;
+}
+
+}  // namespace
+
+ProviderService::ProviderService(ProviderDef def, EnvLookup env) : core_(std::move(def), std::move(env)) {
+  ToWireSchema(core_.provider_schema(), schema_.mutable_provider());
+  for (const auto& [name, rt] : core_.resource_types()) {
+    ToWireSchema(rt.schema, &(*schema_.mutable_resource_schemas())[name]);
+  }
+}
+
+grpc::Status ProviderService::GetSchema(grpc::ServerContext*, const tfplugin5::GetProviderSchema::Request*,
+                                        tfplugin5::GetProviderSchema::Response* resp) {
+  return Guard("GetSchema", resp, [&] { resp->CopyFrom(schema_); });
+}
+
+grpc::Status ProviderService::PrepareProviderConfig(grpc::ServerContext*,
+                                                    const tfplugin5::PrepareProviderConfig::Request* req,
+                                                    tfplugin5::PrepareProviderConfig::Response* resp) {
+  return Guard("PrepareProviderConfig", resp, [&] {
+    const auto& config = req->config();
+    if (!config.msgpack().empty()) {
+      resp->mutable_prepared_config()->set_msgpack(config.msgpack());
+    } else if (!config.json().empty()) {
+      Value v;
+      if (DecodeField(config, core_.provider_type(), "config", &v, resp->mutable_diagnostics())) {
+        EncodeField(v, core_.provider_type(), "prepared_config", resp->mutable_prepared_config(),
+                    resp->mutable_diagnostics());
+      }
+    }
+  });
+}
+
+grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
+                                                         const tfplugin5::ValidateResourceTypeConfig::Request* req,
+                                                         tfplugin5::ValidateResourceTypeConfig::Response* resp) {
+  return Guard("ValidateResourceTypeConfig", resp, [&] {
+    if (!core_.Find(req->type_name())) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+    }
+  });
+}
+
+grpc::Status ProviderService::ValidateDataSourceConfig(grpc::ServerContext*,
+                                                       const tfplugin5::ValidateDataSourceConfig::Request* req,
+                                                       tfplugin5::ValidateDataSourceConfig::Response* resp) {
+  return Guard("ValidateDataSourceConfig", resp, [&] {
+    AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
+            resp->mutable_diagnostics());
+  });
+}
+
+grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
+                                                   const tfplugin5::UpgradeResourceState::Request* req,
+                                                   tfplugin5::UpgradeResourceState::Response* resp) {
+  return Guard("UpgradeResourceState", resp, [&] {
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    const auto& raw = req->raw_state();
+    if (raw.json().empty() && !raw.flatmap().empty()) {
+      AddDiag(Error("Unsupported state format",
+                    absl::StrCat("The stored state of this ", req->type_name(),
+                                 " is in the legacy flat format, which this provider cannot read.")),
+              resp->mutable_diagnostics());
+      return;
+    }
+    auto v = core_.UpgradeJson(*rt, raw.json());
+    if (!v) {
+      AddDiags(v.error(), resp->mutable_diagnostics());
+      return;
+    }
+    EncodeField(*v, rt->type, "upgraded_state", resp->mutable_upgraded_state(), resp->mutable_diagnostics());
+  });
+}
+
+grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::Configure::Request* req,
+                                        tfplugin5::Configure::Response* resp) {
+  return Guard("Configure", resp, [&] {
+    Value config;
+    if (!DecodeField(req->config(), core_.provider_type(), "config", &config, resp->mutable_diagnostics())) return;
+    AddDiags(core_.Configure(config), resp->mutable_diagnostics());
+  });
+}
+
+grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5::ReadResource::Request* req,
+                                           tfplugin5::ReadResource::Response* resp) {
+  return Guard("ReadResource", resp, [&] {
+    // The stored private data is kept whatever happens.
+    resp->set_private_(req->private_());
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    Value current;
+    if (!DecodeField(req->current_state(), rt->type, "current_state", &current, resp->mutable_diagnostics())) {
+      return;
+    }
+    auto r = core_.Read(*rt, current);
+    AddDiags(r.diags, resp->mutable_diagnostics());
+    if (r.unchanged && !req->current_state().msgpack().empty()) {
+      resp->mutable_new_state()->set_msgpack(req->current_state().msgpack());
+    } else {
+      EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(), resp->mutable_diagnostics());
+    }
+  });
+}
+
+grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
+                                                 const tfplugin5::PlanResourceChange::Request* req,
+                                                 tfplugin5::PlanResourceChange::Response* resp) {
+  return Guard("PlanResourceChange", resp, [&] {
+    resp->set_legacy_type_system(true);
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    auto* diags = resp->mutable_diagnostics();
+    Value prior, proposed, config;
+    if (!DecodeField(req->prior_state(), rt->type, "prior_state", &prior, diags) ||
+        !DecodeField(req->proposed_new_state(), rt->type, "proposed_new_state", &proposed, diags) ||
+        !DecodeField(req->config(), rt->type, "config", &config, diags)) {
+      return;
+    }
+    Plan plan = core_.PlanChange(*rt, prior, proposed, config);
+    if (plan.unchanged && !req->prior_state().msgpack().empty()) {
+      // Identical bytes: the host sees no change at all.
+      resp->mutable_planned_state()->set_msgpack(req->prior_state().msgpack());
+    } else if (!EncodeField(plan.planned, rt->type, "planned_state", resp->mutable_planned_state(), diags)) {
+      return;
+    }
+    for (const auto& name : plan.requires_replace) {
+      resp->add_requires_replace()->add_steps()->set_attribute_name(name);
+    }
+    resp->set_planned_private(req->prior_private());
+  });
+}
+
+grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext*,
+                                                  const tfplugin5::ApplyResourceChange::Request* req,
+                                                  tfplugin5::ApplyResourceChange::Response* resp) {
+  return Guard("ApplyResourceChange", resp, [&] {
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    auto* diags = resp->mutable_diagnostics();
+    Value prior, planned;
+    if (!DecodeField(req->prior_state(), rt->type, "prior_state", &prior, diags) ||
+        !DecodeField(req->planned_state(), rt->type, "planned_state", &planned, diags)) {
+      return;
+    }
+    auto r = core_.Apply(*rt, prior, planned);
+    AddDiags(r.diags, diags);
+    EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(), diags);
+    if (!r.new_state.IsNull()) resp->set_private_(req->planned_private());
+    resp->set_legacy_type_system(r.legacy_type_system);
+  });
+}
+
+grpc::Status ProviderService::ImportResourceState(grpc::ServerContext*,
+                                                  const tfplugin5::ImportResourceState::Request* req,
+                                                  tfplugin5::ImportResourceState::Response* resp) {
+  return Guard("ImportResourceState", resp, [&] {
+    if (!core_.Find(req->type_name())) {
+      AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    AddDiag(Error(absl::StrCat("resource ", req->type_name(), " doesn't support import")),
+            resp->mutable_diagnostics());
+  });
+}
+
+grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*, const tfplugin5::ReadDataSource::Request* req,
+                                             tfplugin5::ReadDataSource::Response* resp) {
+  return Guard("ReadDataSource", resp, [&] {
+    AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
+            resp->mutable_diagnostics());
+  });
+}
+
+grpc::Status ProviderService::Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*,
+                                   tfplugin5::Stop::Response*) {
+  try {
+    GetClock().RequestStop();
+  } catch (...) {
+    // Stop is advisory; the host ignores its errors too.
+  }
+  return grpc::Status::OK;
+}
+
+}  // namespace tfplugin

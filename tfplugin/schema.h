@@ -1,0 +1,59 @@
+// How a provider author's Schema maps onto values: attribute types, the flags
+// the host sees, defaults and environment defaults, and the shape rules of
+// nested blocks.
+#ifndef TRELVANE_TFPLUGIN_SCHEMA_H_
+#define TRELVANE_TFPLUGIN_SCHEMA_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tfplugin/resource.h"
+#include "tfplugin/value.h"
+
+namespace tfplugin {
+
+// Looks up an environment variable; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// The process environment.
+EnvLookup ProcessEnv();
+
+// The value type of one attribute (kInt is a number, kSetOfBlock a set of
+// objects of the element schema).
+Type AttributeType(const Attribute& a);
+// The object type of a block: one attribute per schema entry.
+Type BlockType(const Schema& schema);
+
+// A resource's schema as the host sees it: `id` is an optional+computed
+// string unless the resource defines it.
+Schema WithImplicitId(Schema schema);
+
+// The flags presented to the host. An attribute with a default value or an
+// environment default is optional+computed (it always has a value, so the
+// host must not insist on it, and planning the default is then allowed);
+// an attribute with no flag at all counts as optional.
+struct Flags {
+  bool required = false;
+  bool optional = false;
+  bool computed = false;
+};
+Flags PresentedFlags(const Attribute& a);
+
+// Whether the attribute is presented as a nested block (a set of blocks
+// that is not computed-only).
+bool IsNestedBlock(const Attribute& a);
+
+// The value an attribute takes when the configuration leaves it null: the
+// environment default (first listed variable that is set and not empty, else
+// the fallback) or the default value. nullopt when it has neither.
+std::optional<Value> DefaultFor(const Attribute& a, const EnvLookup& env);
+
+// Returns `obj` (an object of BlockType(schema)) with every null nested block
+// set replaced by an empty set, at every depth: the host requires empty, not
+// null, for absent blocks.
+Value NormalizeBlocks(const Schema& schema, const Value& obj);
+
+}  // namespace tfplugin
+
+#endif  // TRELVANE_TFPLUGIN_SCHEMA_H_
