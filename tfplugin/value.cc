@@ -512,7 +512,8 @@ Value UnknownsToNull(const Value& v) {
 namespace {
 
 std::unexpected<std::string> ConvertError(const std::string& path, const Type& want) {
-  return std::unexpected(absl::StrCat(path.empty() ? "value" : path, ": ", want.FriendlyName(), " required"));
+  if (path.empty()) return std::unexpected(absl::StrCat(want.FriendlyName(), " required"));
+  return std::unexpected(absl::StrCat(path, ": ", want.FriendlyName(), " required"));
 }
 
 std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want, const std::string& path) {
