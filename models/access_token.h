@@ -12,9 +12,9 @@ namespace models {
 
 // Body of the token request. `Password` is a secret: never log it.
 struct AccessTokenCredential {
-  std::optional<std::string> Domain;  // user domain; absent means none
-  std::string Password;
-  std::string Username;
+  std::optional<std::string> Domain{};  // user domain; absent means none
+  std::string Password{};
+  std::string Username{};
 };
 MODELS_RECORD(AccessTokenCredential,
               Optional("domain", &R::Domain),
@@ -24,9 +24,9 @@ MODELS_RECORD(AccessTokenCredential,
 // Answer of the token request. `AccessToken` is a secret: never log it. The
 // Authorization header is TokenType, one blank, AccessToken.
 struct AccessToken {
-  std::optional<std::string> AccessToken;
-  std::optional<std::vector<std::string>> Privileges;
-  std::optional<std::string> TokenType;
+  std::optional<std::string> AccessToken{};
+  std::optional<std::vector<std::string>> Privileges{};
+  std::optional<std::string> TokenType{};
 };
 MODELS_RECORD(AccessToken,
               Optional("accessToken", &R::AccessToken),

@@ -18,9 +18,9 @@ MODELS_ENUM(AuthenticationTypeEnum, kPasswordOnly, kCertificateOnly, kPasswordAn
 MODELS_ENUM(ClusterTypeEnum, kPhysical, kVirtualRobo, kMicrosoftCloud, kAmazonCloud, kGoogleCloud);
 
 struct EncryptionConfiguration {
-  std::optional<bool> EnableEncryption;
-  std::optional<bool> EnableFipsMode;
-  std::optional<int64_t> RotationPeriod;  // days
+  std::optional<bool> EnableEncryption{};
+  std::optional<bool> EnableFipsMode{};
+  std::optional<int64_t> RotationPeriod{};  // days
 };
 MODELS_RECORD(EncryptionConfiguration,
               Optional("enableEncryption", &R::EnableEncryption),
@@ -28,11 +28,11 @@ MODELS_RECORD(EncryptionConfiguration,
               Optional("rotationPeriod", &R::RotationPeriod));
 
 struct CloudNetworkConfiguration {
-  std::optional<std::string> ClusterGateway;
-  std::optional<std::string> ClusterSubnetMask;
-  std::optional<std::vector<std::string>> DnsServers;
-  std::optional<std::vector<std::string>> DomainNames;
-  std::optional<std::vector<std::string>> NtpServers;
+  std::optional<std::string> ClusterGateway{};
+  std::optional<std::string> ClusterSubnetMask{};
+  std::optional<std::vector<std::string>> DnsServers{};
+  std::optional<std::vector<std::string>> DomainNames{};
+  std::optional<std::vector<std::string>> NtpServers{};
 };
 MODELS_RECORD(CloudNetworkConfiguration,
               Optional("clusterGateway", &R::ClusterGateway),
@@ -42,11 +42,11 @@ MODELS_RECORD(CloudNetworkConfiguration,
               Optional("ntpServers", &R::NtpServers));
 
 struct CreateCloudClusterParameters {
-  std::string ClusterName;
-  std::optional<EncryptionConfiguration> EncryptionConfig;
-  std::optional<int64_t> MetadataFaultTolerance;
-  CloudNetworkConfiguration NetworkConfig;
-  std::optional<std::vector<std::string>> NodeIps;  // absent is written as null
+  std::string ClusterName{};
+  std::optional<EncryptionConfiguration> EncryptionConfig{};
+  std::optional<int64_t> MetadataFaultTolerance{};
+  CloudNetworkConfiguration NetworkConfig{};
+  std::optional<std::vector<std::string>> NodeIps{};  // absent is written as null
 };
 MODELS_RECORD(CreateCloudClusterParameters,
               Always("clusterName", &R::ClusterName),
@@ -57,13 +57,13 @@ MODELS_RECORD(CreateCloudClusterParameters,
 
 // Network settings of the virtual and the physical edition.
 struct NetworkConfiguration {
-  std::optional<std::string> ClusterGateway;
-  std::optional<std::string> ClusterSubnetMask;
-  std::optional<std::vector<std::string>> DnsServers;
-  std::optional<std::vector<std::string>> DomainNames;
-  std::optional<std::vector<std::string>> NtpServers;
-  std::optional<std::string> VipHostname;
-  std::optional<std::vector<std::string>> Vips;
+  std::optional<std::string> ClusterGateway{};
+  std::optional<std::string> ClusterSubnetMask{};
+  std::optional<std::vector<std::string>> DnsServers{};
+  std::optional<std::vector<std::string>> DomainNames{};
+  std::optional<std::vector<std::string>> NtpServers{};
+  std::optional<std::string> VipHostname{};
+  std::optional<std::vector<std::string>> Vips{};
 };
 MODELS_RECORD(NetworkConfiguration,
               Optional("clusterGateway", &R::ClusterGateway),
@@ -75,19 +75,19 @@ MODELS_RECORD(NetworkConfiguration,
               Optional("vips", &R::Vips));
 
 struct VirtualNodeConfiguration {
-  std::optional<int64_t> NodeId;
-  std::optional<std::string> NodeIp;
+  std::optional<int64_t> NodeId{};
+  std::optional<std::string> NodeIp{};
 };
 MODELS_RECORD(VirtualNodeConfiguration,
               Optional("nodeId", &R::NodeId),
               Optional("nodeIp", &R::NodeIp));
 
 struct CreateVirtualClusterParameters {
-  std::string ClusterName;
-  std::optional<EncryptionConfiguration> EncryptionConfig;
-  std::optional<int64_t> MetadataFaultTolerance;
-  NetworkConfiguration NetworkConfig;
-  std::optional<std::vector<VirtualNodeConfiguration>> NodeConfigs;  // absent is written as null
+  std::string ClusterName{};
+  std::optional<EncryptionConfiguration> EncryptionConfig{};
+  std::optional<int64_t> MetadataFaultTolerance{};
+  NetworkConfiguration NetworkConfig{};
+  std::optional<std::vector<VirtualNodeConfiguration>> NodeConfigs{};  // absent is written as null
 };
 MODELS_RECORD(CreateVirtualClusterParameters,
               Always("clusterName", &R::ClusterName),
@@ -98,10 +98,10 @@ MODELS_RECORD(CreateVirtualClusterParameters,
 
 // IPMI network settings. `IpmiPassword` is a secret: never log it.
 struct IpmiConfiguration {
-  std::optional<std::string> IpmiGateway;
-  std::optional<std::string> IpmiPassword;
-  std::optional<std::string> IpmiSubnetMask;
-  std::optional<std::string> IpmiUsername;
+  std::optional<std::string> IpmiGateway{};
+  std::optional<std::string> IpmiPassword{};
+  std::optional<std::string> IpmiSubnetMask{};
+  std::optional<std::string> IpmiUsername{};
 };
 MODELS_RECORD(IpmiConfiguration,
               Optional("ipmiGateway", &R::IpmiGateway),
@@ -110,9 +110,9 @@ MODELS_RECORD(IpmiConfiguration,
               Optional("ipmiUsername", &R::IpmiUsername));
 
 struct PhysicalNodeConfiguration {
-  std::optional<int64_t> NodeId;
-  std::optional<std::string> NodeIp;
-  std::optional<std::string> NodeIpmiIp;
+  std::optional<int64_t> NodeId{};
+  std::optional<std::string> NodeIp{};
+  std::optional<std::string> NodeIpmiIp{};
 };
 MODELS_RECORD(PhysicalNodeConfiguration,
               Optional("nodeId", &R::NodeId),
@@ -120,12 +120,12 @@ MODELS_RECORD(PhysicalNodeConfiguration,
               Optional("nodeIpmiIp", &R::NodeIpmiIp));
 
 struct CreatePhysicalClusterParameters {
-  std::string ClusterName;
-  std::optional<EncryptionConfiguration> EncryptionConfig;
-  IpmiConfiguration IpmiConfig;
-  std::optional<int64_t> MetadataFaultTolerance;
-  NetworkConfiguration NetworkConfig;
-  std::optional<std::vector<PhysicalNodeConfiguration>> NodeConfigs;  // absent is written as null
+  std::string ClusterName{};
+  std::optional<EncryptionConfiguration> EncryptionConfig{};
+  IpmiConfiguration IpmiConfig{};
+  std::optional<int64_t> MetadataFaultTolerance{};
+  NetworkConfiguration NetworkConfig{};
+  std::optional<std::vector<PhysicalNodeConfiguration>> NodeConfigs{};  // absent is written as null
 };
 MODELS_RECORD(CreatePhysicalClusterParameters,
               Always("clusterName", &R::ClusterName),
@@ -136,10 +136,10 @@ MODELS_RECORD(CreatePhysicalClusterParameters,
               Always("nodeConfigs", &R::NodeConfigs));
 
 struct NodeStatus {
-  std::optional<std::string> ErrorMessage;
-  std::optional<std::string> IpmiIp;
-  std::optional<int64_t> NodeId;
-  std::optional<std::string> NodeIp;
+  std::optional<std::string> ErrorMessage{};
+  std::optional<std::string> IpmiIp{};
+  std::optional<int64_t> NodeId{};
+  std::optional<std::string> NodeIp{};
 };
 MODELS_RECORD(NodeStatus,
               Optional("errorMessage", &R::ErrorMessage),
@@ -149,13 +149,13 @@ MODELS_RECORD(NodeStatus,
 
 // Answer of the three create operations.
 struct CreateClusterResult {
-  std::optional<int64_t> ClusterId;
-  std::optional<std::string> ClusterName;
-  std::optional<std::string> ClusterSwVersion;
-  std::vector<NodeStatus> HealthyNodes;
-  std::optional<int64_t> IncarnationId;
-  std::optional<std::string> Message;
-  std::vector<NodeStatus> UnhealthyNodes;
+  std::optional<int64_t> ClusterId{};
+  std::optional<std::string> ClusterName{};
+  std::optional<std::string> ClusterSwVersion{};
+  std::vector<NodeStatus> HealthyNodes{};
+  std::optional<int64_t> IncarnationId{};
+  std::optional<std::string> Message{};
+  std::vector<NodeStatus> UnhealthyNodes{};
 };
 MODELS_RECORD(CreateClusterResult,
               Optional("clusterId", &R::ClusterId),
@@ -170,17 +170,17 @@ MODELS_RECORD(CreateClusterResult,
 // answer carries it as a JSON string, even an empty one.
 struct BasicClusterInfo {
   AuthenticationTypeEnum AuthenticationType = AuthenticationTypeEnum_Unset;
-  std::optional<bool> BannerEnabled;
-  std::optional<std::string> ClusterSoftwareVersion;
+  std::optional<bool> BannerEnabled{};
+  std::optional<std::string> ClusterSoftwareVersion{};
   ClusterTypeEnum ClusterType = ClusterTypeEnum_Unset;
-  std::optional<std::vector<std::string>> Domains;
-  std::optional<bool> IdpConfigured;
-  std::optional<bool> IdpTenantExists;
-  std::optional<std::string> LanguageLocale;
-  std::optional<bool> McmMode;
-  std::optional<bool> McmOnPremMode;
-  std::optional<bool> MultiTenancyEnabled;
-  std::optional<std::string> Name;
+  std::optional<std::vector<std::string>> Domains{};
+  std::optional<bool> IdpConfigured{};
+  std::optional<bool> IdpTenantExists{};
+  std::optional<std::string> LanguageLocale{};
+  std::optional<bool> McmMode{};
+  std::optional<bool> McmOnPremMode{};
+  std::optional<bool> MultiTenancyEnabled{};
+  std::optional<std::string> Name{};
 };
 MODELS_RECORD(BasicClusterInfo,
               OmitEmpty("authenticationType", &R::AuthenticationType),

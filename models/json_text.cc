@@ -93,22 +93,42 @@ void AppendJsonInt(std::string& out, int64_t value) {
 
 bool AppendJsonDouble(std::string& out, double value) {
   if (!std::isfinite(value)) return false;
+  // The shortest digits that read back as `value`, as d.ddde±x.
   char buf[40];
-  const double mag = std::fabs(value);
-  const bool exponent = mag != 0 && (mag < 1e-6 || mag >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, value,
-                         exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view text(buf, r.ptr - buf);
-  if (exponent) {
-    // "1e-07" -> "1e-7": drop the leading zeros of the exponent.
-    const size_t e = text.find('e');
-    size_t digits = e + 2;  // after the sign
-    size_t first = digits;
-    while (first + 1 < text.size() && text[first] == '0') ++first;
-    out.append(text.substr(0, digits));
-    out.append(text.substr(first));
+  const size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  const double mag = std::fabs(value);
+  if (mag != 0 && (mag < 1e-6 || mag >= 1e21)) {
+    out.append(mantissa);
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    AppendJsonInt(out, exponent < 0 ? -exponent : exponent);
+    return true;
+  }
+  // Plain decimal from the same digits, padded with zeros where needed.
+  if (mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  digits.push_back(mantissa[0]);
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // skip "d."
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= n - 1) {
+    out.append(digits);
+    out.append(static_cast<size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    out.append(digits, 0, exponent + 1);
+    out.push_back('.');
+    out.append(digits, exponent + 1);
   } else {
-    out.append(text);
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits);
   }
   return true;
 }

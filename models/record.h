@@ -6,12 +6,15 @@
 // wire order with its key and how it is held:
 //
 //   struct VirtualNodeConfiguration {
-//     std::optional<int64_t> NodeId;
-//     std::optional<std::string> NodeIp;
+//     std::optional<int64_t> NodeId{};
+//     std::optional<std::string> NodeIp{};
 //   };
 //   MODELS_RECORD(VirtualNodeConfiguration,
 //                 Optional("nodeId", &R::NodeId),
 //                 Optional("nodeIp", &R::NodeIp));
+//
+// Every member has a default initializer (`{}`, or `XxxEnum_Unset`), so that
+// designated initializers can leave members out without compiler warnings.
 //
 // How a member is held decides how it travels:
 //
