@@ -1,0 +1,30 @@
+#ifndef SIMULATOR_CATALOGUE_H_
+#define SIMULATOR_CATALOGUE_H_
+
+#include <span>
+#include <string_view>
+
+namespace simulator {
+
+enum class Method { kGet, kPost, kPut, kPatch, kDelete };
+
+std::string_view MethodName(Method m);
+
+// What a catalogue route answers: a listing read gives [], anything else {}.
+enum class EmptyAnswer { kList, kObject };
+
+struct CatalogueEntry {
+  std::string_view controller;
+  std::string_view operation;
+  Method method;
+  std::string_view path;  // relative to the API base, with {param} segments
+  EmptyAnswer answer;
+};
+
+// The catalogue routes (207 operations of the further controllers, plus the
+// few further operations of the modelled controllers), in catalogue order.
+std::span<const CatalogueEntry> Catalogue();
+
+}  // namespace simulator
+
+#endif  // SIMULATOR_CATALOGUE_H_

@@ -1,0 +1,14 @@
+#ifndef SIMULATOR_DEFAULT_SEED_H_
+#define SIMULATOR_DEFAULT_SEED_H_
+
+#include <string_view>
+
+namespace simulator {
+
+// The built-in seed (the text of seeds/default.json), used when no --seed is
+// given.
+std::string_view DefaultSeed();
+
+}  // namespace simulator
+
+#endif  // SIMULATOR_DEFAULT_SEED_H_

@@ -1,0 +1,176 @@
+#include "simulator/faults.h"
+
+#include <chrono>
+#include <set>
+#include <expected>
+
+namespace simulator {
+
+namespace {
+
+constexpr std::string_view kApiBase = "/quarnservices/api/v1";
+
+}  // namespace
+
+std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v) {
+  if (!v.is_object()) return std::unexpected("a fault rule must be an object");
+  const json::object& o = v.get_object();
+  Rule r;
+  r.text = o;
+  try {
+    static const std::set<std::string_view> kKeys = {"method", "path", "action", "status",
+                                                     "body", "contentType", "delayMs",
+                                                     "times", "skip"};
+    for (const auto& kv : o) {
+      if (!kKeys.contains(kv.key())) return std::unexpected("unknown fault member " + std::string(kv.key()));
+    }
+    r.method = OptString(o, "method").value_or("*");
+    auto path = OptString(o, "path");
+    if (!path || path->empty()) return std::unexpected("a fault rule needs a path");
+    std::string p = *path;
+    if (p.starts_with(kApiBase)) p = p.substr(kApiBase.size());
+    if (p.ends_with("*")) {
+      r.prefix = true;
+      p.pop_back();
+    } else {
+      r.pattern.emplace(p);
+    }
+    r.path = p;
+    std::string action = OptString(o, "action").value_or(o.contains("status") ? "respond" : "pass");
+    using K = FaultAction::Kind;
+    if (action == "pass") {
+      r.action.kind = K::kPass;
+    } else if (action == "respond") {
+      r.action.kind = K::kRespond;
+    } else if (action == "malformed") {
+      r.action.kind = K::kMalformed;
+    } else if (action == "truncate") {
+      r.action.kind = K::kTruncate;
+    } else if (action == "close") {
+      r.action.kind = K::kClose;
+    } else {
+      return std::unexpected("unknown fault action " + action);
+    }
+    int64_t status = OptInt(o, "status").value_or(r.action.kind == K::kRespond ? 500 : 200);
+    if (status < 100 || status > 599) return std::unexpected("status must be 100 to 599");
+    r.action.status = static_cast<int>(status);
+    if (auto it = o.find("body"); it != o.end()) {
+      r.action.body = it->value().is_string() ? std::string(it->value().get_string())
+                                              : json::serialize(it->value());
+    } else if (r.action.kind == K::kRespond) {
+      r.action.body = ErrorBody(r.action.status, "Injected fault");
+    } else if (r.action.kind == K::kMalformed) {
+      r.action.body = "{\"id\": 1, \"name\": \"unterminated";
+    } else if (r.action.kind == K::kTruncate) {
+      r.action.body = "[{\"id\": 1, \"name\": \"first\"}, {\"id\": 2, \"name\": \"second\"}]";
+    }
+    r.action.content_type = OptString(o, "contentType").value_or("application/json");
+    r.action.delay_ms = OptInt(o, "delayMs").value_or(0);
+    r.times = OptInt(o, "times").value_or(-1);
+    r.skip = OptInt(o, "skip").value_or(0);
+    if (r.action.delay_ms < 0 || r.skip < 0 || r.times == 0 || r.times < -1) {
+      return std::unexpected("delayMs and skip must not be negative, times must be positive");
+    }
+  } catch (const HttpError& e) {
+    return std::unexpected(e.what());
+  }
+  return r;
+}
+
+std::optional<std::string> FaultSet::Add(const json::value& rules) {
+  std::vector<Rule> parsed;
+  if (rules.is_array()) {
+    for (const json::value& v : rules.get_array()) {
+      auto r = Parse(v);
+      if (!r) return r.error();
+      parsed.push_back(std::move(*r));
+    }
+  } else {
+    auto r = Parse(rules);
+    if (!r) return r.error();
+    parsed.push_back(std::move(*r));
+  }
+  std::lock_guard lock(mu_);
+  for (Rule& r : parsed) rules_.push_back(std::move(r));
+  return std::nullopt;
+}
+
+void FaultSet::Clear() {
+  std::lock_guard lock(mu_);
+  rules_.clear();
+}
+
+json::array FaultSet::List() const {
+  std::lock_guard lock(mu_);
+  json::array out;
+  for (const Rule& r : rules_) {
+    json::object o = r.text;
+    o["times"] = r.times;
+    o["skip"] = r.skip;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::optional<FaultAction> FaultSet::Take(std::string_view method, std::string_view api_path) {
+  std::lock_guard lock(mu_);
+  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+    if (it->method != "*" && it->method != method) continue;
+    bool hit = it->prefix ? api_path.starts_with(it->path) : it->pattern->Match(api_path, nullptr);
+    if (!hit) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return std::nullopt;
+    }
+    FaultAction action = it->action;
+    if (it->times > 0 && --it->times == 0) rules_.erase(it);
+    return action;
+  }
+  return std::nullopt;
+}
+
+void FaultSet::StallNext(int64_t connections, int64_t hold_ms) {
+  std::lock_guard lock(mu_);
+  stall_pending_ = connections;
+  stall_hold_ms_ = hold_ms;
+}
+
+void FaultSet::MaybeStall() {
+  std::unique_lock lock(mu_);
+  if (stall_pending_ <= 0 || shutdown_) return;
+  --stall_pending_;
+  ++stalled_now_;
+  uint64_t epoch = release_epoch_;
+  cv_.wait_for(lock, std::chrono::milliseconds(stall_hold_ms_),
+               [&] { return shutdown_ || release_epoch_ != epoch; });
+  --stalled_now_;
+}
+
+void FaultSet::ReleaseStalls() {
+  {
+    std::lock_guard lock(mu_);
+    stall_pending_ = 0;
+    ++release_epoch_;
+  }
+  cv_.notify_all();
+}
+
+int64_t FaultSet::stalled_now() const {
+  std::lock_guard lock(mu_);
+  return stalled_now_;
+}
+
+void FaultSet::Sleep(int64_t ms) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shutdown_; });
+}
+
+void FaultSet::Shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    shutdown_ = true;
+  }
+  cv_.notify_all();
+}
+
+}  // namespace simulator

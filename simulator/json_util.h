@@ -1,0 +1,69 @@
+#ifndef SIMULATOR_JSON_UTIL_H_
+#define SIMULATOR_JSON_UTIL_H_
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json.hpp>
+
+namespace simulator {
+
+namespace json = boost::json;
+
+// An answer that ends a request early: the status and the message of the JSON
+// error body. Request handlers throw it from deep inside validation so that
+// they read as a straight line; the dispatcher catches it per request.
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(int status, std::string message)
+      : std::runtime_error(std::move(message)), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The JSON error body every refused request carries:
+// {"errorCode": <code>, "message": <message>}.
+std::string ErrorBody(int status, std::string_view message);
+
+// Parses `text` as JSON with a nesting limit far above the default 32 (real
+// object trees nest deeper). Throws HttpError 400 on malformed input.
+json::value ParseJson(std::string_view text);
+
+// Parses a request body that must be a JSON object; an empty body or the JSON
+// literal null gives nullopt when `allow_absent`, otherwise 400.
+std::optional<json::object> ParseBodyObject(std::string_view body,
+                                            bool allow_absent);
+
+// Integer view of a JSON number: int64, uint64 within range, or a double with
+// no fractional part. nullopt otherwise.
+std::optional<int64_t> AsInt64(const json::value& v);
+
+// Typed member access on request bodies. Each returns nullopt when the member
+// is absent or null, and throws HttpError 400 naming the member when it holds
+// the wrong JSON type.
+std::optional<std::string> OptString(const json::object& o, std::string_view key);
+std::optional<int64_t> OptInt(const json::object& o, std::string_view key);
+std::optional<bool> OptBool(const json::object& o, std::string_view key);
+const json::object* OptObject(const json::object& o, std::string_view key);
+const json::array* OptArray(const json::object& o, std::string_view key);
+std::optional<std::vector<int64_t>> OptIntList(const json::object& o,
+                                               std::string_view key);
+
+// Member access on trusted state, with defaults instead of errors.
+int64_t IntOr(const json::object& o, std::string_view key, int64_t fallback);
+std::string StringOr(const json::object& o, std::string_view key,
+                     std::string_view fallback);
+bool BoolOr(const json::object& o, std::string_view key, bool fallback);
+
+bool IsValidUtf8(std::string_view s);
+std::string Base64(std::string_view bytes);
+
+}  // namespace simulator
+
+#endif  // SIMULATOR_JSON_UTIL_H_

@@ -1,0 +1,130 @@
+#include "simulator/request_log.h"
+
+#include <chrono>
+
+namespace simulator {
+
+namespace {
+
+constexpr size_t kMaxEntries = 100000;
+constexpr std::string_view kRedacted = "<redacted>";
+
+bool IsSecretKey(std::string_view key) {
+  static constexpr std::string_view kSecrets[] = {
+      "password",   "ipmipassword",     "cacertificate", "accesstoken",
+      "secretaccesskey", "applicationkey", "clientprivatekey", "clientsecret"};
+  std::string lower(key);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view s : kSecrets) {
+    if (lower == s) return true;
+  }
+  return false;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+json::array Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  json::array out;
+  for (const auto& [k, v] : pairs) out.push_back(json::array{json::string(k), json::string(v)});
+  return out;
+}
+
+}  // namespace
+
+bool RedactSecrets(json::value& v) {
+  bool changed = false;
+  if (v.is_object()) {
+    for (auto& kv : v.get_object()) {
+      if (IsSecretKey(kv.key()) && !kv.value().is_null()) {
+        kv.value() = kRedacted;
+        changed = true;
+      } else {
+        changed |= RedactSecrets(kv.value());
+      }
+    }
+  } else if (v.is_array()) {
+    for (json::value& e : v.get_array()) changed |= RedactSecrets(e);
+  }
+  return changed;
+}
+
+std::optional<std::string> RequestLog::OpenFile(const std::string& path) {
+  std::lock_guard lock(mu_);
+  file_.open(path, std::ios::app);
+  if (!file_) return "cannot open request log " + path;
+  return std::nullopt;
+}
+
+json::object RequestLog::Entry(const LoggedRequest& r) const {
+  bool redacted = false;
+  auto headers = r.headers;
+  if (!log_secrets_) {
+    for (auto& [name, value] : headers) {
+      if (!EqualFold(name, "Authorization")) continue;
+      size_t blank = value.find(' ');
+      value = (blank == std::string::npos ? "" : value.substr(0, blank + 1)) + std::string(kRedacted);
+      redacted = true;
+    }
+  }
+  json::object e;
+  e["timeUsecs"] = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  e["method"] = r.method;
+  e["path"] = r.raw_path;
+  e["query"] = Pairs(r.query);
+  e["headers"] = Pairs(headers);
+  std::string body = r.body;
+  if (!log_secrets_ && !body.empty()) {
+    try {
+      json::value v = ParseJson(body);
+      if (RedactSecrets(v)) {
+        body = json::serialize(v);
+        redacted = true;
+      }
+    } catch (const HttpError&) {
+      // Not JSON: nothing to recognise as a secret.
+    }
+  }
+  if (IsValidUtf8(body)) {
+    e["body"] = body;
+  } else {
+    e["bodyBase64"] = Base64(body);
+  }
+  if (redacted) e["redacted"] = true;
+  return e;
+}
+
+void RequestLog::Record(const LoggedRequest& r) {
+  json::object e = Entry(r);
+  std::lock_guard lock(mu_);
+  e["seq"] = ++seq_;
+  if (file_.is_open()) {
+    file_ << json::serialize(e) << '\n';
+    file_.flush();
+  }
+  entries_.push_back(std::move(e));
+  if (entries_.size() > kMaxEntries) entries_.pop_front();
+}
+
+json::array RequestLog::Entries() const {
+  std::lock_guard lock(mu_);
+  json::array out;
+  for (const json::object& e : entries_) out.push_back(e);
+  return out;
+}
+
+void RequestLog::Clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+}
+
+}  // namespace simulator

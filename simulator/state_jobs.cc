@@ -1,0 +1,569 @@
+// Policies, storage domains (view boxes), jobs and their runs.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "simulator/enums.h"
+#include "simulator/state.h"
+#include "simulator/tree.h"
+
+namespace simulator {
+
+namespace {
+
+ApiAnswer Json(const json::value& v, int status = 200) {
+  return ApiAnswer{status, json::serialize(v)};
+}
+
+bool InProgress(std::string_view status) {
+  return status == "kAccepted" || status == "kRunning" || status == "kCanceling";
+}
+
+std::string RunStatus(const json::object& run) {
+  return StringOr(run.at("backupRun").get_object(), "status", "");
+}
+
+bool Contains(const std::vector<std::string>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool IsTimezone(std::string_view tz) {
+  if (tz.empty() || tz.find("..") != std::string_view::npos || tz.front() == '/') return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") /
+                                              std::string(tz), ec);
+}
+
+// Ordering of run listings: newest first.
+bool NewerRun(const json::value& a, const json::value& b) {
+  const json::object& ra = a.get_object().at("backupRun").get_object();
+  const json::object& rb = b.get_object().at("backupRun").get_object();
+  int64_t sa = IntOr(ra.at("stats").get_object(), "startTimeUsecs", 0);
+  int64_t sb = IntOr(rb.at("stats").get_object(), "startTimeUsecs", 0);
+  if (sa != sb) return sa > sb;
+  return IntOr(ra, "jobRunId", 0) > IntOr(rb, "jobRunId", 0);
+}
+
+}  // namespace
+
+ApiAnswer ClusterState::GetProtectionPolicies(const ApiCall& c) {
+  std::vector<std::string> ids = c.query.All("ids");
+  std::vector<std::string> names = c.query.All("names");
+  c.query.IntList("vaultIds");
+  c.query.Bool("allUnderHierarchy");
+  std::lock_guard lock(mu_);
+  json::array out;
+  for (const json::value& v : List("policies")) {
+    const json::object& p = v.get_object();
+    if (!ids.empty() && !Contains(ids, StringOr(p, "id", ""))) continue;
+    if (!names.empty() && !Contains(names, StringOr(p, "name", ""))) continue;
+    out.push_back(p);
+  }
+  return Json(out);
+}
+
+ApiAnswer ClusterState::GetViewBoxes(const ApiCall& c) {
+  std::vector<int64_t> ids = c.query.IntList("ids");
+  std::vector<std::string> names = c.query.All("names");
+  std::vector<int64_t> partitions = c.query.IntList("clusterPartitionIds");
+  bool stats = c.query.Bool("fetchStats").value_or(false);
+  c.query.Bool("fetchTimeSeriesSchema");
+  c.query.Bool("allUnderHierarchy");
+  std::lock_guard lock(mu_);
+  json::array out;
+  for (const json::value& v : List("viewBoxes")) {
+    json::object vb = v.get_object();
+    int64_t id = IntOr(vb, "id", 0);
+    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+    if (!names.empty() && !Contains(names, StringOr(vb, "name", ""))) continue;
+    int64_t part = IntOr(vb, "clusterPartitionId", 0);
+    if (!partitions.empty() &&
+        std::find(partitions.begin(), partitions.end(), part) == partitions.end()) {
+      continue;
+    }
+    if (stats && !vb.contains("stats")) {
+      vb["stats"] = json::object{{"id", id},
+                                 {"usagePerfStats", json::object{{"physicalCapacityBytes",
+                                                                  int64_t{10995116277760}},
+                                                                 {"totalPhysicalUsageBytes",
+                                                                  int64_t{1099511627776}}}}};
+    }
+    out.push_back(std::move(vb));
+  }
+  return Json(out);
+}
+
+json::object* ClusterState::FindJob(int64_t id, bool include_deleted) {
+  for (json::value& v : List("jobs")) {
+    json::object& job = v.get_object();
+    if (IntOr(job, "id", 0) != id) continue;
+    if (!include_deleted && BoolOr(job, "isDeleted", false)) return nullptr;
+    return &job;
+  }
+  return nullptr;
+}
+
+ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
+  std::vector<int64_t> ids = c.query.IntList("ids");
+  std::vector<std::string> names = c.query.All("names");
+  std::vector<std::string> policy_ids = c.query.All("policyIds");
+  std::vector<std::string> envs = c.query.All("environments");
+  for (const std::string& e : envs) {
+    if (!IsEnvironment(e)) throw HttpError(400, "Unknown environment " + e);
+  }
+  auto is_active = c.query.Bool("isActive");
+  bool is_deleted = c.query.Bool("isDeleted").value_or(false);
+  bool basic = c.query.Bool("onlyReturnBasicSummary").value_or(false);
+  bool last_run = c.query.Bool("includeLastRunAndStats").value_or(false);
+  auto sla_violated = c.query.Bool("isLastRunSlaViolated");
+  bool migration_only = c.query.Bool("onlyReturnDataMigrationJobs").value_or(false);
+  c.query.Bool("includeRpoSnapshots");
+  c.query.Bool("allUnderHierarchy");
+
+  std::lock_guard lock(mu_);
+  json::array out;
+  if (migration_only) return Json(out);
+  for (const json::value& v : List("jobs")) {
+    const json::object& job = v.get_object();
+    int64_t id = IntOr(job, "id", 0);
+    if (BoolOr(job, "isDeleted", false) != is_deleted) continue;
+    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+    if (!names.empty() && !Contains(names, StringOr(job, "name", ""))) continue;
+    if (!policy_ids.empty() && !Contains(policy_ids, StringOr(job, "policyId", ""))) continue;
+    if (!envs.empty() && !Contains(envs, StringOr(job, "environment", ""))) continue;
+    if (is_active && BoolOr(job, "isActive", true) != *is_active) continue;
+    const json::object* newest = nullptr;
+    for (const json::value& r : List("runs")) {
+      if (IntOr(r.get_object(), "jobId", 0) != id) continue;
+      if (newest == nullptr || NewerRun(r, json::value(*newest))) newest = &r.get_object();
+    }
+    if (sla_violated) {
+      bool violated = newest != nullptr &&
+                      BoolOr(newest->at("backupRun").get_object(), "slaViolated", false);
+      if (violated != *sla_violated) continue;
+    }
+    json::object shown = job;
+    if (basic) {
+      json::object summary;
+      for (const char* key : {"id", "name", "environment", "policyId", "viewBoxId",
+                              "parentSourceId", "isActive", "isDeleted", "uid"}) {
+        if (auto it = job.find(key); it != job.end()) summary[key] = it->value();
+      }
+      shown = std::move(summary);
+    }
+    if (last_run) {
+      if (newest != nullptr) shown["lastRun"] = Public(*newest);
+      int64_t ok = 0, failed = 0, canceled = 0;
+      for (const json::value& r : List("runs")) {
+        if (IntOr(r.get_object(), "jobId", 0) != id) continue;
+        std::string s = RunStatus(r.get_object());
+        ok += s == "kSuccess";
+        failed += s == "kFailure";
+        canceled += s == "kCanceled";
+      }
+      shown["summaryStats"] = json::object{{"numCanceledRuns", canceled},
+                                           {"numFailedRuns", failed},
+                                           {"numSuccessfulRuns", ok}};
+    }
+    out.push_back(std::move(shown));
+  }
+  return Json(out);
+}
+
+void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_t self_id) {
+  auto name = OptString(body, "name");
+  if (!name || name->empty()) throw HttpError(400, "name is required");
+  auto policy_id = OptString(body, "policyId");
+  if (!policy_id || policy_id->empty()) throw HttpError(400, "policyId is required");
+  auto view_box_id = OptInt(body, "viewBoxId");
+  if (!view_box_id) throw HttpError(400, "viewBoxId is required");
+  auto environment = OptString(body, "environment");
+  if (environment && !IsEnvironment(*environment)) {
+    throw HttpError(400, "Unknown environment " + *environment);
+  }
+  if (create && !environment) throw HttpError(400, "environment is required");
+  if (auto p = OptString(body, "priority"); p && !IsPriority(*p)) {
+    throw HttpError(400, "Unknown priority " + *p);
+  }
+  if (auto q = OptString(body, "qosType"); q && !IsQosType(*q)) {
+    throw HttpError(400, "Unknown qosType " + *q);
+  }
+  for (const char* key : {"fullProtectionSlaTimeMins", "incrementalProtectionSlaTimeMins"}) {
+    if (auto n = OptInt(body, key); n && *n < 0) {
+      throw HttpError(400, std::string(key) + " must not be negative");
+    }
+  }
+  if (auto tz = OptString(body, "timezone"); tz && !tz->empty() && !IsTimezone(*tz)) {
+    throw HttpError(400, "Unknown timezone " + *tz);
+  }
+  OptString(body, "description");
+  for (const char* key : {"abortInBlackoutPeriod", "continueOnQuiesceFailure", "quiesce",
+                          "createRemoteView", "leverageStorageSnapshots",
+                          "performSourceSideDedup"}) {
+    OptBool(body, key);
+  }
+  auto source_ids = OptIntList(body, "sourceIds");
+  auto exclude_ids = OptIntList(body, "excludeSourceIds");
+  OptIntList(body, "vmTagIds");
+  OptIntList(body, "excludeVmTagIds");
+  OptIntList(body, "dedupDisabledSourceIds");
+
+  bool found_policy = false;
+  for (const json::value& p : List("policies")) {
+    found_policy |= StringOr(p.get_object(), "id", "") == *policy_id;
+  }
+  if (!found_policy) throw HttpError(400, "No protection policy with id " + *policy_id);
+  bool found_vb = false;
+  for (const json::value& vb : List("viewBoxes")) {
+    found_vb |= IntOr(vb.get_object(), "id", 0) == *view_box_id;
+  }
+  if (!found_vb) throw HttpError(400, "No storage domain with id " + std::to_string(*view_box_id));
+
+  for (const json::value& j : List("jobs")) {
+    const json::object& other = j.get_object();
+    if (IntOr(other, "id", 0) != self_id && !BoolOr(other, "isDeleted", false) &&
+        StringOr(other, "name", "") == *name) {
+      throw HttpError(409, "A protection job named " + *name + " already exists");
+    }
+  }
+
+  std::optional<int64_t> parent = OptInt(body, "parentSourceId");
+  if (!create && !parent) {
+    if (json::object* self = FindJob(self_id, false)) parent = OptInt(*self, "parentSourceId");
+  }
+  if (environment.value_or("kVMware") == "kVMware" || parent) {
+    if (!parent) throw HttpError(400, "parentSourceId is required");
+    json::object* root = FindSource(*parent);
+    if (root == nullptr) throw HttpError(400, "No registered source with id " + std::to_string(*parent));
+    if (!source_ids || source_ids->empty()) throw HttpError(400, "sourceIds is required");
+    for (const auto* list : {&*source_ids, exclude_ids ? &*exclude_ids : nullptr}) {
+      if (list == nullptr) continue;
+      for (int64_t id : *list) {
+        if (FindNode(*root, id, nullptr) == nullptr) {
+          throw HttpError(400, "Object " + std::to_string(id) + " is not part of source " +
+                                   std::to_string(*parent));
+        }
+      }
+    }
+  }
+}
+
+ApiAnswer ClusterState::CreateProtectionJob(const ApiCall& c) {
+  json::object body = *ParseBodyObject(c.body, false);
+  std::lock_guard lock(mu_);
+  ValidateJobBody(body, true, 0);
+  if (StringOr(body, "environment", "") != "kVMware") {
+    throw HttpError(400, "Environment " + StringOr(body, "environment", "") +
+                             " is not supported by this cluster");
+  }
+  json::object job = std::move(body);
+  int64_t id = NextId();
+  job["id"] = id;
+  job["uid"] = UniversalId(id);
+  job["creationTimeUsecs"] = Now();
+  job["modificationTimeUsecs"] = Now();
+  job["isActive"] = true;
+  job["isPaused"] = false;
+  List("jobs").push_back(job);
+  return Json(job, 201);
+}
+
+ApiAnswer ClusterState::UpdateProtectionJob(const ApiCall& c) {
+  int64_t id = PathInt(c.params, "id");
+  json::object body = *ParseBodyObject(c.body, false);
+  std::lock_guard lock(mu_);
+  json::object* job = FindJob(id, false);
+  if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
+  ValidateJobBody(body, false, id);
+  if (auto env = OptString(body, "environment"); env && *env != StringOr(*job, "environment", "")) {
+    throw HttpError(400, "The environment of a protection job cannot change");
+  }
+  if (auto parent = OptInt(body, "parentSourceId");
+      parent && *parent != IntOr(*job, "parentSourceId", 0)) {
+    throw HttpError(400, "The source of a protection job cannot change");
+  }
+  json::object next = std::move(body);
+  for (const char* key : {"id", "uid", "environment", "parentSourceId", "creationTimeUsecs",
+                          "isActive", "isPaused"}) {
+    if (auto it = job->find(key); it != job->end() && !next.contains(key)) {
+      next[key] = it->value();
+    }
+  }
+  next["id"] = id;
+  next["modificationTimeUsecs"] = Now();
+  *job = next;
+  return Json(next);
+}
+
+ApiAnswer ClusterState::DeleteProtectionJob(const ApiCall& c) {
+  int64_t id = PathInt(c.params, "id");
+  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  bool delete_snapshots = body ? OptBool(*body, "deleteSnapshots").value_or(false) : false;
+  std::lock_guard lock(mu_);
+  json::object* job = FindJob(id, false);
+  if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
+  json::array& runs = List("runs");
+  for (json::value& r : runs) {
+    json::object& run = r.get_object();
+    if (IntOr(run, "jobId", 0) == id && InProgress(RunStatus(run))) FinishRun(run, "kCanceled");
+  }
+  if (delete_snapshots) {
+    json::array kept;
+    for (json::value& r : runs) {
+      if (IntOr(r.get_object(), "jobId", 0) != id) kept.push_back(std::move(r));
+    }
+    runs = std::move(kept);
+    json::array& jobs = List("jobs");
+    jobs.erase(std::find_if(jobs.begin(), jobs.end(), [id](const json::value& j) {
+      return IntOr(j.get_object(), "id", 0) == id;
+    }));
+  } else {
+    // The snapshots stay restorable; the job only leaves the default listing.
+    (*job)["isDeleted"] = true;
+    (*job)["isActive"] = false;
+  }
+  return ApiAnswer{204, ""};
+}
+
+// --- runs -------------------------------------------------------------------
+
+json::object ClusterState::NewRun(const json::object& job, std::string run_type, int64_t start) {
+  int64_t job_id = IntOr(job, "id", 0);
+  std::vector<std::pair<const json::object*, int64_t>> vms;
+  std::set<int64_t> excluded;
+  if (json::object* root = FindSource(IntOr(job, "parentSourceId", 0))) {
+    auto collect = [&](std::string_view key, auto* out) {
+      const json::array* ids = OptArray(job, key);
+      if (ids == nullptr) return;
+      for (const json::value& v : *ids) {
+        int64_t parent = 0;
+        if (const json::object* n = FindNode(*root, AsInt64(v).value_or(0), &parent)) {
+          CollectVms(*n, parent, out);
+        }
+      }
+    };
+    collect("sourceIds", &vms);
+    std::vector<std::pair<const json::object*, int64_t>> ex;
+    collect("excludeSourceIds", &ex);
+    for (const auto& [vm, p] : ex) excluded.insert(IntOr(*vm, "id", 0));
+  }
+  bool full = run_type == "kFull";
+  if (!full) {
+    full = true;
+    for (const json::value& r : List("runs")) {
+      if (IntOr(r.get_object(), "jobId", 0) == job_id && RunStatus(r.get_object()) == "kSuccess") {
+        full = false;
+      }
+    }
+  }
+  json::array statuses;
+  std::set<int64_t> seen;
+  for (const auto& [vm, parent] : vms) {
+    int64_t vm_id = IntOr(*vm, "id", 0);
+    if (excluded.contains(vm_id) || !seen.insert(vm_id).second) continue;
+    statuses.push_back(json::object{{"isFullBackup", full},
+                                    {"numRestarts", 0},
+                                    {"parentSourceId", IntOr(job, "parentSourceId", 0)},
+                                    {"source", RenderSource(*vm, parent)},
+                                    {"status", "kAccepted"}});
+  }
+  json::object br;
+  br["environment"] = StringOr(job, "environment", "kVMware");
+  br["jobRunId"] = NextId();
+  br["runType"] = run_type;
+  br["slaViolated"] = false;
+  br["snapshotsDeleted"] = false;
+  br["sourceBackupStatus"] = std::move(statuses);
+  br["stats"] = json::object{{"admittedTimeUsecs", start}, {"startTimeUsecs", start}};
+  br["status"] = "kAccepted";
+  json::object run;
+  run["backupRun"] = std::move(br);
+  run["copyRun"] = json::array();
+  run["jobId"] = job_id;
+  run["jobName"] = StringOr(job, "name", "");
+  run["jobUid"] = UniversalId(job_id);
+  run["viewBoxId"] = IntOr(job, "viewBoxId", 0);
+  run["_sim"] = json::object{{"remaining", Setting("runQueries")},
+                             {"outcome", SettingText("runOutcome")}};
+  return run;
+}
+
+void ClusterState::FinishRun(json::object& run, std::string_view status) {
+  json::object& br = run["backupRun"].get_object();
+  br["status"] = status;
+  json::object& stats = br["stats"].get_object();
+  int64_t start = IntOr(stats, "startTimeUsecs", 0);
+  int64_t end = std::max(Now(), start);
+  int64_t ok = 0, failed = 0, canceled = 0, bytes = 0;
+  for (json::value& s : br["sourceBackupStatus"].get_array()) {
+    json::object& sbs = s.get_object();
+    sbs["status"] = status;
+    int64_t vm = IntOr(sbs["source"].get_object(), "id", 0);
+    int64_t size = (int64_t{8} + vm % 7) << 30;
+    bytes += size;
+    if (status == "kSuccess") {
+      ++ok;
+    } else if (status == "kFailure") {
+      ++failed;
+      sbs["error"] = "Simulated backup failure";
+    } else {
+      ++canceled;
+    }
+  }
+  if (status == "kFailure") br["error"] = "Simulated backup failure";
+  stats["endTimeUsecs"] = end;
+  stats["timeTakenUsecs"] = end - start;
+  stats["numSuccessfulTasks"] = ok;
+  stats["numFailedTasks"] = failed;
+  stats["numCanceledTasks"] = canceled;
+  stats["totalSourceSizeBytes"] = bytes;
+  stats["totalBytesReadFromSource"] = status == "kSuccess" ? bytes : 0;
+  stats["totalLogicalBackupSizeBytes"] = status == "kSuccess" ? bytes : 0;
+  stats["totalPhysicalBackupSizeBytes"] = status == "kSuccess" ? bytes / 4 : 0;
+  run.erase("_sim");
+}
+
+void ClusterState::AdvanceRun(json::object& run) {
+  auto it = run.find("_sim");
+  if (it == run.end()) return;
+  json::object& sim = it->value().get_object();
+  int64_t remaining = IntOr(sim, "remaining", 0);
+  if (remaining <= 0) {
+    FinishRun(run, BoolOr(sim, "canceling", false) ? "kCanceled"
+                                                    : StringOr(sim, "outcome", "kSuccess"));
+    return;
+  }
+  sim["remaining"] = remaining - 1;
+}
+
+ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
+  int64_t id = PathInt(c.params, "id");
+  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  std::string run_type = "kRegular";
+  if (body) {
+    if (auto rt = OptString(*body, "runType")) {
+      if (!IsRunType(*rt)) throw HttpError(400, "Unknown runType " + *rt);
+      run_type = *rt;
+    }
+    OptIntList(*body, "sourceIds");
+    OptArray(*body, "runNowParameters");
+    OptArray(*body, "copyRunTargets");
+  }
+  std::lock_guard lock(mu_);
+  json::object* job = FindJob(id, false);
+  if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
+  for (const json::value& r : List("runs")) {
+    const json::object& run = r.get_object();
+    std::string status = RunStatus(run);
+    if (IntOr(run, "jobId", 0) == id && (status == "kAccepted" || status == "kRunning")) {
+      throw HttpError(409, "A run of protection job " + StringOr(*job, "name", "") +
+                               " is already in progress");
+    }
+  }
+  json::object run = NewRun(*job, run_type, Now());
+  if (Setting("runQueries") <= 0) {
+    FinishRun(run, SettingText("runOutcome"));
+  }
+  List("runs").push_back(std::move(run));
+  return ApiAnswer{204, ""};
+}
+
+ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
+  auto job_id = c.query.Int("jobId");
+  auto started = c.query.Int("startedTimeUsecs");
+  auto start_after = c.query.Int("startTimeUsecs");
+  auto start_before = c.query.Int("endTimeUsecs");
+  auto num_runs = c.query.Int("numRuns");
+  bool exclude_tasks = c.query.Bool("excludeTasks").value_or(false);
+  auto source_id = c.query.Int("sourceId");
+  std::vector<std::string> run_types = c.query.All("runTypes");
+  for (const std::string& rt : run_types) {
+    if (!IsRunType(rt)) throw HttpError(400, "Unknown runTypes value " + rt);
+  }
+  bool exclude_errors = c.query.Bool("excludeErrorRuns").value_or(false);
+  bool restorable_only = c.query.Bool("excludeNonRestoreableRuns").value_or(false);
+  c.query.Bool("includeRpoSnapshots");
+  if (num_runs && *num_runs < 0) throw HttpError(400, "numRuns must not be negative");
+
+  std::lock_guard lock(mu_);
+  json::array selected;
+  for (json::value& r : List("runs")) {
+    json::object& run = r.get_object();
+    const json::object& br = run.at("backupRun").get_object();
+    int64_t start = IntOr(br.at("stats").get_object(), "startTimeUsecs", 0);
+    if (job_id && IntOr(run, "jobId", 0) != *job_id) continue;
+    if (started && start != *started) continue;
+    if (start_after && start < *start_after) continue;
+    if (start_before && start > *start_before) continue;
+    if (!run_types.empty() && !Contains(run_types, StringOr(br, "runType", ""))) continue;
+    if (source_id) {
+      bool hit = false;
+      for (const json::value& s : br.at("sourceBackupStatus").get_array()) {
+        const json::object& sbs = s.get_object();
+        hit |= IntOr(sbs.at("source").get_object(), "id", 0) == *source_id ||
+               IntOr(sbs, "parentSourceId", 0) == *source_id;
+      }
+      if (!hit) continue;
+    }
+    // This answer is a status query for the run: it may move on.
+    AdvanceRun(run);
+    std::string status = RunStatus(run);
+    if (exclude_errors && status == "kFailure") continue;
+    if (restorable_only &&
+        (status != "kSuccess" || BoolOr(run.at("backupRun").get_object(), "snapshotsDeleted", false))) {
+      continue;
+    }
+    json::object shown = Public(run);
+    if (exclude_tasks) shown["backupRun"].get_object().erase("sourceBackupStatus");
+    selected.push_back(std::move(shown));
+    // Shown in progress now; the next query sees it running.
+    if (run.contains("_sim") && status == "kAccepted") {
+      run["backupRun"].get_object()["status"] = "kRunning";
+    }
+  }
+  std::stable_sort(selected.begin(), selected.end(), NewerRun);
+  if (num_runs && static_cast<size_t>(*num_runs) < selected.size()) {
+    selected.resize(static_cast<size_t>(*num_runs));
+  }
+  return Json(selected);
+}
+
+ApiAnswer ClusterState::CancelProtectionJobRun(const ApiCall& c) {
+  int64_t id = PathInt(c.params, "id");
+  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  std::optional<int64_t> run_id;
+  if (body) {
+    run_id = OptInt(*body, "jobRunId");
+    OptObject(*body, "copyTaskUid");
+  }
+  std::lock_guard lock(mu_);
+  if (FindJob(id, false) == nullptr) {
+    throw HttpError(404, "No protection job with id " + std::to_string(id));
+  }
+  int found = 0;
+  for (json::value& r : List("runs")) {
+    json::object& run = r.get_object();
+    if (IntOr(run, "jobId", 0) != id) continue;
+    json::object& br = run["backupRun"].get_object();
+    if (run_id && IntOr(br, "jobRunId", 0) != *run_id) continue;
+    std::string status = RunStatus(run);
+    if (!run_id && !InProgress(status)) continue;
+    ++found;
+    if (status == "kCanceling") continue;
+    if (!InProgress(status)) {
+      throw HttpError(400, "Run " + std::to_string(*run_id) + " is not in progress");
+    }
+    br["status"] = "kCanceling";
+    run["_sim"].get_object()["canceling"] = true;
+    run["_sim"].get_object()["remaining"] = Setting("runCancelQueries");
+    if (Setting("runCancelQueries") <= 0) FinishRun(run, "kCanceled");
+  }
+  if (found == 0) {
+    throw HttpError(run_id ? 404 : 400, run_id ? "No run " + std::to_string(*run_id) +
+                                                     " of job " + std::to_string(id)
+                                               : "No run of the job is in progress");
+  }
+  return ApiAnswer{204, ""};
+}
+
+}  // namespace simulator

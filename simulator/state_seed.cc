@@ -1,0 +1,339 @@
+// Loading a seed or a replacement state, and the settings.
+#include <cstdlib>
+
+#include "simulator/state.h"
+#include "simulator/tree.h"
+
+namespace simulator {
+
+namespace {
+
+struct SettingSpec {
+  std::string_view key;
+  bool is_text;
+  const char* default_text;
+  int64_t default_number;
+};
+
+constexpr SettingSpec kSettings[] = {
+    {"clusterFormQueries", false, nullptr, 0},
+    {"clusterDestroyQueries", false, nullptr, 0},
+    {"runQueries", false, nullptr, 2},
+    {"runOutcome", true, "kSuccess", 0},
+    {"runCancelQueries", false, nullptr, 1},
+    {"restoreQueries", false, nullptr, 2},
+    {"restoreOutcome", true, "kFinished", 0},
+    {"restoreCancelQueries", false, nullptr, 1},
+    {"clockUsecs", false, nullptr, -1},  // -1: follow the real clock
+};
+
+std::optional<std::string> CheckSetting(std::string_view key, const json::value& v) {
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.key != key) continue;
+    if (key == "clockUsecs" && v.is_null()) return std::nullopt;
+    if (spec.is_text) {
+      if (!v.is_string()) return std::string(key) + ": expected a string";
+      std::string_view s = v.get_string();
+      bool ok = key == "runOutcome" ? (s == "kSuccess" || s == "kFailure")
+                                    : (s == "kFinished" || s == "kFinishedWithError" ||
+                                       s == "kCancelled");
+      if (!ok) return std::string(key) + ": unknown outcome " + std::string(s);
+      return std::nullopt;
+    }
+    auto n = AsInt64(v);
+    if (!n) return std::string(key) + ": expected an integer";
+    if (*n < 0 && key != "clockUsecs") return std::string(key) + ": must not be negative";
+    return std::nullopt;
+  }
+  return "unknown setting " + std::string(key);
+}
+
+json::object DefaultSettings() {
+  json::object s;
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.key == "clockUsecs") continue;
+    if (spec.is_text) {
+      s[spec.key] = spec.default_text;
+    } else {
+      s[spec.key] = spec.default_number;
+    }
+  }
+  return s;
+}
+
+const json::array& ArrayMember(const json::object& o, std::string_view key) {
+  static const json::array kEmpty;
+  const json::array* a = OptArray(o, key);
+  return a == nullptr ? kEmpty : *a;
+}
+
+json::object& ObjectAt(json::value& v, std::string_view what) {
+  if (!v.is_object()) throw HttpError(400, std::string(what) + ": expected objects");
+  return v.get_object();
+}
+
+}  // namespace
+
+std::optional<std::string> ClusterState::UpdateSettings(const json::object& patch) {
+  for (const auto& kv : patch) {
+    if (auto err = CheckSetting(kv.key(), kv.value())) return err;
+  }
+  std::lock_guard lock(mu_);
+  json::object& s = root_["settings"].get_object();
+  for (const auto& kv : patch) {
+    if (kv.value().is_null()) {
+      s.erase(kv.key());
+    } else {
+      s[kv.key()] = kv.value();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ClusterState::Load(const json::value& seed, json::array* faults) {
+  if (!seed.is_object()) return "the seed must be a JSON object";
+  const std::string env_password = [] {
+    const char* p = std::getenv("TRELVANE_SIM_PASSWORD");
+    return std::string(p == nullptr ? "" : p);
+  }();
+  json::object next = seed.get_object();
+  std::lock_guard lock(mu_);
+  json::object saved = std::move(root_);
+  auto saved_tokens = tokens_;
+  root_ = std::move(next);
+  try {
+    for (const auto& kv : root_) {
+      static const std::set<std::string_view> kKnown = {
+          "cluster", "clusterId", "incarnationId", "clusterChange", "users", "settings",
+          "nextId", "vcenters", "sources", "policies", "viewBoxes", "jobs", "runs",
+          "restoreTasks", "faults"};
+      if (!kKnown.contains(kv.key())) {
+        throw HttpError(400, "unknown seed member " + std::string(kv.key()));
+      }
+    }
+    if (root_.contains("cluster") && !root_["cluster"].is_object()) {
+      throw HttpError(400, "cluster: expected an object");
+    }
+    json::object settings = DefaultSettings();
+    if (const json::object* given = OptObject(root_, "settings")) {
+      for (const auto& kv : *given) {
+        if (auto err = CheckSetting(kv.key(), kv.value())) throw HttpError(400, *err);
+        if (!kv.value().is_null()) settings[kv.key()] = kv.value();
+      }
+    }
+    root_["settings"] = std::move(settings);
+    for (json::value& u : List("users")) {
+      json::object& user = ObjectAt(u, "users");
+      if (!OptString(user, "username")) throw HttpError(400, "users: username is required");
+      OptString(user, "domain");
+      // A user without a password in the seed takes TRELVANE_SIM_PASSWORD,
+      // so that no password is built into the program or its default seed.
+      if (!OptString(user, "password") && !env_password.empty()) user["password"] = env_password;
+      if (!user.contains("privileges")) {
+        user["privileges"] = json::array{"kClusterView", "kClusterModify", "kProtectionView",
+                                         "kProtectionModify", "kRestoreView", "kRestoreModify"};
+      }
+    }
+    if (faults != nullptr) {
+      *faults = ArrayMember(root_, "faults");
+    }
+    root_.erase("faults");
+    NormalizeSeed(root_);
+  } catch (const std::exception& e) {
+    root_ = std::move(saved);
+    tokens_ = std::move(saved_tokens);
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+void ClusterState::NormalizeSeed(json::object& s) {
+  if (!s.contains("cluster")) s["cluster"] = json::object();
+  if (!OptInt(s, "clusterId")) s["clusterId"] = int64_t{5550001234567};
+  if (!OptInt(s, "incarnationId")) s["incarnationId"] = int64_t{1700000000000};
+
+  // Every id below the counter is taken: start above the highest one given.
+  int64_t max_id = 0;
+  for (const char* key : {"sources", "viewBoxes", "jobs", "restoreTasks"}) {
+    for (const json::value& v : ArrayMember(s, key)) {
+      if (!v.is_object()) throw HttpError(400, std::string(key) + ": expected objects");
+      max_id = std::max(max_id, IntOr(v.get_object(), "id", 0));
+      if (std::string_view(key) == "sources") MaxTreeId(v.get_object(), &max_id);
+    }
+  }
+  for (const json::value& v : ArrayMember(s, "runs")) {
+    if (v.is_object()) {
+      if (const json::object* br = OptObject(v.get_object(), "backupRun")) {
+        max_id = std::max(max_id, IntOr(*br, "jobRunId", 0));
+      }
+    }
+  }
+  s["nextId"] = std::max(IntOr(s, "nextId", 1), max_id + 1);
+  auto next_id = [this] { return NextId(); };
+
+  for (json::value& v : List("vcenters")) {
+    json::object& vc = ObjectAt(v, "vcenters");
+    auto endpoint = OptString(vc, "endpoint");
+    if (!endpoint) throw HttpError(400, "vcenters: endpoint is required");
+    if (!vc.contains("name")) vc["name"] = *endpoint;
+    if (!vc.contains("type")) vc["type"] = "kVCenter";
+    json::object probe = StripIds(vc);
+    NormalizeTree(probe, [] { return int64_t{1}; });  // checks the shape only
+  }
+
+  for (json::value& v : List("sources")) {
+    json::object& src = ObjectAt(v, "sources");
+    auto endpoint = OptString(src, "endpoint");
+    if (!endpoint) throw HttpError(400, "sources: endpoint is required");
+    if (!src.contains("children")) {
+      const json::object* vc = FindVcenter(*endpoint);
+      if (vc == nullptr) throw HttpError(400, "sources: no vcenter with endpoint " + *endpoint);
+      json::object tree = StripIds(*vc);
+      tree.erase("password");
+      if (auto id = OptInt(src, "id")) tree["id"] = *id;
+      for (const auto& kv : src) tree[kv.key()] = kv.value();
+      src = std::move(tree);
+    }
+    if (!src.contains("name")) src["name"] = *endpoint;
+    if (!src.contains("type")) src["type"] = "kVCenter";
+    if (!src.contains("environment")) src["environment"] = "kVMware";
+    if (!src.contains("registrationTimeUsecs")) src["registrationTimeUsecs"] = Now();
+    src.erase("password");
+    NormalizeTree(src, next_id);
+  }
+
+  for (json::value& v : List("policies")) {
+    json::object& p = ObjectAt(v, "policies");
+    if (!OptString(p, "name")) throw HttpError(400, "policies: name is required");
+    if (!OptString(p, "id")) {
+      p["id"] = std::to_string(IntOr(s, "clusterId", 0)) + ":" +
+                std::to_string(IntOr(s, "incarnationId", 0)) + ":" + std::to_string(NextId());
+    }
+  }
+  for (json::value& v : List("viewBoxes")) {
+    json::object& vb = ObjectAt(v, "viewBoxes");
+    if (!OptString(vb, "name")) throw HttpError(400, "viewBoxes: name is required");
+    if (!OptInt(vb, "id")) vb["id"] = NextId();
+    if (!vb.contains("clusterPartitionId")) vb["clusterPartitionId"] = 3;
+    if (!vb.contains("clusterPartitionName")) vb["clusterPartitionName"] = "DefaultPartition";
+  }
+
+  for (json::value& v : List("jobs")) {
+    json::object& job = ObjectAt(v, "jobs");
+    if (!OptString(job, "name")) throw HttpError(400, "jobs: name is required");
+    // Readable seeds name things; the stored job holds identifiers.
+    if (auto policy = OptString(job, "policy")) {
+      bool found = false;
+      for (const json::value& p : List("policies")) {
+        if (StringOr(p.get_object(), "name", "") == *policy) {
+          job["policyId"] = p.get_object().at("id");
+          found = true;
+        }
+      }
+      if (!found) throw HttpError(400, "jobs: no policy named " + *policy);
+      job.erase("policy");
+    }
+    if (auto vb_name = OptString(job, "viewBox")) {
+      bool found = false;
+      for (const json::value& vb : List("viewBoxes")) {
+        if (StringOr(vb.get_object(), "name", "") == *vb_name) {
+          job["viewBoxId"] = vb.get_object().at("id");
+          found = true;
+        }
+      }
+      if (!found) throw HttpError(400, "jobs: no view box named " + *vb_name);
+      job.erase("viewBox");
+    }
+    if (auto parent = OptString(job, "parentSource")) {
+      const json::object* root = nullptr;
+      for (const json::value& src : List("sources")) {
+        if (StringOr(src.get_object(), "endpoint", "") == *parent ||
+            StringOr(src.get_object(), "name", "") == *parent) {
+          root = &src.get_object();
+        }
+      }
+      if (root == nullptr) throw HttpError(400, "jobs: no source " + *parent);
+      job["parentSourceId"] = IntOr(*root, "id", 0);
+      json::array ids;
+      for (const json::value& n : ArrayMember(job, "sourceNames")) {
+        std::vector<std::pair<const json::object*, int64_t>> vms;
+        CollectVms(*root, 0, &vms);
+        bool found = false;
+        for (const auto& [vm, parent_id] : vms) {
+          if (n.is_string() && StringOr(*vm, "name", "") == n.get_string()) {
+            ids.push_back(IntOr(*vm, "id", 0));
+            found = true;
+            break;
+          }
+        }
+        if (!found) throw HttpError(400, "jobs: no virtual machine named " + json::serialize(n));
+      }
+      if (ids.empty()) ids.push_back(IntOr(*root, "id", 0));
+      if (!job.contains("sourceIds")) job["sourceIds"] = std::move(ids);
+      job.erase("parentSource");
+      job.erase("sourceNames");
+    }
+    if (!OptInt(job, "id")) job["id"] = NextId();
+    if (!job.contains("environment")) job["environment"] = "kVMware";
+    if (!job.contains("policyId")) throw HttpError(400, "jobs: policy or policyId is required");
+    if (!job.contains("viewBoxId")) throw HttpError(400, "jobs: viewBox or viewBoxId is required");
+    if (!job.contains("creationTimeUsecs")) job["creationTimeUsecs"] = Now();
+    if (!job.contains("isActive")) job["isActive"] = true;
+    if (!job.contains("isPaused")) job["isPaused"] = false;
+    job["uid"] = UniversalId(IntOr(job, "id", 0));
+  }
+
+  // Runs may be given in full (as a state dump holds them) or as a short
+  // spec: {"job": "<name>", "startTimeUsecs": ..., "status": ..., "runType": ...}.
+  json::array runs;
+  for (json::value& v : List("runs")) {
+    json::object& r = ObjectAt(v, "runs");
+    runs.push_back(r.contains("backupRun") ? json::value(r) : json::value(SeedRun(r)));
+  }
+  s["runs"] = std::move(runs);
+
+  for (json::value& v : List("restoreTasks")) {
+    json::object& t = ObjectAt(v, "restoreTasks");
+    if (!OptInt(t, "id")) t["id"] = NextId();
+    if (!t.contains("name")) t["name"] = "";
+    if (!t.contains("status")) t["status"] = "kFinished";
+    if (!t.contains("type")) t["type"] = "kRecoverVMs";
+  }
+}
+
+json::object ClusterState::SeedRun(const json::object& spec) {
+  json::object* job = nullptr;
+  if (auto name = OptString(spec, "job")) {
+    for (json::value& j : List("jobs")) {
+      if (StringOr(j.get_object(), "name", "") == *name) job = &j.get_object();
+    }
+    if (job == nullptr) throw HttpError(400, "runs: no job named " + *name);
+  } else if (auto id = OptInt(spec, "jobId")) {
+    job = FindJob(*id, true);
+    if (job == nullptr) throw HttpError(400, "runs: no job with id " + std::to_string(*id));
+  } else {
+    throw HttpError(400, "runs: job or jobId is required");
+  }
+  int64_t start = OptInt(spec, "startTimeUsecs").value_or(Now());
+  json::object run = NewRun(*job, OptString(spec, "runType").value_or("kRegular"), start);
+  std::string status = OptString(spec, "status").value_or("kSuccess");
+  static const std::set<std::string_view> kStatuses = {"kAccepted", "kRunning", "kCanceling",
+                                                       "kCanceled", "kSuccess", "kFailure"};
+  if (!kStatuses.contains(status)) throw HttpError(400, "runs: unknown status " + status);
+  if (status == "kAccepted" || status == "kRunning") {
+    run["backupRun"].get_object()["status"] = status;
+  } else if (status == "kCanceling") {
+    run["backupRun"].get_object()["status"] = status;
+    run["_sim"].get_object()["canceling"] = true;
+    run["_sim"].get_object()["remaining"] = Setting("runCancelQueries");
+  } else {
+    FinishRun(run, status);
+    int64_t end = OptInt(spec, "endTimeUsecs").value_or(start + 600000000);
+    json::object& stats = run["backupRun"].get_object()["stats"].get_object();
+    stats["endTimeUsecs"] = end;
+    stats["timeTakenUsecs"] = end - start;
+  }
+  return run;
+}
+
+}  // namespace simulator
