@@ -126,12 +126,21 @@ TEST(TrelvaneSdkClientTest, AccessorsAreCachedPerClient) {
   TRELVANEMANAGEMENTSDK_IMPL a(testing::ConfigFor("127.0.0.40"));
   TRELVANEMANAGEMENTSDK_IMPL b(testing::ConfigFor("127.0.0.40"));
 
-  EXPECT_EQ(a.Clusters(), a.Clusters());
-  EXPECT_EQ(a.Cluster(), a.Cluster());
-  EXPECT_EQ(a.AccessTokens(), a.AccessTokens());
-  EXPECT_EQ(a.Vlan(), a.Vlan());
-  EXPECT_NE(a.Clusters(), b.Clusters());
-  EXPECT_NE(a.Vlan(), b.Vlan());
+  int accessors = 0;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR)        \
+  {                                                      \
+    SCOPED_TRACE(#ACCESSOR);                             \
+    ++accessors;                                         \
+    EXPECT_EQ(a.DIR, nullptr);                           \
+    std::shared_ptr<::DIR::IFACE> first = a.ACCESSOR();  \
+    ASSERT_NE(first, nullptr);                           \
+    EXPECT_EQ(a.DIR, first);                             \
+    EXPECT_EQ(a.ACCESSOR(), first);                      \
+    EXPECT_NE(b.ACCESSOR(), first);                      \
+  }
+#include "managementsdk/controllers.def"
+#undef TRELVANE_CONTROLLER
+  EXPECT_EQ(accessors, 41);
   EXPECT_EQ(a.Configuration(), a.config);
   EXPECT_NE(a.Configuration(), b.Configuration());
 }

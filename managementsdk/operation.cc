@@ -80,11 +80,16 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
   Result<unirest::Response> answer = unirest::AsString(request, config.SkipSSL());
   if (!answer) return answer;
 
-  if (answer->Code == 0) return Fail(apihelper::NewAPIError(0, "Error", answer->RawBody));
-  if (answer->Code < 200 || answer->Code > 206) {
-    return Fail(apihelper::NewAPIError(answer->Code, "HTTP Response Not OK", answer->RawBody));
-  }
+  if (apihelper::Status accepted = CheckStatus(*answer); !accepted) return std::unexpected(std::move(accepted.error()));
   return answer;
+}
+
+apihelper::Status CheckStatus(const unirest::Response& answer) {
+  if (answer.Code == 0) return Fail(apihelper::NewAPIError(0, "Error", answer.RawBody));
+  if (answer.Code < 200 || answer.Code > 206) {
+    return Fail(apihelper::NewAPIError(answer.Code, "HTTP Response Not OK", answer.RawBody));
+  }
+  return {};
 }
 
 apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, const Operation& op,

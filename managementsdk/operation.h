@@ -78,6 +78,11 @@ BodyEncoder JsonBody(const T* record) {
   return [record]() { return models::EncodeJson(record); };
 }
 
+// Step 9: status 0 gives an APIError with reason "Error", a status below 200
+// or above 206 one with reason "HTTP Response Not OK"; both carry the raw
+// answer body. Statuses 200..206 pass.
+apihelper::Status CheckStatus(const unirest::Response& answer);
+
 // Steps 1 to 9. On success returns the accepted answer (status 200..206).
 apihelper::Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
                                           const CallParts& parts);

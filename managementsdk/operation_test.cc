@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "cluster/cluster.h"
 #include "clusters/clusters.h"
 #include "gmock/gmock.h"
@@ -150,6 +151,29 @@ TEST(OperationTest, HeadersFollowTokenBodyAndResult) {
     if (!c.content_type) {
       EXPECT_EQ(r.body, "");
     }
+  }
+}
+
+TEST(OperationTest, CheckStatusAcceptsOnly200To206) {
+  struct Case {
+    int64_t code;
+    const char* reason;  // nullptr: accepted
+  };
+  const Case cases[] = {{0, "Error"},   {100, "HTTP Response Not OK"}, {199, "HTTP Response Not OK"},
+                        {200, nullptr}, {204, nullptr},                {206, nullptr},
+                        {207, "HTTP Response Not OK"}, {-1, "HTTP Response Not OK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    unirest::Response answer;
+    answer.Code = c.code;
+    answer.RawBody = "raw";
+    apihelper::Status status = CheckStatus(answer);
+    ASSERT_EQ(status.has_value(), c.reason == nullptr);
+    if (c.reason == nullptr) continue;
+    ASSERT_NE(status.error().api(), nullptr);
+    EXPECT_EQ(status.error().api()->Reason, c.reason);
+    EXPECT_EQ(status.error().api()->ResponseCode, c.code);
+    EXPECT_EQ(status.error().text(), absl::StrCat("Response status code: ", c.code, ", Response: raw "));
   }
 }
 
