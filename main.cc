@@ -1,0 +1,5 @@
+// The plug-in's entry point: hands the provider to the serve loop.
+#include "tfplugin/server/serve.h"
+#include "trelvane/provider.h"
+
+int main(int argc, char** argv) { return tfplugin::Serve(trelvane::Provider, argc, argv); }

@@ -1,0 +1,595 @@
+// Starts plug-in binaries as the host does and holds their answers to the
+// host's rules: launch and handshake, mutual TLS, signals and shutdown, the
+// resource lifecycle, and concurrent long calls.
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/conformance/health.grpc.pb.h"
+#include "tests/conformance/host_check.h"
+#include "tests/conformance/host_value.h"
+#include "tests/conformance/plugin_process.h"
+#include "tfplugin/proto/grpc_controller.grpc.pb.h"
+#include "tfplugin/proto/tfplugin5.grpc.pb.h"
+
+namespace conformance {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::steady_clock;
+using testing::IsEmpty;
+
+constexpr auto kStartTimeout = seconds(20);
+
+bool PathExists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::unique_ptr<grpc::ClientContext> Ctx(milliseconds timeout = milliseconds(5000)) {
+  auto ctx = std::make_unique<grpc::ClientContext>();
+  ctx->set_deadline(std::chrono::system_clock::now() + timeout);
+  return ctx;
+}
+
+grpc::Status HealthCheck(const std::shared_ptr<grpc::Channel>& ch, const std::string& service,
+                         grpc::health::v1::HealthCheckResponse* resp) {
+  auto stub = grpc::health::v1::Health::NewStub(ch);
+  grpc::health::v1::HealthCheckRequest req;
+  req.set_service(service);
+  return stub->Check(Ctx(milliseconds(3000)).get(), req, resp);
+}
+
+// A started plug-in with its parsed handshake.
+struct Launched {
+  std::unique_ptr<PluginProcess> proc;
+  Handshake hs;
+  std::string line;
+};
+
+Launched Launch(const std::string& binary, LaunchOptions opts = {}) {
+  Launched l;
+  l.proc = PluginProcess::Start(binary, opts);
+  if (l.proc == nullptr) {
+    ADD_FAILURE() << "cannot start " << binary;
+    return l;
+  }
+  auto line = l.proc->ReadHandshakeLine(kStartTimeout);
+  if (!line.has_value()) {
+    ADD_FAILURE() << line.error();
+    return l;
+  }
+  l.line = *line;
+  l.hs = ParseHandshake(*line);
+  return l;
+}
+
+// ---------------------------------------------------------------- launch
+
+class LaunchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    l_ = Launch(TVTEST_PROVIDER_BIN);
+    ASSERT_NE(l_.proc, nullptr);
+    ASSERT_GE(l_.hs.fields.size(), 6u) << l_.line;
+  }
+  std::shared_ptr<grpc::Channel> HostChannel() { return l_.proc->Connect(l_.hs, &l_.proc->client_cert()); }
+  Launched l_;
+};
+
+TEST_F(LaunchTest, HandshakeLineIsWhatTheHostParses) {
+  const auto& f = l_.hs.fields;
+  EXPECT_EQ(f.size(), 6u) << l_.line;
+  EXPECT_EQ(f[0], "1");
+  EXPECT_EQ(f[1], "5");
+  EXPECT_EQ(f[2], "unix");
+  EXPECT_EQ(f[3].front(), '/') << "socket path must be absolute";
+  EXPECT_LT(f[3].size(), 108u);
+  EXPECT_EQ(f[4], "grpc");
+
+  const std::string& b64 = f[5];
+  EXPECT_EQ(b64.find('='), std::string::npos) << "padded base64";
+  auto der = DecodeBase64RawStd(b64);
+  ASSERT_TRUE(der.has_value()) << "not standard base64";
+  auto* p = reinterpret_cast<const unsigned char*>(der->data());
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der->size()));
+  ASSERT_NE(x, nullptr) << "field 6 is not a DER certificate";
+  EXPECT_EQ(X509_check_host(x, "localhost", 0, 0, nullptr), 1) << "SAN localhost";
+  EXPECT_EQ(X509_check_purpose(x, X509_PURPOSE_SSL_SERVER, 0), 1) << "serverAuth";
+  time_t now = std::time(nullptr);
+  EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x), &now), 0);
+  EXPECT_GT(X509_cmp_time(X509_get0_notAfter(x), &now), 0);
+  X509_free(x);
+
+  // Round trip, so that nothing the plug-in printed later can hide.
+  grpc::health::v1::HealthCheckResponse resp;
+  ASSERT_TRUE(HealthCheck(HostChannel(), "plugin", &resp).ok());
+  EXPECT_EQ(l_.proc->Stdout(), l_.line + "\n") << "stdout carries only the handshake line";
+}
+
+TEST_F(LaunchTest, HealthServingOverMutualTls) {
+  auto ch = HostChannel();
+  for (const char* service : {"plugin", ""}) {
+    grpc::health::v1::HealthCheckResponse resp;
+    grpc::Status st = HealthCheck(ch, service, &resp);
+    ASSERT_TRUE(st.ok()) << "service \"" << service << "\": " << st.error_message();
+    EXPECT_EQ(resp.status(), grpc::health::v1::HealthCheckResponse::SERVING);
+  }
+}
+
+TEST_F(LaunchTest, RefusesEveryPeerButTheHost) {
+  const KeyAndCert stranger = MakeHostCert();
+  const KeyAndCert signed_by_host = MakeHostCert(&l_.proc->client_cert());
+  const struct {
+    const char* who;
+    const KeyAndCert* cert;
+  } kCases[] = {
+      {"no client certificate", nullptr},
+      {"another self-signed certificate", &stranger},
+      {"a certificate the host's key signed", &signed_by_host},
+  };
+  for (const auto& c : kCases) {
+    grpc::health::v1::HealthCheckResponse resp;
+    grpc::Status st = HealthCheck(l_.proc->Connect(l_.hs, c.cert), "plugin", &resp);
+    EXPECT_FALSE(st.ok()) << c.who << " was served";
+  }
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_TRUE(HealthCheck(HostChannel(), "plugin", &resp).ok()) << "the host itself was refused";
+}
+
+TEST_F(LaunchTest, IgnoresSigint) {
+  l_.proc->Signal(SIGINT);
+  // A round trip after the signal: the process has run since it was sent.
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_TRUE(HealthCheck(HostChannel(), "plugin", &resp).ok());
+  EXPECT_TRUE(l_.proc->Alive());
+}
+
+TEST_F(LaunchTest, ShutdownEndsTheProcessAndRemovesTheSocket) {
+  const std::string sock = l_.hs.Address();
+  ASSERT_TRUE(PathExists(sock));
+  auto stub = plugin::GRPCController::NewStub(HostChannel());
+  plugin::Empty req, resp;
+  auto start = steady_clock::now();
+  grpc::Status st = stub->Shutdown(Ctx().get(), req, &resp);
+  // The host ignores the answer; a closing transport is fine too.
+  EXPECT_TRUE(st.ok() || st.error_code() == grpc::StatusCode::UNAVAILABLE) << st.error_message();
+  auto status = l_.proc->WaitExit(seconds(2));
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after Shutdown";
+  EXPECT_EQ(*status, 0);
+  EXPECT_LT(steady_clock::now() - start, seconds(2));
+  EXPECT_FALSE(PathExists(sock));
+  EXPECT_FALSE(PathExists(sock.substr(0, sock.rfind('/'))));
+}
+
+TEST_F(LaunchTest, SigtermExitsCleanly) {
+  const std::string sock = l_.hs.Address();
+  l_.proc->Signal(SIGTERM);
+  auto status = l_.proc->WaitExit(seconds(2));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(PathExists(sock));
+}
+
+TEST(LaunchWithoutTlsTest, PlaintextWithEmptyCertificateField) {
+  LaunchOptions opts;
+  opts.with_client_cert = false;
+  Launched l = Launch(TVTEST_PROVIDER_BIN, opts);
+  ASSERT_NE(l.proc, nullptr);
+  EXPECT_THAT(l.line, testing::EndsWith("|grpc|"));
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_TRUE(HealthCheck(l.proc->Connect(l.hs, nullptr), "plugin", &resp).ok());
+}
+
+TEST(LaunchByHandTest, WithoutCookieExplainsOnStderrAndExits1) {
+  LaunchOptions opts;
+  opts.with_cookie = false;
+  auto proc = PluginProcess::Start(TVTEST_PROVIDER_BIN, opts);
+  ASSERT_NE(proc, nullptr);
+  auto status = proc->WaitExit(seconds(10));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1);
+  // Let the drain threads see EOF.
+  proc.reset(proc.release());
+  EXPECT_EQ(proc->Stdout(), "");
+  EXPECT_THAT(proc->Stderr(), testing::HasSubstr("Terraform"));
+}
+
+TEST(DebugModeTest, PrintsReattachJsonServesPlaintextAndEndsOnCtrlC) {
+  LaunchOptions opts;
+  opts.with_cookie = false;
+  opts.with_client_cert = false;
+  opts.args = {"--debug"};
+  auto proc = PluginProcess::Start(TVTEST_PROVIDER_BIN, opts);
+  ASSERT_NE(proc, nullptr);
+  auto deadline = steady_clock::now() + kStartTimeout;
+  while (proc->Stdout().find("Ctrl-C") == std::string::npos && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  const std::string out = proc->Stdout();
+  EXPECT_THAT(out, testing::HasSubstr("export TF_REATTACH_PROVIDERS='{\"registry.terraform.io/tvtest/tvtest\":"
+                                      "{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,\"Pid\":" +
+                                      std::to_string(proc->pid()) + ",\"Test\":true,"));
+  const std::string key = "\"String\":\"";
+  size_t at = out.find(key);
+  ASSERT_NE(at, std::string::npos) << out;
+  Handshake hs;
+  hs.fields = {"1", "5", "unix", out.substr(at + key.size(), out.find('"', at + key.size()) - at - key.size()),
+               "grpc", ""};
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_TRUE(HealthCheck(proc->Connect(hs, nullptr), "plugin", &resp).ok());
+  proc->Signal(SIGINT);
+  auto status = proc->WaitExit(seconds(2));
+  ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end debug mode";
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(PathExists(hs.Address()));
+}
+
+// ---------------------------------------------------------------- protocol
+
+// The host's side of the tfplugin5 conversation, with its checks.
+class Host {
+ public:
+  explicit Host(std::shared_ptr<grpc::Channel> ch) : stub_(tfplugin5::Provider::NewStub(ch)) {}
+
+  tfplugin5::Provider::Stub& stub() { return *stub_; }
+
+  void LoadSchema() {
+    tfplugin5::GetProviderSchema::Request req;
+    grpc::Status st = stub_->GetSchema(Ctx().get(), req, &schema_);
+    ASSERT_TRUE(st.ok()) << st.error_message();
+    ExpectNoErrors(schema_.diagnostics(), "GetSchema");
+    ASSERT_TRUE(schema_.has_provider()) << "missing provider schema";
+    EXPECT_THAT(CheckSchema(schema_.provider()), IsEmpty()) << "provider schema";
+    for (const auto& [name, s] : schema_.resource_schemas()) {
+      EXPECT_THAT(CheckSchema(s), IsEmpty()) << "resource " << name;
+    }
+  }
+  const tfplugin5::GetProviderSchema::Response& schema() const { return schema_; }
+  const tfplugin5::Schema::Block& Block(const std::string& type) const {
+    return schema_.resource_schemas().at(type).block();
+  }
+  HType TypeOf(const std::string& type) const { return *BlockType(Block(type)); }
+
+  // An object of the block's shape: every attribute null, set/list blocks
+  // empty, then `set` applied.
+  HVal Object(const std::string& type, std::map<std::string, HVal> set) const {
+    return Shape(Block(type), std::move(set));
+  }
+  static HVal Shape(const tfplugin5::Schema::Block& b, std::map<std::string, HVal> set) {
+    HVal v = HVal::Map({});
+    for (const auto& a : b.attributes()) v.map[a.name()] = HVal::Null();
+    for (const auto& nb : b.block_types()) {
+      v.map[nb.type_name()] = nb.nesting() == tfplugin5::Schema::NestedBlock::MAP ? HVal::Map({}) : HVal::Arr({});
+    }
+    for (auto& [k, val] : set) v.map[k] = std::move(val);
+    return v;
+  }
+
+  static tfplugin5::DynamicValue Dyn(const HVal& v) {
+    tfplugin5::DynamicValue d;
+    d.set_msgpack(EncodeMsgpack(v));
+    return d;
+  }
+
+  static HVal Decode(const tfplugin5::DynamicValue& d, const std::string& what) {
+    if (d.msgpack().empty()) {
+      EXPECT_TRUE(d.json().empty()) << what << ": answered JSON instead of msgpack";
+      return HVal::Null();
+    }
+    auto v = DecodeMsgpack(d.msgpack());
+    EXPECT_TRUE(v.has_value()) << what << ": " << (v ? "" : v.error());
+    return v.value_or(HVal::Null());
+  }
+
+  static void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
+                             const std::string& what) {
+    for (const auto& d : diags) {
+      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << what << ": diagnostic without severity";
+      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::ERROR) << what << ": " << d.summary() << " " << d.detail();
+    }
+  }
+
+  void ConfigureProvider(const HVal& config) {
+    tfplugin5::PrepareProviderConfig::Request preq;
+    *preq.mutable_config() = Dyn(config);
+    tfplugin5::PrepareProviderConfig::Response presp;
+    ASSERT_TRUE(stub_->PrepareProviderConfig(Ctx().get(), preq, &presp).ok());
+    ExpectNoErrors(presp.diagnostics(), "PrepareProviderConfig");
+    if (presp.has_prepared_config() && !presp.prepared_config().msgpack().empty()) {
+      EXPECT_TRUE(DecodeMsgpack(presp.prepared_config().msgpack()).has_value());
+    }
+    tfplugin5::Configure::Request creq;
+    creq.set_terraform_version("1.11.4");
+    *creq.mutable_config() = Dyn(config);
+    tfplugin5::Configure::Response cresp;
+    ASSERT_TRUE(stub_->Configure(Ctx().get(), creq, &cresp).ok());
+    ExpectNoErrors(cresp.diagnostics(), "Configure");
+  }
+
+  void Validate(const std::string& type, const HVal& config) {
+    tfplugin5::ValidateResourceTypeConfig::Request req;
+    req.set_type_name(type);
+    *req.mutable_config() = Dyn(config);
+    tfplugin5::ValidateResourceTypeConfig::Response resp;
+    ASSERT_TRUE(stub_->ValidateResourceTypeConfig(Ctx().get(), req, &resp).ok());
+    ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
+  }
+
+  struct Plan {
+    HVal planned;
+    std::string priv;
+    std::vector<tfplugin5::AttributePath> requires_replace;
+  };
+
+  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config, const std::string& prior_private) {
+    Validate(type, config);
+    const HVal proposed = ProposedNew(Block(type), prior, config);
+    tfplugin5::PlanResourceChange::Request req;
+    req.set_type_name(type);
+    *req.mutable_prior_state() = Dyn(prior);
+    *req.mutable_proposed_new_state() = Dyn(proposed);
+    *req.mutable_config() = Dyn(config);
+    req.set_prior_private(prior_private);
+    tfplugin5::PlanResourceChange::Response resp;
+    Plan out;
+    grpc::Status st = stub_->PlanResourceChange(Ctx().get(), req, &resp);
+    EXPECT_TRUE(st.ok()) << st.error_message();
+    ExpectNoErrors(resp.diagnostics(), "PlanResourceChange");
+    out.planned = Decode(resp.planned_state(), "planned_state");
+    out.priv = resp.planned_private();
+    out.requires_replace.assign(resp.requires_replace().begin(), resp.requires_replace().end());
+    const HType t = TypeOf(type);
+    EXPECT_THAT(CheckConforms(t, out.planned, true), IsEmpty()) << "planned state type";
+    EXPECT_THAT(CheckPlanValid(Block(type), prior, config, out.planned), IsEmpty()) << "invalid plan";
+    if (!prior.IsNull()) {
+      EXPECT_THAT(CheckRequiresReplace(t, out.requires_replace, prior, out.planned), IsEmpty());
+    }
+    return out;
+  }
+
+  struct Applied {
+    HVal state;
+    std::string priv;
+    std::vector<std::string> errors;
+  };
+
+  Applied Apply(const std::string& type, const HVal& prior, const Plan& plan, const HVal& config) {
+    tfplugin5::ApplyResourceChange::Request req;
+    req.set_type_name(type);
+    *req.mutable_prior_state() = Dyn(prior);
+    *req.mutable_planned_state() = Dyn(plan.planned);
+    *req.mutable_config() = Dyn(config);
+    req.set_planned_private(plan.priv);
+    tfplugin5::ApplyResourceChange::Response resp;
+    grpc::Status st = stub_->ApplyResourceChange(Ctx(milliseconds(30000)).get(), req, &resp);
+    EXPECT_TRUE(st.ok()) << st.error_message();
+    Applied out;
+    for (const auto& d : resp.diagnostics()) {
+      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID);
+      if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
+    }
+    out.state = Decode(resp.new_state(), "new_state");
+    out.priv = resp.private_();
+    const HType t = TypeOf(type);
+    EXPECT_THAT(CheckConforms(t, out.state, false), IsEmpty()) << "new state type or unknowns left";
+    if (plan.planned.IsNull()) {
+      EXPECT_TRUE(out.state.IsNull()) << "not null after delete: " << Describe(out.state);
+    } else if (out.errors.empty()) {
+      EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty()) << "inconsistent result after apply";
+    }
+    return out;
+  }
+
+  HVal Read(const std::string& type, const HVal& state, const std::string& priv) {
+    tfplugin5::ReadResource::Request req;
+    req.set_type_name(type);
+    *req.mutable_current_state() = Dyn(state);
+    req.set_private_(priv);
+    tfplugin5::ReadResource::Response resp;
+    EXPECT_TRUE(stub_->ReadResource(Ctx().get(), req, &resp).ok());
+    ExpectNoErrors(resp.diagnostics(), "ReadResource");
+    EXPECT_EQ(resp.private_(), priv) << "private not echoed";
+    HVal v = Decode(resp.new_state(), "ReadResource.new_state");
+    EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
+    return v;
+  }
+
+  HVal Upgrade(const std::string& type, const HVal& stored) {
+    tfplugin5::UpgradeResourceState::Request req;
+    req.set_type_name(type);
+    req.set_version(schema_.resource_schemas().at(type).version());
+    req.mutable_raw_state()->set_json(EncodeJson(stored));
+    tfplugin5::UpgradeResourceState::Response resp;
+    EXPECT_TRUE(stub_->UpgradeResourceState(Ctx().get(), req, &resp).ok());
+    ExpectNoErrors(resp.diagnostics(), "UpgradeResourceState");
+    HVal v = Decode(resp.upgraded_state(), "upgraded_state");
+    EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
+    return v;
+  }
+
+ private:
+  std::unique_ptr<tfplugin5::Provider::Stub> stub_;
+  tfplugin5::GetProviderSchema::Response schema_;
+};
+
+bool HasPath(const std::vector<tfplugin5::AttributePath>& paths, const std::string& attr) {
+  for (const auto& p : paths) {
+    if (p.steps_size() >= 1 && p.steps(0).attribute_name() == attr) return true;
+  }
+  return false;
+}
+
+class ProtocolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    l_ = Launch(TVTEST_PROVIDER_BIN);
+    ASSERT_NE(l_.proc, nullptr);
+    ASSERT_GE(l_.hs.fields.size(), 6u);
+    host_ = std::make_unique<Host>(l_.proc->Connect(l_.hs, &l_.proc->client_cert()));
+    host_->LoadSchema();
+  }
+  Launched l_;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
+  Host& h = *host_;
+  const std::string kType = "tvtest_thing";
+  ASSERT_TRUE(h.schema().resource_schemas().contains(kType));
+  ASSERT_TRUE(h.schema().data_source_schemas().empty());
+
+  // Validation and upgrade come before Configure, on an unconfigured provider.
+  const HVal provider_config = Host::Shape(h.schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
+  auto rule = [&](int64_t port) {
+    const auto& blocks = h.Block(kType).block_types();
+    auto it = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.type_name() == "rule"; });
+    std::map<std::string, HVal> attrs = {{"port", HVal::Num(port)}};
+    if (it != blocks.end()) return Host::Shape(it->block(), attrs);
+    return HVal::Map({{"port", HVal::Num(port)}, {"proto", HVal::Null()}});
+  };
+  const HVal config1 = h.Object(kType, {{"name", HVal::Str("alpha")},
+                                        {"size", HVal::Num(3)},
+                                        {"tags", HVal::Arr({HVal::Str("z"), HVal::Str("a")})},
+                                        {"labels", HVal::Map({{"env", HVal::Str("dev")}})},
+                                        {"zone", HVal::Str("z1")},
+                                        {"secret", HVal::Str("s3cr3t")},
+                                        {"rule", HVal::Arr({rule(80)})}});
+  h.Validate(kType, config1);
+  const HVal stored = h.Object(kType, {{"id", HVal::Str("thing-old")}, {"name", HVal::Str("old")},
+                                       {"note", HVal::Str("default-note")}, {"serial", HVal::Str("serial-0")},
+                                       {"tags", HVal::Arr({HVal::Str("a")})}});
+  const HVal upgraded = h.Upgrade(kType, stored);
+  EXPECT_TRUE(Equal(h.TypeOf(kType), upgraded, stored)) << Describe(upgraded);
+
+  h.ConfigureProvider(provider_config);
+
+  // Create.
+  Host::Plan create = h.PlanChange(kType, HVal::Null(), config1, "");
+  ASSERT_FALSE(create.planned.IsNull());
+  EXPECT_TRUE(create.planned.Get("id").IsUnknown()) << "id must be unknown until created";
+  Host::Applied created = h.Apply(kType, HVal::Null(), create, config1);
+  ASSERT_THAT(created.errors, IsEmpty());
+  EXPECT_EQ(created.state.Get("id").s, "thing-alpha");
+  EXPECT_EQ(created.state.Get("serial").s, "serial-1");
+  EXPECT_EQ(created.state.Get("note").s, "default-note");
+
+  // Refresh changes nothing.
+  HVal refreshed = h.Read(kType, created.state, created.priv);
+  EXPECT_TRUE(Equal(h.TypeOf(kType), refreshed, created.state)) << Describe(refreshed);
+
+  // The same configuration again plans no change.
+  Host::Plan noop = h.PlanChange(kType, refreshed, config1, created.priv);
+  EXPECT_TRUE(Equal(h.TypeOf(kType), noop.planned, refreshed)) << "no-op plan differs from state";
+  EXPECT_THAT(noop.requires_replace, IsEmpty());
+
+  // In-place update keeps the id and the computed values.
+  HVal config2 = config1;
+  config2.map["size"] = HVal::Num(4);
+  config2.map["tags"] = HVal::Arr({HVal::Str("a"), HVal::Str("m"), HVal::Str("z")});
+  config2.map["rule"] = HVal::Arr({rule(80), rule(443)});
+  Host::Plan update = h.PlanChange(kType, refreshed, config2, created.priv);
+  EXPECT_FALSE(HasPath(update.requires_replace, "zone"));
+  EXPECT_EQ(update.planned.Get("id").s, "thing-alpha") << "id planned unknown on an update";
+  Host::Applied updated = h.Apply(kType, refreshed, update, config2);
+  ASSERT_THAT(updated.errors, IsEmpty());
+  EXPECT_EQ(updated.state.Get("size").s, "4");
+  EXPECT_EQ(updated.state.Get("rule").arr.size(), 2u);
+
+  // A forces-replacement attribute changes: the plan asks for replacement.
+  HVal config3 = config2;
+  config3.map["zone"] = HVal::Str("z2");
+  Host::Plan replace = h.PlanChange(kType, updated.state, config3, updated.priv);
+  EXPECT_TRUE(HasPath(replace.requires_replace, "zone"));
+
+  // Destroy.
+  Host::Plan destroy{HVal::Null(), updated.priv, {}};
+  Host::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
+  EXPECT_THAT(gone.errors, IsEmpty());
+  EXPECT_TRUE(gone.state.IsNull());
+}
+
+TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering) {
+  Host& h = *host_;
+  const std::string kType = "tvtest_waiter";
+  h.ConfigureProvider(Host::Shape(h.schema().provider().block(), {}));
+  const HVal config = h.Object(kType, {{"name", HVal::Str("w")}});
+  Host::Plan plan = h.PlanChange(kType, HVal::Null(), config, "");
+
+  constexpr int kCalls = 64;
+  std::atomic<int> returned{0};
+  std::atomic<int> with_error{0};
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&] {
+      tfplugin5::ApplyResourceChange::Request req;
+      req.set_type_name(kType);
+      *req.mutable_prior_state() = Host::Dyn(HVal::Null());
+      *req.mutable_planned_state() = Host::Dyn(plan.planned);
+      *req.mutable_config() = Host::Dyn(config);
+      req.set_planned_private(plan.priv);
+      tfplugin5::ApplyResourceChange::Response resp;
+      grpc::Status st = h.stub().ApplyResourceChange(Ctx(milliseconds(60000)).get(), req, &resp);
+      if (st.ok()) {
+        for (const auto& d : resp.diagnostics()) {
+          if (d.severity() == tfplugin5::Diagnostic::ERROR) {
+            with_error++;
+            break;
+          }
+        }
+      }
+      returned++;
+    });
+  }
+  ASSERT_TRUE(l_.proc->WaitForStderr("tvtest_waiter: waiting", kCalls, seconds(20)))
+      << "not all calls are waiting at once";
+  EXPECT_EQ(returned.load(), 0);
+
+  tfplugin5::GetProviderSchema::Request sreq;
+  tfplugin5::GetProviderSchema::Response sresp;
+  EXPECT_TRUE(h.stub().GetSchema(Ctx(milliseconds(2000)).get(), sreq, &sresp).ok())
+      << "GetSchema blocked behind the waiting calls";
+
+  tfplugin5::Stop::Request stop;
+  tfplugin5::Stop::Response stop_resp;
+  auto start = steady_clock::now();
+  ASSERT_TRUE(h.stub().Stop(Ctx(milliseconds(2000)).get(), stop, &stop_resp).ok());
+  EXPECT_EQ(stop_resp.error(), "");
+  for (auto& t : calls) t.join();
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << "Stop did not end the waits within a second";
+  EXPECT_EQ(with_error.load(), kCalls) << "an interrupted create must report an error";
+}
+
+TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
+  Launched l = Launch(SHIPPED_PROVIDER_BIN);
+  ASSERT_NE(l.proc, nullptr);
+  ASSERT_GE(l.hs.fields.size(), 6u);
+  Host h(l.proc->Connect(l.hs, &l.proc->client_cert()));
+  h.LoadSchema();
+  EXPECT_TRUE(h.schema().data_source_schemas().empty());
+  std::map<std::string, tfplugin5::Schema::Attribute> attrs;
+  for (const auto& a : h.schema().provider().block().attributes()) attrs[a.name()] = a;
+  for (const char* name : {"cluster_vip", "cluster_username", "cluster_password", "cluster_domain"}) {
+    ASSERT_TRUE(attrs.contains(name)) << name;
+    EXPECT_EQ(attrs[name].type(), "\"string\"") << name;
+    EXPECT_EQ(attrs[name].sensitive(), std::string(name) == "cluster_password") << name;
+  }
+  EXPECT_EQ(attrs.size(), 4u);
+  // A provider block that leaves every setting out is accepted.
+  h.ConfigureProvider(Host::Shape(h.schema().provider().block(), {}));
+}
+
+}  // namespace
+}  // namespace conformance

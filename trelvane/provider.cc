@@ -1,0 +1,45 @@
+#include "trelvane/provider.h"
+
+namespace trelvane {
+
+using tfplugin::Attribute;
+
+tfplugin::ProviderDef Provider() {
+  tfplugin::ProviderDef def;
+  def.schema = {
+      {"cluster_vip", Attribute::String()
+                          .Required()
+                          .EnvDefault({"TRELVANE_IP"}, std::string())
+                          .Description("IP or hostname of Trelvane cluster node")},
+      {"cluster_username", Attribute::String()
+                               .Required()
+                               .EnvDefault({"TRELVANE_USERNAME"}, std::string())
+                               .Description("Trelvane cluster username")},
+      {"cluster_password", Attribute::String()
+                               .Required()
+                               .Sensitive()
+                               .EnvDefault({"TRELVANE_PASSWORD"}, std::string())
+                               .Description("Trelvane cluster password")},
+      {"cluster_domain",
+       Attribute::String().Optional().Default(std::string("LOCAL")).Description("The domain name of trelvane user")},
+  };
+
+  // Resource types, one line each: {"<type name>", <builder>()}.
+  def.resources = {
+  };
+
+  def.configure = providerConfigure;
+  return def;
+}
+
+std::pair<tfplugin::Meta, tfplugin::CallbackResult> providerConfigure(tfplugin::ResourceData& d) {
+  Config config{
+      .clusterVip = d.GetString("cluster_vip"),
+      .clusterUsername = d.GetString("cluster_username"),
+      .clusterPassword = d.GetString("cluster_password"),
+      .clusterDomain = d.GetString("cluster_domain"),
+  };
+  return {tfplugin::Meta(std::move(config)), tfplugin::Ok()};
+}
+
+}  // namespace trelvane
