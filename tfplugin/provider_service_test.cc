@@ -1,0 +1,540 @@
+#include "tfplugin/provider_service.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tfplugin/clock.h"
+#include "tfplugin/fake_clock.h"
+#include "tfplugin/msgpack.h"
+#include "tfplugin/test_util.h"
+
+namespace tfplugin {
+namespace {
+
+using testutil::Bytes;
+using testutil::Hex;
+
+struct TestConfig {
+  std::string endpoint;
+  std::string domain;
+};
+
+// What the test resource's callbacks do; unset hooks use the defaults below.
+struct Script {
+  std::function<CallbackResult(ResourceData&)> create, read, update, del;
+  std::mutex mu;
+  std::vector<TestConfig> configs;
+};
+
+ProviderDef TestProvider(std::shared_ptr<Script> s) {
+  ProviderDef def;
+  def.schema = {
+      {"endpoint", Attribute::String().Required().EnvDefault({"TEST_ENDPOINT"}, "").Description("Where\tto\nconnect")},
+      {"domain", Attribute::String().Optional().Default("LOCAL")},
+      {"token", Attribute::String().Optional().Sensitive()},
+  };
+  def.configure = [s](ResourceData& d) -> std::pair<Meta, CallbackResult> {
+    TestConfig c{d.GetString("endpoint"), d.GetString("domain")};
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->configs.push_back(c);
+    return {c, Ok()};
+  };
+  Resource r;
+  r.schema = {
+      {"name", Attribute::String().Required().ForceNew()},
+      {"size", Attribute::Int().Optional()},
+      {"note", Attribute::String().Computed()},
+      {"rule", Attribute::BlockSet({{"port", Attribute::Int().Required()}}).Required()},
+      {"extra", Attribute::BlockSet({{"k", Attribute::String().Optional()}}).Computed()},
+  };
+  auto hook = [](std::function<CallbackResult(ResourceData&)> Script::*member, std::shared_ptr<Script> s,
+                 Callback fallback) -> Callback {
+    return [=](ResourceData& d, const Meta& m) {
+      if ((*s).*member) return ((*s).*member)(d);
+      return fallback(d, m);
+    };
+  };
+  r.create = hook(&Script::create, s, [](ResourceData& d, const Meta&) {
+    d.SetId("thing-" + d.GetString("name"));
+    d.Set("note", Value::String("made"));
+    return Ok();
+  });
+  r.read = hook(&Script::read, s, [](ResourceData&, const Meta&) { return Ok(); });
+  r.update = hook(&Script::update, s, [](ResourceData&, const Meta&) { return Ok(); });
+  r.del = hook(&Script::del, s, [](ResourceData&, const Meta&) { return Ok(); });
+  def.resources.emplace("test_thing", std::move(r));
+  return def;
+}
+
+class ProviderServiceTest : public ::testing::Test {
+ protected:
+  ProviderServiceTest()
+      : script_(std::make_shared<Script>()),
+        service_(TestProvider(script_), [this](std::string_view name) -> std::optional<std::string> {
+          auto it = env_.find(std::string(name));
+          if (it == env_.end()) return std::nullopt;
+          return it->second;
+        }) {}
+
+  const Type& ThingType() {
+    static const Type t = Type::Object({
+        {"id", Type::String()},
+        {"name", Type::String()},
+        {"size", Type::Number()},
+        {"note", Type::String()},
+        {"rule", Type::Set(Type::Object({{"port", Type::Number()}}))},
+        {"extra", Type::Set(Type::Object({{"k", Type::String()}}))},
+    });
+    return t;
+  }
+  Value Rules(std::vector<int64_t> ports) {
+    Value::Elements elems;
+    for (int64_t p : ports) elems.push_back(Value::Object({{"port", Value::Int(p)}}));
+    return Value::Set(Type::Object({{"port", Type::Number()}}), std::move(elems));
+  }
+  Value Thing(Value::Attributes attrs) {
+    if (!attrs.contains("rule")) attrs.emplace("rule", Rules({80}));
+    return Value::ObjectOf(ThingType(), std::move(attrs));
+  }
+  Value Stored() {
+    return Thing({{"id", Value::String("thing-alpha")},
+                  {"name", Value::String("alpha")},
+                  {"size", Value::Int(1)},
+                  {"note", Value::String("made")}});
+  }
+  tfplugin5::DynamicValue DV(const Value& v, const Type& t) {
+    tfplugin5::DynamicValue dv;
+    dv.set_msgpack(*EncodeMsgpack(v, t));
+    return dv;
+  }
+  tfplugin5::DynamicValue DV(const Value& v) { return DV(v, ThingType()); }
+  Value Decoded(const tfplugin5::DynamicValue& dv) {
+    auto v = DecodeMsgpack(dv.msgpack(), ThingType());
+    EXPECT_TRUE(v.has_value()) << v.error();
+    return v.value_or(Value());
+  }
+  Type ProviderType() {
+    return Type::Object({{"endpoint", Type::String()}, {"domain", Type::String()}, {"token", Type::String()}});
+  }
+  void Configure(Value::Attributes attrs = {}) {
+    tfplugin5::Configure::Request req;
+    *req.mutable_config() = DV(Value::ObjectOf(ProviderType(), std::move(attrs)), ProviderType());
+    tfplugin5::Configure::Response resp;
+    ASSERT_TRUE(service_.Configure(nullptr, &req, &resp).ok());
+    ASSERT_EQ(resp.diagnostics_size(), 0);
+  }
+  tfplugin5::ApplyResourceChange::Response Apply(const Value& prior, const Value& planned) {
+    tfplugin5::ApplyResourceChange::Request req;
+    req.set_type_name("test_thing");
+    *req.mutable_prior_state() = DV(prior);
+    *req.mutable_planned_state() = DV(planned);
+    *req.mutable_config() = DV(planned);
+    req.set_planned_private("priv");
+    tfplugin5::ApplyResourceChange::Response resp;
+    EXPECT_TRUE(service_.ApplyResourceChange(nullptr, &req, &resp).ok());
+    return resp;
+  }
+
+  std::map<std::string, std::string> env_;
+  std::shared_ptr<Script> script_;
+  ProviderService service_;
+};
+
+// Every diagnostic the service returns must carry a real severity.
+void ExpectOneError(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags, const std::string& summary) {
+  ASSERT_EQ(diags.size(), 1);
+  EXPECT_EQ(diags[0].severity(), tfplugin5::Diagnostic::ERROR);
+  EXPECT_EQ(diags[0].summary(), summary);
+}
+
+TEST_F(ProviderServiceTest, GetSchemaPresentsTheClassicShape) {
+  tfplugin5::GetProviderSchema::Request req;
+  tfplugin5::GetProviderSchema::Response resp;
+  ASSERT_TRUE(service_.GetSchema(nullptr, &req, &resp).ok());
+  EXPECT_EQ(resp.diagnostics_size(), 0);
+  EXPECT_FALSE(resp.has_server_capabilities());
+  EXPECT_EQ(resp.data_source_schemas_size(), 0);
+
+  std::map<std::string, tfplugin5::Schema::Attribute> provider;
+  for (const auto& a : resp.provider().block().attributes()) provider[a.name()] = a;
+  ASSERT_EQ(provider.size(), 3u);  // no implicit id on the provider
+  const auto& endpoint = provider["endpoint"];
+  EXPECT_FALSE(endpoint.required());  // the environment default always yields a value
+  EXPECT_TRUE(endpoint.optional());
+  EXPECT_TRUE(endpoint.computed());
+  EXPECT_EQ(endpoint.description(), "Where\tto\nconnect");
+  EXPECT_EQ(endpoint.description_kind(), tfplugin5::PLAIN);
+  EXPECT_EQ(endpoint.type(), "\"string\"");
+  EXPECT_TRUE(provider["domain"].optional() && provider["domain"].computed());
+  EXPECT_TRUE(provider["token"].sensitive());
+  EXPECT_TRUE(provider["token"].optional() && !provider["token"].computed());
+
+  ASSERT_EQ(resp.resource_schemas().count("test_thing"), 1u);
+  const auto& thing = resp.resource_schemas().at("test_thing");
+  EXPECT_EQ(thing.version(), 0);
+  std::map<std::string, tfplugin5::Schema::Attribute> attrs;
+  for (const auto& a : thing.block().attributes()) attrs[a.name()] = a;
+  EXPECT_TRUE(attrs["id"].optional() && attrs["id"].computed());
+  EXPECT_EQ(attrs["size"].type(), "\"number\"");
+  EXPECT_TRUE(attrs["name"].required());
+  EXPECT_TRUE(attrs["note"].computed() && !attrs["note"].optional());
+  EXPECT_EQ(attrs["extra"].type(), R"(["set",["object",{"k":"string"}]])");
+  ASSERT_EQ(thing.block().block_types_size(), 1);
+  const auto& rule = thing.block().block_types(0);
+  EXPECT_EQ(rule.type_name(), "rule");
+  EXPECT_EQ(rule.nesting(), tfplugin5::Schema::NestedBlock::SET);
+  EXPECT_EQ(rule.min_items(), 1);
+  EXPECT_EQ(rule.max_items(), 0);
+  ASSERT_EQ(rule.block().attributes_size(), 1);  // no implicit id inside blocks
+  EXPECT_EQ(rule.block().attributes(0).name(), "port");
+}
+
+TEST_F(ProviderServiceTest, PrepareProviderConfigEchoesTheBytes) {
+  tfplugin5::PrepareProviderConfig::Request req;
+  req.mutable_config()->set_msgpack(Bytes("83 a6 64 6f 6d 61 69 6e c0 a8 65 6e 64 70 6f 69 6e 74 d4 00 00 a5 74 6f 6b 65 6e c0"));
+  tfplugin5::PrepareProviderConfig::Response resp;
+  ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &req, &resp).ok());
+  EXPECT_EQ(resp.prepared_config().msgpack(), req.config().msgpack());
+  EXPECT_EQ(resp.diagnostics_size(), 0);
+}
+
+TEST_F(ProviderServiceTest, ConfigureFillsDefaultsAndMayRepeat) {
+  env_["TEST_ENDPOINT"] = "10.0.0.1";
+  Configure({{"token", Value::Unknown(Type::String())}});
+  Configure({{"endpoint", Value::String("10.0.0.2")}, {"domain", Value::String("CORP")}});
+  std::lock_guard<std::mutex> lock(script_->mu);
+  ASSERT_EQ(script_->configs.size(), 2u);
+  EXPECT_EQ(script_->configs[0].endpoint, "10.0.0.1");
+  EXPECT_EQ(script_->configs[0].domain, "LOCAL");
+  EXPECT_EQ(script_->configs[1].endpoint, "10.0.0.2");
+  EXPECT_EQ(script_->configs[1].domain, "CORP");
+}
+
+TEST_F(ProviderServiceTest, ResourceCallsNeedConfigure) {
+  tfplugin5::ReadResource::Request req;
+  req.set_type_name("test_thing");
+  *req.mutable_current_state() = DV(Stored());
+  tfplugin5::ReadResource::Response resp;
+  ASSERT_TRUE(service_.ReadResource(nullptr, &req, &resp).ok());
+  ExpectOneError(resp.diagnostics(), "The provider is not configured");
+  EXPECT_EQ(resp.new_state().msgpack(), req.current_state().msgpack());
+
+  auto applied = Apply(Value::Null(ThingType()), Thing({{"name", Value::String("alpha")}}));
+  ExpectOneError(applied.diagnostics(), "The provider is not configured");
+}
+
+TEST_F(ProviderServiceTest, PlanCreateAndNoChange) {
+  tfplugin5::PlanResourceChange::Request create;
+  create.set_type_name("test_thing");
+  Value config = Thing({{"name", Value::String("alpha")}});
+  *create.mutable_prior_state() = DV(Value::Null(ThingType()));
+  *create.mutable_proposed_new_state() = DV(config);
+  *create.mutable_config() = DV(config);
+  tfplugin5::PlanResourceChange::Response planned;
+  ASSERT_TRUE(service_.PlanResourceChange(nullptr, &create, &planned).ok());
+  EXPECT_EQ(planned.diagnostics_size(), 0);
+  EXPECT_TRUE(planned.legacy_type_system());
+  Value v = Decoded(planned.planned_state());
+  EXPECT_FALSE(v.GetAttr("id").IsKnown());
+  EXPECT_FALSE(v.GetAttr("note").IsKnown());
+  EXPECT_FALSE(v.GetAttr("extra").IsKnown());  // computed-only blocks are attributes
+  EXPECT_EQ(v.GetAttr("rule"), Rules({80}));
+  std::vector<std::string> replace;
+  for (const auto& p : planned.requires_replace()) replace.push_back(p.steps(0).attribute_name());
+  EXPECT_EQ(replace, (std::vector<std::string>{"name", "id"}));
+
+  // A stored state whose number arrived in a wider form than needed: the
+  // no-change plan answers the very same bytes.
+  Value stored = Stored().WithAttr("size", Value::Int(300));
+  std::string prior_bytes = *EncodeMsgpack(stored, ThingType());
+  size_t at = prior_bytes.find(Bytes("cd 01 2c"));
+  ASSERT_NE(at, std::string::npos);
+  prior_bytes.replace(at, 3, Bytes("d2 00 00 01 2c"));
+  tfplugin5::PlanResourceChange::Request same;
+  same.set_type_name("test_thing");
+  same.mutable_prior_state()->set_msgpack(prior_bytes);
+  *same.mutable_proposed_new_state() = DV(stored);
+  *same.mutable_config() = DV(stored.WithAttr("id", Value::Null(Type::String()))
+                                  .WithAttr("note", Value::Null(Type::String())));
+  same.set_prior_private("p");
+  tfplugin5::PlanResourceChange::Response unchanged;
+  ASSERT_TRUE(service_.PlanResourceChange(nullptr, &same, &unchanged).ok());
+  EXPECT_EQ(unchanged.diagnostics_size(), 0);
+  EXPECT_EQ(Hex(unchanged.planned_state().msgpack()), Hex(prior_bytes));
+  EXPECT_EQ(unchanged.requires_replace_size(), 0);
+  EXPECT_EQ(unchanged.planned_private(), "p");
+}
+
+TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
+  struct Case {
+    const char* name;
+    bool existing;  // prior state holds the object
+    bool destroy;   // planned state is null
+    std::function<CallbackResult(ResourceData&)> Script::*hook;
+    std::function<CallbackResult(ResourceData&)> callback;
+    bool want_null;
+    std::string want_error;     // summary of the single error, empty for none
+    int64_t want_size;          // of the new state, when not null
+    bool want_legacy;
+  };
+  const Case cases[] = {
+      {"create", false, false, nullptr, nullptr, false, "", 2, true},
+      {"create without id", false, false, &Script::create, [](ResourceData&) { return Ok(); }, true, "", 0, false},
+      {"create without id, with error", false, false, &Script::create,
+       [](ResourceData&) { return Fail("Failed to create thing"); }, true, "Failed to create thing", 0, false},
+      {"create error after the object exists", false, false, &Script::create,
+       [](ResourceData& d) {
+         d.SetId("thing-alpha");
+         return Fail("Failed to finish thing");
+       },
+       false, "Failed to finish thing", 2, true},
+      {"create that throws", false, false, &Script::create,
+       [](ResourceData& d) -> CallbackResult {
+         d.SetId("thing-alpha");
+         throw std::runtime_error("boom");
+       },
+       false, "internal error in the resource: boom", 2, true},
+      {"update error in partial mode", true, false, &Script::update,
+       [](ResourceData& d) {
+         d.Partial(true);
+         d.Set("note", Value::String("changed"));
+         return Fail("Failed to update thing");
+       },
+       false, "Failed to update thing", 1, true},
+      {"update error without partial mode", true, false, &Script::update,
+       [](ResourceData&) { return Fail("Failed to update thing"); }, false, "Failed to update thing", 2, true},
+      {"delete", true, true, nullptr, nullptr, true, "", 0, false},
+      {"delete error", true, true, &Script::del, [](ResourceData&) { return Fail("Failed to delete thing"); },
+       false, "Failed to delete thing", 1, true},
+  };
+  Configure();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_->create = script_->update = script_->del = nullptr;
+    if (c.hook) (*script_).*(c.hook) = c.callback;
+    Value prior = c.existing ? Stored() : Value::Null(ThingType());
+    Value planned = c.destroy ? Value::Null(ThingType())
+                              : Thing({{"id", c.existing ? Value::String("thing-alpha") : Value::Unknown(Type::String())},
+                                       {"name", Value::String("alpha")},
+                                       {"size", Value::Int(2)},
+                                       {"note", c.existing ? Value::String("made") : Value::Unknown(Type::String())}});
+    auto resp = Apply(prior, planned);
+    if (c.want_error.empty()) {
+      EXPECT_EQ(resp.diagnostics_size(), 0);
+    } else {
+      ExpectOneError(resp.diagnostics(), c.want_error);
+    }
+    EXPECT_EQ(resp.legacy_type_system(), c.want_legacy);
+    Value v = Decoded(resp.new_state());
+    EXPECT_EQ(v.IsNull(), c.want_null);
+    if (!c.want_null) {
+      EXPECT_TRUE(v.IsWhollyKnown());
+      EXPECT_EQ(v.GetAttr("id"), Value::String("thing-alpha"));
+      EXPECT_EQ(v.GetAttr("size"), Value::Int(c.want_size));
+      EXPECT_EQ(resp.private_(), "priv");
+    }
+  }
+}
+
+TEST_F(ProviderServiceTest, ReadResource) {
+  Configure();
+  struct Case {
+    const char* name;
+    std::function<CallbackResult(ResourceData&)> read;
+    bool want_null;
+    bool want_same_bytes;
+    std::string want_error;
+  };
+  const Case cases[] = {
+      {"exists", [](ResourceData&) { return Ok(); }, false, true, ""},
+      {"gone", [](ResourceData& d) {
+         d.SetId("");
+         return Ok();
+       }, true, false, ""},
+      {"error keeps the state", [](ResourceData& d) {
+         d.SetId("");
+         return Fail("Failed to read thing");
+       }, false, true, "Failed to read thing"},
+      {"writes", [](ResourceData& d) {
+         d.Set("note", Value::String("refreshed"));
+         return Ok();
+       }, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_->read = c.read;
+    tfplugin5::ReadResource::Request req;
+    req.set_type_name("test_thing");
+    *req.mutable_current_state() = DV(Stored());
+    req.set_private_("stored-private");
+    tfplugin5::ReadResource::Response resp;
+    ASSERT_TRUE(service_.ReadResource(nullptr, &req, &resp).ok());
+    if (c.want_error.empty()) {
+      EXPECT_EQ(resp.diagnostics_size(), 0);
+    } else {
+      ExpectOneError(resp.diagnostics(), c.want_error);
+    }
+    EXPECT_EQ(resp.private_(), "stored-private");
+    EXPECT_EQ(Decoded(resp.new_state()).IsNull(), c.want_null);
+    EXPECT_EQ(resp.new_state().msgpack() == req.current_state().msgpack(), c.want_same_bytes);
+  }
+}
+
+TEST_F(ProviderServiceTest, UpgradeResourceStateConvertsJsonToTheCurrentSchema) {
+  tfplugin5::UpgradeResourceState::Request req;
+  req.set_type_name("test_thing");
+  req.mutable_raw_state()->set_json(R"({"id":"thing-alpha","name":"alpha","size":12345678901234567890,"gone":true})");
+  tfplugin5::UpgradeResourceState::Response resp;
+  ASSERT_TRUE(service_.UpgradeResourceState(nullptr, &req, &resp).ok());  // works unconfigured
+  EXPECT_EQ(resp.diagnostics_size(), 0);
+  Value v = Decoded(resp.upgraded_state());
+  EXPECT_EQ(v.GetAttr("name"), Value::String("alpha"));
+  EXPECT_EQ(v.GetAttr("size"), Value::Num(*Number::Parse("12345678901234567890")));
+  EXPECT_EQ(v.GetAttr("rule"), Rules({}));  // absent block: empty, not null
+  EXPECT_TRUE(v.GetAttr("extra").IsNull());
+  EXPECT_TRUE(v.GetAttr("note").IsNull());
+
+  tfplugin5::UpgradeResourceState::Request flat;
+  flat.set_type_name("test_thing");
+  (*flat.mutable_raw_state()->mutable_flatmap())["id"] = "thing-alpha";
+  tfplugin5::UpgradeResourceState::Response flat_resp;
+  ASSERT_TRUE(service_.UpgradeResourceState(nullptr, &flat, &flat_resp).ok());
+  ExpectOneError(flat_resp.diagnostics(), "Unsupported state format");
+}
+
+TEST_F(ProviderServiceTest, UnknownTypesAndUnofferedFeaturesAreDiagnostics) {
+  const std::string unknown = "Unsupported resource type \"test_nope\"";
+  {
+    tfplugin5::ValidateResourceTypeConfig::Request req;
+    req.set_type_name("test_thing");
+    tfplugin5::ValidateResourceTypeConfig::Response resp;
+    ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+    EXPECT_EQ(resp.diagnostics_size(), 0);
+    req.set_type_name("test_nope");
+    resp.Clear();
+    ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), unknown);
+  }
+  {
+    tfplugin5::ValidateDataSourceConfig::Request req;
+    req.set_type_name("test_view");
+    tfplugin5::ValidateDataSourceConfig::Response resp;
+    ASSERT_TRUE(service_.ValidateDataSourceConfig(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), "data source test_view is not supported by this provider");
+  }
+  {
+    tfplugin5::ReadDataSource::Request req;
+    req.set_type_name("test_view");
+    tfplugin5::ReadDataSource::Response resp;
+    ASSERT_TRUE(service_.ReadDataSource(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), "data source test_view is not supported by this provider");
+  }
+  {
+    tfplugin5::ImportResourceState::Request req;
+    req.set_type_name("test_thing");
+    req.set_id("thing-alpha");
+    tfplugin5::ImportResourceState::Response resp;
+    ASSERT_TRUE(service_.ImportResourceState(nullptr, &req, &resp).ok());
+    EXPECT_EQ(resp.imported_resources_size(), 0);
+    ExpectOneError(resp.diagnostics(), "resource test_thing doesn't support import");
+  }
+  {
+    tfplugin5::PlanResourceChange::Request req;
+    req.set_type_name("test_nope");
+    tfplugin5::PlanResourceChange::Response resp;
+    ASSERT_TRUE(service_.PlanResourceChange(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), unknown);
+  }
+  {
+    tfplugin5::ApplyResourceChange::Request req;
+    req.set_type_name("test_nope");
+    tfplugin5::ApplyResourceChange::Response resp;
+    ASSERT_TRUE(service_.ApplyResourceChange(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), unknown);
+  }
+  {
+    tfplugin5::ReadResource::Request req;
+    req.set_type_name("test_nope");
+    tfplugin5::ReadResource::Response resp;
+    ASSERT_TRUE(service_.ReadResource(nullptr, &req, &resp).ok());
+    ExpectOneError(resp.diagnostics(), unknown);
+  }
+}
+
+TEST_F(ProviderServiceTest, MalformedValuesAreDiagnostics) {
+  tfplugin5::PlanResourceChange::Request req;
+  req.set_type_name("test_thing");
+  req.mutable_prior_state()->set_msgpack(Bytes("c0"));
+  req.mutable_proposed_new_state()->set_msgpack(Bytes("81 a4 6e 61 6d 65 01"));  // name: 1
+  tfplugin5::PlanResourceChange::Response resp;
+  ASSERT_TRUE(service_.PlanResourceChange(nullptr, &req, &resp).ok());
+  ASSERT_EQ(resp.diagnostics_size(), 1);
+  EXPECT_EQ(resp.diagnostics(0).severity(), tfplugin5::Diagnostic::ERROR);
+  EXPECT_EQ(resp.diagnostics(0).summary(), "Invalid proposed_new_state value");
+  EXPECT_EQ(resp.diagnostics(0).detail(), "name: a string is required");
+}
+
+TEST_F(ProviderServiceTest, StopSignalsTheClock) {
+  FakeClock clock;
+  SetClockForTesting(&clock);
+  tfplugin5::Stop::Request req;
+  tfplugin5::Stop::Response resp;
+  EXPECT_TRUE(service_.Stop(nullptr, &req, &resp).ok());
+  EXPECT_TRUE(clock.Stopped());
+  EXPECT_EQ(resp.error(), "");
+  SetClockForTesting(nullptr);
+}
+
+TEST_F(ProviderServiceTest, CallbacksRunConcurrentlyWithoutBlockingOtherCalls) {
+  Configure();
+  constexpr int kCalls = 12;
+  std::mutex mu;
+  std::condition_variable cv;
+  int inside = 0;
+  bool release = false;
+  script_->create = [&](ResourceData& d) {
+    std::unique_lock<std::mutex> lock(mu);
+    ++inside;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    d.SetId("thing-" + d.GetString("name"));
+    return Ok();
+  };
+  std::vector<tfplugin5::ApplyResourceChange::Response> results(kCalls);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCalls; ++i) {
+    threads.emplace_back([&, i] {
+      results[i] = Apply(Value::Null(ThingType()),
+                         Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String(std::to_string(i))}}));
+    });
+  }
+  bool all_inside;
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    all_inside = cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside == kCalls; });
+  }
+  // While every create waits, other calls still get through.
+  tfplugin5::GetProviderSchema::Request sreq;
+  tfplugin5::GetProviderSchema::Response sresp;
+  EXPECT_TRUE(service_.GetSchema(nullptr, &sreq, &sresp).ok());
+  Configure();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(all_inside);
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_EQ(Decoded(results[i].new_state()).GetAttr("id"), Value::String("thing-" + std::to_string(i)));
+  }
+}
+
+}  // namespace
+}  // namespace tfplugin
