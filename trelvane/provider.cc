@@ -1,5 +1,9 @@
 #include "trelvane/provider.h"
 
+#include "trelvane/resource_trelvane_cloud_edition_cluster.h"
+#include "trelvane/resource_trelvane_physical_edition_cluster.h"
+#include "trelvane/resource_trelvane_virtual_edition_cluster.h"
+
 namespace trelvane {
 
 using tfplugin::Attribute;
@@ -26,6 +30,9 @@ tfplugin::ProviderDef Provider() {
 
   // Resource types, one line each: {"<type name>", <builder>()}.
   def.resources = {
+      {"trelvane_cloud_edition_cluster", resourceTrelvaneCloudEditionCluster()},
+      {"trelvane_virtual_edition_cluster", resourceTrelvaneVirtualEditionCluster()},
+      {"trelvane_physical_edition_cluster", resourceTrelvanePhysicalEditionCluster()},
   };
 
   def.configure = providerConfigure;

@@ -1,0 +1,63 @@
+#include "trelvane/callback.h"
+
+#include <limits>
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
+#include "tfplugin/clock.h"
+#include "tfplugin/log.h"
+
+namespace trelvane {
+
+Config ConfigFromMeta(const tfplugin::Meta& meta) {
+  if (const Config* c = std::any_cast<Config>(&meta)) return *c;
+  return Config{};
+}
+
+void LogErrorText(std::string_view text, const std::vector<std::string>& secrets) {
+  std::string line(text);
+  for (const std::string& secret : secrets) {
+    if (!secret.empty()) absl::StrReplaceAll({{secret, "********"}}, &line);
+  }
+  tfplugin::LogLine(line);
+}
+
+std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,
+                                                                   PrologueOptions options) {
+  if (options.announce) tfplugin::LogLine("[INFO] Authenticate with Trelvane cluster");
+  Config config = ConfigFromMeta(meta);
+  const std::string password = config.clusterPassword;
+  apihelper::Result<Client> client =
+      managementsdk::NewTrelvaneSdkClient(std::move(config.clusterVip), std::move(config.clusterUsername),
+                                          std::move(config.clusterPassword), std::move(config.clusterDomain));
+  if (!client) {
+    const std::string& text = client.error().text();
+    if (options.tag_failure) {
+      LogErrorText(absl::StrCat("[ERROR] ", text), {password});
+    } else {
+      LogErrorText(text, {password});
+    }
+    return std::unexpected(tfplugin::CallbackError{kAuthFailed});
+  }
+  return std::move(*client);
+}
+
+int64_t BudgetSeconds(int64_t timeout_minutes) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 60;
+  if (timeout_minutes > kMax) return kMax * 60;
+  if (timeout_minutes < 0) return 0;
+  return timeout_minutes * 60;
+}
+
+PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check) {
+  // A zero interval would never use up the budget.
+  const int64_t step = spec.interval.count() > 0 ? spec.interval.count() : 1;
+  for (int64_t budget = spec.budget_seconds; budget > 0; budget -= step) {
+    if (check()) return PollEnd::kDone;
+    if (!tfplugin::GetClock().Sleep(spec.interval)) break;
+  }
+  return PollEnd::kBudgetSpent;
+}
+
+}  // namespace trelvane

@@ -1,0 +1,78 @@
+// Pieces every resource callback shares: the opening step that builds an
+// authorized management API client from the provider's Config, logging of an
+// underlying error text with secrets masked, and the poll loop that waits for
+// work the cluster finishes later.
+#ifndef TRELVANE_TRELVANE_CALLBACK_H_
+#define TRELVANE_TRELVANE_CALLBACK_H_
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "managementsdk/managementsdk.h"
+#include "tfplugin/resource.h"
+#include "trelvane/provider.h"
+
+namespace trelvane {
+
+using Client = std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK>;
+
+// The error every callback returns when no client could be built.
+inline constexpr char kAuthFailed[] = "Failed to authenticate with Trelvane";
+
+// The provider's Config inside a callback's meta value. A meta value that
+// holds no Config (a provider that was never configured) reads as an empty
+// Config, whose empty address then fails the client's URL check.
+Config ConfigFromMeta(const tfplugin::Meta& meta);
+
+// How the opening step logs.
+struct PrologueOptions {
+  // Write "[INFO] Authenticate with Trelvane cluster" before anything else.
+  bool announce = false;
+  // Log a failure as "[ERROR] <text>" instead of the bare text.
+  bool tag_failure = false;
+};
+
+// Builds a client for the Config in `meta` with NewTrelvaneSdkClient(vip,
+// user, password, domain), which requests a token at once. On failure logs
+// the failure's text as one line (the cluster password masked, should the
+// answer echo it) and returns the kAuthFailed error; nothing else is done.
+std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,
+                                                                   PrologueOptions options = {});
+
+// Writes an underlying error text as one untagged log line, each non-empty
+// secret in it replaced by "********": an answer body that echoes a request
+// must not carry a password into the log.
+void LogErrorText(std::string_view text, const std::vector<std::string>& secrets = {});
+
+// How a poll loop ended.
+enum class PollEnd {
+  kDone,         // the check reported the work finished (or failed: the check decides)
+  kBudgetSpent,  // the budget ran out, or Stop was requested during a sleep
+};
+
+struct PollSpec {
+  // Seconds the loop may sleep in all; at most 0 sends no check at all.
+  int64_t budget_seconds = 0;
+  // Sleep after every check that does not end the wait; the same amount is
+  // then taken from the budget.
+  std::chrono::seconds interval{30};
+};
+
+// The budget of an operation_timeout given in minutes (overflow-safe).
+int64_t BudgetSeconds(int64_t timeout_minutes);
+
+// Runs `check` at once and then after every interval while the budget is
+// above 0, until `check` returns true. Sleeps through tfplugin::GetClock();
+// a sleep that reports Stop ends the loop as if the budget were spent. A
+// check that fails to ask the cluster should return false (not done yet).
+PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check);
+
+}  // namespace trelvane
+
+#endif  // TRELVANE_TRELVANE_CALLBACK_H_

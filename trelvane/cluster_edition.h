@@ -1,0 +1,94 @@
+// The flows shared by the three cluster deployment resources (cloud, virtual
+// and physical edition): create and wait for the cluster to form, read by
+// existence only, refuse every update, destroy and wait for the cluster to
+// dissolve. Each edition supplies its texts, its extra attributes and the
+// function that fills and sends its create request.
+#ifndef TRELVANE_TRELVANE_CLUSTER_EDITION_H_
+#define TRELVANE_TRELVANE_CLUSTER_EDITION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "apihelper/error.h"
+#include "cluster/cluster.h"
+#include "managementsdk/managementsdk.h"
+#include "models/cluster.h"
+#include "tfplugin/resource.h"
+
+namespace trelvane {
+
+using CreateClusterAnswer = apihelper::Result<std::shared_ptr<models::CreateClusterResult>>;
+
+// Everything that differs between editions. In the texts "%s" stands for the
+// configured cluster_name (one occurrence at most).
+struct ClusterEdition {
+  std::string_view create_start;      // logged before the create request
+  std::string_view create_failed;     // returned when the create request fails
+  std::string_view create_accepted;   // logged after the create request
+  std::string_view formed;            // logged when the cluster has formed
+  std::string_view no_cluster_id;     // logged when the create answer names no cluster id
+  std::string_view gone;              // logged by read when the cluster is gone
+  std::string_view update_start;      // logged by update
+  std::string_view update_failed;     // returned by update
+  std::string_view destroy_start;     // logged before the destroy request
+  std::string_view destroy_failed;    // returned when the destroy request fails
+  std::string_view destroy_accepted;  // logged after the destroy request
+  std::string_view destroyed;         // logged when the cluster has dissolved
+  // A string attribute whose value is masked in logged error texts ("" for
+  // none).
+  std::string_view secret_attribute;
+  // Fills the edition's create request from the resource data and sends it.
+  CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d);
+};
+
+// `text` with its "%s" replaced by `name`.
+std::string FillName(std::string_view text, std::string_view name);
+
+// Builds a client, logs create_start, sends the create request, waits for
+// the cluster to form (the budget is operation_timeout minutes), sets the
+// identifier to the decimal cluster id of the create answer and returns what
+// ReadEditionCluster returns. An answer without a cluster id (or a JSON null
+// answer) still waits; the identifier then becomes the cluster name, so the
+// cluster being formed stays in the host's view, and no_cluster_id is logged.
+// When the create request fails: logs its text, returns create_failed and
+// leaves the identifier unset.
+tfplugin::CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                                              const tfplugin::Meta& meta);
+// Asks the basic cluster information: an answer without a name logs gone and
+// clears the identifier; an answer with any name, a failed query or a JSON
+// null answer changes nothing. Succeeds unless no client can be built.
+tfplugin::CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                                            const tfplugin::Meta& meta);
+// Logs update_start, turns on partial-update mode with nothing marked saved
+// (the host keeps the prior state), builds a client and returns
+// update_failed. Sends nothing else to the cluster.
+tfplugin::CallbackResult UpdateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                                              const tfplugin::Meta& meta);
+// Logs destroy_start, sends the destroy request (on failure: logs its text
+// and returns destroy_failed) and waits for an answer without a name, then
+// logs destroyed. A budget that runs out still succeeds, without that line.
+tfplugin::CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                                              const tfplugin::Meta& meta);
+
+// Polls the basic cluster information until it answers with a name
+// (`want_name` true: formed) or without one (false: dissolved), or until
+// operation_timeout minutes of 30-second sleeps are spent. A failed query and
+// a JSON null answer count as not there yet. True when the state was seen.
+bool WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool want_name);
+
+// Attributes all three editions share. `cluster_name_description` and
+// `rotation_default` are the edition's own.
+tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description, int64_t rotation_default);
+// virtual_ips and virtual_ip_hostname (virtual and physical edition).
+void AddVirtualIpAttributes(tfplugin::Schema& schema);
+// node_ips (cloud and virtual edition).
+void AddNodeIpsAttribute(tfplugin::Schema& schema);
+
+// The EncryptionConfiguration every edition sends, all members present.
+models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d);
+
+}  // namespace trelvane
+
+#endif  // TRELVANE_TRELVANE_CLUSTER_EDITION_H_

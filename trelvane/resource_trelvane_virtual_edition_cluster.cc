@@ -1,0 +1,88 @@
+#include "trelvane/resource_trelvane_virtual_edition_cluster.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "trelvane/cluster_edition.h"
+
+namespace trelvane {
+namespace {
+
+CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d) {
+  models::CreateVirtualClusterParameters body;
+  body.ClusterName = d.GetString("cluster_name");
+  body.EncryptionConfig = EncryptionFrom(d);
+  body.MetadataFaultTolerance = d.GetInt("metadata_fault_tolerance");
+  body.NetworkConfig = models::NetworkConfiguration{
+      .ClusterGateway = d.GetString("cluster_gateway"),
+      .ClusterSubnetMask = d.GetString("cluster_subnet_mask"),
+      .DnsServers = d.GetStringList("dns_servers"),
+      .DomainNames = d.GetStringList("domain_names"),
+      .NtpServers = d.GetStringList("ntp_servers"),
+      .VipHostname = d.GetString("virtual_ip_hostname"),
+      .Vips = d.GetStringList("virtual_ips"),
+  };
+  std::vector<models::VirtualNodeConfiguration> nodes;
+  for (std::string& ip : d.GetStringList("node_ips")) {
+    nodes.push_back(models::VirtualNodeConfiguration{.NodeId = std::nullopt, .NodeIp = std::move(ip)});
+  }
+  body.NodeConfigs = std::move(nodes);
+  return client.Clusters()->CreateVirtualCluster(&body);
+}
+
+constexpr ClusterEdition kVirtual{
+    .create_start = "[INFO] Create virtual edition cluster: %s",
+    .create_failed = "Failed to create virtual edition cluster",
+    .create_accepted = "[INFO] Create request for virtual edition cluster (%s) successful",
+    .formed = "[INFO] Successfully created virtual edition cluster %s",
+    .no_cluster_id =
+        "[WARN] Create answer for virtual edition cluster (%s) carries no cluster id; the cluster name is its "
+        "identifier",
+    .gone = "[INFO] %s virtaul edition cluster doesn't exist",
+    .update_start = "[INFO] Update virtual edition cluster: %s",
+    .update_failed = "Failed to update virtual edition cluster",
+    .destroy_start = "[INFO] Destroy virtual edition cluster: %s",
+    .destroy_failed = "Failed to destroy virtual edition cluster",
+    .destroy_accepted = "[INFO] Destroy request for virtual edition cluster (%s) successful",
+    .destroyed = "[INFO] Destroyed virtual edition cluster: %s",
+    .secret_attribute = "",
+    .send_create = SendCreate,
+};
+
+}  // namespace
+
+tfplugin::Resource resourceTrelvaneVirtualEditionCluster() {
+  tfplugin::Schema schema = CommonClusterAttributes("The name of the new Virtual edition cluster", 1);
+  AddVirtualIpAttributes(schema);
+  AddNodeIpsAttribute(schema);
+  return tfplugin::Resource{
+      .schema = std::move(schema),
+      .create = resourceTrelvaneVirtualEditionClusterCreate,
+      .read = resourceTrelvaneVirtualEditionClusterRead,
+      .update = resourceTrelvaneVirtualEditionClusterUpdate,
+      .del = resourceTrelvaneVirtualEditionClusterDelete,
+  };
+}
+
+tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterCreate(tfplugin::ResourceData& d,
+                                                                     const tfplugin::Meta& meta) {
+  return CreateEditionCluster(kVirtual, d, meta);
+}
+
+tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterRead(tfplugin::ResourceData& d,
+                                                                   const tfplugin::Meta& meta) {
+  return ReadEditionCluster(kVirtual, d, meta);
+}
+
+tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterUpdate(tfplugin::ResourceData& d,
+                                                                     const tfplugin::Meta& meta) {
+  return UpdateEditionCluster(kVirtual, d, meta);
+}
+
+tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterDelete(tfplugin::ResourceData& d,
+                                                                     const tfplugin::Meta& meta) {
+  return DeleteEditionCluster(kVirtual, d, meta);
+}
+
+}  // namespace trelvane
