@@ -5,8 +5,10 @@
 // for the TLS handshake alone nor one for awaiting the answer's headers. So
 // each hop is driven through a private multi handle, and the loop that drives
 // it watches the phases of the exchange itself:
-//   - TLS handshake: from the end of the TCP connect (CURLINFO_CONNECT_TIME_T
-//     becomes non-zero) until the handshake is done (APPCONNECT non-zero);
+//   - TLS handshake: from the end of the TCP connect until the handshake is
+//     done (CURLINFO_APPCONNECT_TIME_T non-zero). libcurl reports the connect
+//     time only once TLS is done too, so the hop opens its sockets itself and
+//     sees the connect end when a socket has a peer;
 //   - response headers: from the request being fully sent (transfer started
 //     and every body byte uploaded) until the blank line that ends the final
 //     answer's headers;
@@ -17,6 +19,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,7 +122,37 @@ struct Hop {
   bool hinted = false;
   CURL* easy = nullptr;
   size_t received = 0;
+  std::vector<curl_socket_t> sockets;  // open sockets of this hop
 };
+
+curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* hop = static_cast<Hop*>(user);
+  const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd == CURL_SOCKET_BAD) return fd;
+  try {
+    hop->sockets.push_back(fd);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
+}
+
+int CloseSocket(void* user, curl_socket_t fd) {
+  auto* hop = static_cast<Hop*>(user);
+  std::erase(hop->sockets, fd);
+  return close(fd);
+}
+
+// True once one of the hop's sockets has finished its TCP connect.
+bool AnySocketConnected(const Hop& hop) {
+  for (curl_socket_t fd : hop.sockets) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof(peer);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) return true;
+  }
+  return false;
+}
 
 std::string_view TrimLine(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -280,6 +314,10 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddEnvironmentRoots);
   if (ask_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &hop);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -305,7 +343,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     ~Detach() { curl_multi_remove_handle(m, e); }
   } detach{multi.get(), h};
 
-  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> connected_at;
   std::optional<Clock::time_point> sent_at;
   std::optional<Clock::time_point> last_body_at;
   size_t last_received = 0;
@@ -328,11 +366,11 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     };
 
     if (https) {
-      curl_off_t connected = 0, handshaken = 0;
-      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+      if (!connected_at && AnySocketConnected(hop)) connected_at = now;
+      curl_off_t handshaken = 0;
       curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-      if (connected > 0 && handshaken == 0 &&
-          watch(start + std::chrono::microseconds(connected) + t.tls_handshake_timeout,
+      if (connected_at && handshaken == 0 &&
+          watch(*connected_at + t.tls_handshake_timeout,
                 "TLS handshake timed out after " + Seconds(t.tls_handshake_timeout))) {
         break;
       }
