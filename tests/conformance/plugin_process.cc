@@ -171,6 +171,7 @@ std::unique_ptr<PluginProcess> PluginProcess::Start(const std::string& binary, c
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return nullptr;
+  p->launched_at_ = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     int devnull = ::open("/dev/null", O_RDONLY);

@@ -62,6 +62,8 @@ class PluginProcess {
   ~PluginProcess();
 
   pid_t pid() const { return pid_; }
+  // When the process was forked.
+  std::chrono::steady_clock::time_point launched_at() const { return launched_at_; }
   const KeyAndCert& client_cert() const { return client_cert_; }
 
   // The first stdout line, without its newline, or an error on timeout/EOF.
@@ -88,6 +90,7 @@ class PluginProcess {
   void Drain(int fd, std::string* sink);
 
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point launched_at_;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   KeyAndCert client_cert_;
