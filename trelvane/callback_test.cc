@@ -1,0 +1,150 @@
+// The callback prologue against loopback HTTPS servers (127.0.0.81-127.0.0.82)
+// and the poll loop on the virtual clock.
+#include "trelvane/callback.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/https_server.h"
+#include "tests/support/test_ca.h"
+#include "tfplugin/fake_clock.h"
+#include "tfplugin/log.h"
+
+namespace trelvane {
+namespace {
+
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Collects log lines for the lifetime of the object.
+class LogCapture {
+ public:
+  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
+  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
+  std::vector<std::string> lines_;
+};
+
+TEST(PollUntilTest, BudgetAndSleeps) {
+  struct Case {
+    const char* name;
+    int64_t budget;
+    int done_at;  // check number that reports done; 0: never
+    int stop_after_sleeps;
+    PollEnd want_end;
+    int want_checks;
+    std::vector<seconds> want_sleeps;
+  };
+  const std::vector<Case> cases = {
+      {"no budget sends no check", 0, 1, 0, PollEnd::kBudgetSpent, 0, {}},
+      {"negative budget sends no check", -60, 1, 0, PollEnd::kBudgetSpent, 0, {}},
+      {"done at once does not sleep", 7200, 1, 0, PollEnd::kDone, 1, {}},
+      {"done at the third check", 7200, 3, 0, PollEnd::kDone, 3, {seconds(30), seconds(30)}},
+      {"one minute: two checks, each followed by a sleep", 60, 0, 0, PollEnd::kBudgetSpent, 2,
+       {seconds(30), seconds(30)}},
+      {"a budget that is no multiple of the interval rounds up", 45, 0, 0, PollEnd::kBudgetSpent, 2,
+       {seconds(30), seconds(30)}},
+      {"stop during a sleep ends the wait", 7200, 0, 2, PollEnd::kBudgetSpent, 2, {seconds(30), seconds(30)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tfplugin::FakeClock clock;
+    tfplugin::ScopedClockForTesting use(&clock);
+    if (c.stop_after_sleeps > 0) clock.StopAfterSleeps(c.stop_after_sleeps);
+    int checks = 0;
+    PollEnd end = PollUntil({.budget_seconds = c.budget}, [&] { return ++checks == c.done_at; });
+    EXPECT_EQ(end, c.want_end);
+    EXPECT_EQ(checks, c.want_checks);
+    std::vector<seconds> slept;
+    for (auto d : clock.Sleeps()) slept.push_back(std::chrono::duration_cast<seconds>(d));
+    EXPECT_EQ(slept, c.want_sleeps);
+  }
+}
+
+TEST(PollUntilTest, StopRequestedBeforeTheWaitAllowsOneCheck) {
+  tfplugin::FakeClock clock;
+  tfplugin::ScopedClockForTesting use(&clock);
+  clock.RequestStop();
+  int checks = 0;
+  EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }), PollEnd::kBudgetSpent);
+  EXPECT_EQ(checks, 1);
+}
+
+TEST(BudgetSecondsTest, MinutesToSeconds) {
+  EXPECT_EQ(BudgetSeconds(120), 7200);
+  EXPECT_EQ(BudgetSeconds(0), 0);
+  EXPECT_EQ(BudgetSeconds(-5), 0);
+  EXPECT_GT(BudgetSeconds(INT64_MAX), 0);  // no overflow into a negative budget
+}
+
+TEST(LogErrorTextTest, MasksSecrets) {
+  LogCapture log;
+  LogErrorText("bad password hunter2 for hunter2", {"hunter2", ""});
+  LogErrorText("plain text");
+  EXPECT_THAT(log.lines(), ElementsAre("bad password ******** for ********", "plain text"));
+}
+
+constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
+
+Config ConfigFor(const std::string& ip, const std::string& password) {
+  return Config{.clusterVip = ip, .clusterUsername = "admin", .clusterPassword = password, .clusterDomain = "LOCAL"};
+}
+
+TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
+  testsupport::HttpsServer server("127.0.0.81");
+  server.Handle("POST", kTokenPath,
+                testsupport::Reply::Json(R"({"accessToken":"tok","tokenType":"Bearer","privileges":[]})", 201));
+  ASSERT_TRUE(server.Start());
+  LogCapture log;
+
+  auto client = AuthenticatedClient(tfplugin::Meta(ConfigFor("127.0.0.81", "pw")));
+  ASSERT_TRUE(client.has_value()) << testing::PrintToString(log.lines());
+  ASSERT_NE((*client)->Configuration()->AccessToken(), nullptr);
+  EXPECT_EQ((*client)->Configuration()->AccessToken()->AccessToken.value_or(""), "tok");
+  EXPECT_THAT(log.lines(), IsEmpty());
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.requests()[0].body, R"({"domain":"LOCAL","password":"pw","username":"admin"})");
+}
+
+TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
+  testsupport::HttpsServer server("127.0.0.82");
+  // An answer that echoes the password must not carry it into the log.
+  server.Handle("POST", kTokenPath, testsupport::Reply::Json(R"({"message":"bad password s3cret"})", 401));
+  ASSERT_TRUE(server.Start());
+  const std::string refused = R"(Response status code: 401, Response: {"message":"bad password ********"} )";
+
+  struct Case {
+    const char* name;
+    tfplugin::Meta meta;
+    PrologueOptions options;
+    std::vector<std::string> want_lines;
+  };
+  const std::vector<Case> cases = {
+      {"refused token request", tfplugin::Meta(ConfigFor("127.0.0.82", "s3cret")), {}, {refused}},
+      {"tagged and announced", tfplugin::Meta(ConfigFor("127.0.0.82", "s3cret")),
+       {.announce = true, .tag_failure = true},
+       {"[INFO] Authenticate with Trelvane cluster", "[ERROR] " + refused}},
+      {"empty address", tfplugin::Meta(ConfigFor("", "s3cret")), {}, {"Invalid Url format."}},
+      {"provider never configured", tfplugin::Meta(), {}, {"Invalid Url format."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto client = AuthenticatedClient(c.meta, c.options);
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(client.error().message, "Failed to authenticate with Trelvane");
+    EXPECT_EQ(log.lines(), c.want_lines);
+  }
+}
+
+}  // namespace
+}  // namespace trelvane
