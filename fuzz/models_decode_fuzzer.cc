@@ -1,0 +1,41 @@
+// Decodes fuzzed bytes as each answer record of the token and cluster
+// operations, re-encodes what decoded and checks that the re-encoded text
+// decodes again to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "models/access_token.h"
+#include "models/cluster.h"
+#include "models/json.h"
+
+namespace {
+
+template <class T>
+void RoundTrip(const std::string& body) {
+  auto decoded = models::DecodeJson<T>(body);
+  if (!decoded || *decoded == nullptr) return;
+  auto encoded = models::EncodeJson(**decoded);
+  if (!encoded) std::abort();  // these records hold no doubles, so encoding cannot fail
+  auto again = models::DecodeJson<T>(*encoded);
+  if (!again || *again == nullptr) std::abort();
+  auto encoded_again = models::EncodeJson(**again);
+  if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Both ways in: parsed where it lies (spare capacity, as answers arrive)
+  // and copied first (no spare capacity).
+  std::string padded(reinterpret_cast<const char*>(data), size);
+  padded.reserve(size + 64);
+  RoundTrip<models::CreateClusterResult>(padded);
+  RoundTrip<models::BasicClusterInfo>(padded);
+  RoundTrip<models::AccessToken>(padded);
+  const std::string exact(reinterpret_cast<const char*>(data), size);
+  RoundTrip<models::BasicClusterInfo>(exact);
+  (void)models::DecodeJsonList<models::NodeStatus>(exact);
+  return 0;
+}
