@@ -107,7 +107,10 @@ class ResourceData {
   std::vector<std::string> GetStringList(std::string_view key) const { return Get(key).AsStringList(); }
   std::map<std::string, std::string> GetStringMap(std::string_view key) const { return Get(key).AsStringMap(); }
 
-  // Stores a value into the state the host keeps after this callback.
+  // Stores a value into the state the host keeps after this callback,
+  // converted to the attribute's type (a string "5" into an integer works).
+  // A key outside the schema, or a value that does not convert, is not
+  // stored; the framework reports it as an error with the callback's result.
   virtual void Set(std::string_view key, Value v) = 0;
   virtual void SetId(std::string id) = 0;
   virtual std::string Id() const = 0;

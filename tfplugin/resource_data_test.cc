@@ -110,8 +110,7 @@ TEST_F(ResourceDataTest, StateResolvesUnknownsAndBlocks) {
                        {"note", Value::Unknown(Type::String())},
                        {"rule", Value::Null(Type::Set(rule))}});
   ResourceDataImpl d(schema_, Value::Null(type_), planned);
-  d.Set("rule", Value::Set(Type::Object({{"port", Type::Number()}}),
-                           {Value::Object({{"port", Value::Int(80)}})}));
+  d.Set("rule", Value::BlockSet({{{"port", Value::Int(80)}}}));
   Value s = d.State();
   EXPECT_TRUE(s.GetAttr("note").IsNull());
   EXPECT_TRUE(s.IsWhollyKnown());

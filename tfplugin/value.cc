@@ -345,6 +345,13 @@ Value Value::StringMap(std::map<std::string, std::string> elements) {
   return Map(Type::String(), std::move(vs));
 }
 
+Value Value::BlockSet(std::vector<Attributes> blocks) {
+  Elements elems;
+  for (auto& b : blocks) elems.push_back(Object(std::move(b)));
+  Type elem = elems.empty() ? Type::Object({}) : elems.front().type();
+  return Set(std::move(elem), std::move(elems));
+}
+
 bool Value::IsWhollyKnown() const {
   if (state_ == State::kUnknown) return false;
   if (state_ == State::kNull) return true;

@@ -95,6 +95,10 @@ class Value {
   static Value StringSet(std::vector<std::string> elements);
   static Value StringList(std::vector<std::string> elements);
   static Value StringMap(std::map<std::string, std::string> elements);
+  // A set of nested blocks, one object per element. The element type is the
+  // first block's; storing the set into resource data converts every block
+  // to the schema's element type (missing attributes become null).
+  static Value BlockSet(std::vector<Attributes> blocks);
 
   const Type& type() const { return type_; }
   bool IsNull() const { return state_ == State::kNull; }
