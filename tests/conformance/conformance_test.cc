@@ -201,8 +201,7 @@ TEST(LaunchByHandTest, WithoutCookieExplainsOnStderrAndExits1) {
   auto status = proc->WaitExit(seconds(10));
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
-  // Let the drain threads see EOF.
-  proc.reset(proc.release());
+  proc->JoinOutput();
   EXPECT_EQ(proc->Stdout(), "");
   EXPECT_THAT(proc->Stderr(), testing::HasSubstr("Terraform"));
 }

@@ -262,6 +262,11 @@ bool PluginProcess::Alive() {
 
 void PluginProcess::Signal(int sig) { ::kill(pid_, sig); }
 
+void PluginProcess::JoinOutput() {
+  if (out_thread_.joinable()) out_thread_.join();
+  if (err_thread_.joinable()) err_thread_.join();
+}
+
 std::string PluginProcess::Stderr() {
   std::lock_guard<std::mutex> lock(mu_);
   return err_;

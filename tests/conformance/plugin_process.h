@@ -78,6 +78,9 @@ class PluginProcess {
   // threads so the plug-in never blocks on a full pipe).
   std::string Stderr();
   std::string Stdout();
+  // After the process ended: waits until both pipes reached end of file, so
+  // that Stdout and Stderr hold everything it wrote.
+  void JoinOutput();
   // Waits until stderr holds `needle` at least `count` times.
   bool WaitForStderr(const std::string& needle, int count, std::chrono::milliseconds timeout);
 
