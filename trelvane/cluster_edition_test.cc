@@ -1,0 +1,803 @@
+// The three cluster deployment resources driven through the framework's core
+// (plan, apply, read) against the in-process simulator, one loopback address
+// per test (127.0.0.83-127.0.0.95), on the virtual clock.
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "simulator/server.h"
+#include "tests/support/test_ca.h"
+#include "tfplugin/fake_clock.h"
+#include "tfplugin/log.h"
+#include "tfplugin/provider_core.h"
+#include "trelvane/provider.h"
+
+namespace trelvane {
+namespace {
+
+namespace json = simulator::json;
+using std::chrono::seconds;
+using tfplugin::Type;
+using tfplugin::Value;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr char kPassword[] = "pw-admin";
+constexpr char kIpmiPassword[] = "ipmi-s3cret";
+constexpr char kBasicInfo[] = "/public/basicClusterInfo";
+
+// A node that is not part of a cluster yet; formation and dissolution take
+// `form` and `destroy` status queries.
+std::string Seed(std::string_view cluster_json = "{}", int form = 0, int destroy = 0) {
+  return absl::StrFormat(
+      R"({"cluster": %s, "users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
+          "settings": {"clusterFormQueries": %d, "clusterDestroyQueries": %d}})",
+      cluster_json, kPassword, form, destroy);
+}
+
+// Collects log lines for the lifetime of the object.
+class LogCapture {
+ public:
+  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
+  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
+  std::vector<std::string> lines_;
+};
+
+struct Sent {
+  std::string method;
+  std::string path;  // relative to the API base
+  std::string body;
+};
+
+// The simulator on port 443 of `ip`, with a certificate from the test CA
+// that the process trusts.
+class SimCluster {
+ public:
+  explicit SimCluster(std::string ip) : ip_(std::move(ip)) {}
+  ~SimCluster() {
+    if (sim_) sim_->Stop();
+    for (const std::string& f : files_) std::remove(f.c_str());
+  }
+
+  bool Start(const std::string& seed) {
+    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
+    simulator::Options options;
+    options.address = ip_;
+    options.seed_text = seed;
+    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
+    options.key_file =
+        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
+    options.log_secrets = true;  // the tests compare bodies exactly as sent
+    options.threads = 4;
+    sim_ = std::make_unique<simulator::Simulator>(options);
+    if (auto err = sim_->Start()) {
+      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
+      return false;
+    }
+    return true;
+  }
+
+  // Starts over from `seed`: state, faults and request log.
+  void Reset(const std::string& seed) {
+    ASSERT_EQ(sim_->state().Load(json::parse(seed)), std::nullopt);
+    sim_->faults().Clear();
+    sim_->requests().Clear();
+  }
+  void Fault(std::string_view rule) { ASSERT_EQ(sim_->faults().Add(json::parse(rule)), std::nullopt); }
+
+  std::vector<Sent> Requests() const {
+    std::vector<Sent> out;
+    for (const json::value& e : sim_->requests().Entries()) {
+      const json::object& o = e.as_object();
+      std::string path(o.at("path").as_string());
+      constexpr std::string_view kBase = "/quarnservices/api/v1";
+      if (path.starts_with(kBase)) path.erase(0, kBase.size());
+      const json::value* body = o.if_contains("body");
+      out.push_back({std::string(o.at("method").as_string()), path,
+                     body != nullptr ? std::string(body->as_string()) : ""});
+    }
+    return out;
+  }
+  int Count(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const Sent& s : Requests()) n += s.method == method && s.path == path;
+    return n;
+  }
+  // The paths sent, in order, without the token requests.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    for (const Sent& s : Requests()) {
+      if (s.path != "/public/accessTokens") out.push_back(s.method + " " + s.path);
+    }
+    return out;
+  }
+  std::string ClusterId() const {
+    json::object dump = sim_->state().Dump();
+    const json::value* id = dump.if_contains("clusterId");
+    return id != nullptr ? json::serialize(*id) : "";
+  }
+  const std::string& ip() const { return ip_; }
+
+ private:
+  template <typename Writer>
+  std::string WritePem(Writer write) {
+    char path[] = "/tmp/trelvane-cluster-test-XXXXXX.pem";
+    int fd = mkstemps(path, 4);
+    EXPECT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    EXPECT_EQ(write(f), 1);
+    fclose(f);
+    files_.emplace_back(path);
+    return path;
+  }
+
+  std::string ip_;
+  std::unique_ptr<simulator::Simulator> sim_;
+  std::vector<std::string> files_;
+};
+
+// The provider as the host drives it: configure, plan and apply, read.
+class Host {
+ public:
+  using Env = std::map<std::string, std::string>;
+  explicit Host(const std::string& ip, std::string password = kPassword, Env env = {})
+      : core_(Provider(), [env](std::string_view name) -> std::optional<std::string> {
+          auto it = env.find(std::string(name));
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        }) {
+    Value config = Value::ObjectOf(core_.provider_type(), {{"cluster_vip", Value::String(ip)},
+                                                            {"cluster_username", Value::String("admin")},
+                                                            {"cluster_password", Value::String(password)}});
+    EXPECT_THAT(core_.Configure(config), IsEmpty());
+  }
+
+  const tfplugin::ProviderCore::ResourceType& Rt(const std::string& type) const {
+    const auto* rt = core_.Find(type);
+    EXPECT_NE(rt, nullptr) << type;
+    return *rt;
+  }
+  Value Config(const std::string& type, Value::Attributes attrs) const {
+    return Value::ObjectOf(Rt(type).type, std::move(attrs));
+  }
+  tfplugin::ProviderCore::ApplyResult Create(const std::string& type, const Value::Attributes& attrs) const {
+    const auto& rt = Rt(type);
+    Value config = Config(type, attrs);
+    tfplugin::Plan plan = core_.PlanChange(rt, Value::Null(rt.type), config, config);
+    return core_.Apply(rt, Value::Null(rt.type), plan.planned);
+  }
+  tfplugin::ProviderCore::ReadResult Read(const std::string& type, const Value& state) const {
+    return core_.Read(Rt(type), state);
+  }
+  tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const Value& prior,
+                                             const Value::Attributes& attrs) const {
+    const auto& rt = Rt(type);
+    Value config = Config(type, attrs);
+    Value proposed = config.WithAttr("id", prior.GetAttr("id"));
+    tfplugin::Plan plan = core_.PlanChange(rt, prior, proposed, config);
+    return core_.Apply(rt, prior, plan.planned);
+  }
+  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const Value& prior) const {
+    return core_.Apply(Rt(type), prior, Value::Null(Rt(type).type));
+  }
+  // A stored state: the planned create of `attrs` with identifier `id`.
+  Value State(const std::string& type, const Value::Attributes& attrs, const std::string& id) const {
+    const auto& rt = Rt(type);
+    Value config = Config(type, attrs);
+    return core_.PlanChange(rt, Value::Null(rt.type), config, config).planned.WithAttr("id", Value::String(id));
+  }
+
+ private:
+  tfplugin::ProviderCore core_;
+};
+
+std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) out.push_back(d.summary);
+  return out;
+}
+
+std::vector<seconds> Slept(const tfplugin::FakeClock& clock) {
+  std::vector<seconds> out;
+  for (auto d : clock.Sleeps()) out.push_back(std::chrono::duration_cast<seconds>(d));
+  return out;
+}
+
+Value Strings(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
+
+Value NodeConfigs(std::vector<std::pair<std::string, std::string>> nodes) {
+  Type block = Type::Object({{"node_ip", Type::String()}, {"node_ipmi_ip", Type::String()}});
+  Value::Elements elems;
+  for (auto& [ip, ipmi] : nodes) {
+    elems.push_back(Value::Object({{"node_ip", Value::String(ip)}, {"node_ipmi_ip", Value::String(ipmi)}}));
+  }
+  return Value::Set(block, std::move(elems));
+}
+
+// What differs between the editions, with the texts for cluster "c1".
+struct Edition {
+  std::string type;
+  std::string create_path;
+  Value::Attributes config;  // every required attribute, optional ones left out
+  std::string default_body;  // the create body for `config`
+  std::string create_start, create_failed, create_accepted, formed, no_cluster_id, gone;
+  std::string update_start, update_failed, destroy_start, destroy_failed, destroy_accepted, destroyed;
+  std::string changed_attribute;  // an attribute an update changes
+  Value changed_value;
+};
+
+Value::Attributes NetworkAttributes() {
+  return {{"cluster_name", Value::String("c1")},
+          {"cluster_gateway", Value::String("10.0.0.1")},
+          {"cluster_subnet_mask", Value::String("255.255.255.0")},
+          {"domain_names", Strings({})},
+          {"ntp_servers", Strings({"ntp2.example", "ntp1.example"})},
+          {"dns_servers", Strings({"10.0.0.53"})}};
+}
+
+constexpr char kNetworkJson[] =
+    R"("clusterGateway":"10.0.0.1","clusterSubnetMask":"255.255.255.0","dnsServers":["10.0.0.53"],)"
+    R"("domainNames":[],"ntpServers":["ntp1.example","ntp2.example"])";
+
+std::string Texts(std::string_view word, std::string_view text) {
+  std::string out(text);
+  for (size_t at; (at = out.find("@")) != std::string::npos;) out.replace(at, 1, word);
+  return out;
+}
+
+Edition MakeEdition(std::string word, std::string create_path, Value::Attributes extra, std::string body,
+                    std::string create_failed, std::string gone, std::string changed, Value changed_value) {
+  Edition e;
+  e.type = "trelvane_" + word + "_edition_cluster";
+  e.create_path = std::move(create_path);
+  e.config = NetworkAttributes();
+  for (auto& [k, v] : extra) e.config[k] = v;
+  e.default_body = std::move(body);
+  e.create_start = Texts(word, "[INFO] Create @ edition cluster: c1");
+  e.create_failed = std::move(create_failed);
+  e.create_accepted = Texts(word, "[INFO] Create request for @ edition cluster (c1) successful");
+  e.formed = Texts(word, "[INFO] Successfully created @ edition cluster c1");
+  e.no_cluster_id = Texts(
+      word, "[WARN] Create answer for @ edition cluster (c1) carries no cluster id; the cluster name is its identifier");
+  e.gone = std::move(gone);
+  e.update_start = Texts(word, "[INFO] Update @ edition cluster: c1");
+  e.update_failed = Texts(word, "Failed to update @ edition cluster");
+  e.destroy_start = Texts(word, "[INFO] Destroy @ edition cluster: c1");
+  e.destroy_failed = Texts(word, "Failed to destroy @ edition cluster");
+  e.destroy_accepted = Texts(word, "[INFO] Destroy request for @ edition cluster (c1) successful");
+  e.destroyed = Texts(word, "[INFO] Destroyed @ edition cluster: c1");
+  e.changed_attribute = std::move(changed);
+  e.changed_value = std::move(changed_value);
+  return e;
+}
+
+const std::vector<Edition>& Editions() {
+  static const auto* editions = new std::vector<Edition>{
+      MakeEdition("cloud", "/public/clusters/cloudEdition",
+                  {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})}},
+                  absl::StrCat(R"({"clusterName":"c1",)",
+                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":0},)",
+                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson, "},",
+                               R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"]})"),
+                  "Failed to create a cloud edition cluster", "[INFO] c1 cloud edition cluster doesn't exist",
+                  "dns_servers", Strings({"10.0.0.54"})),
+      MakeEdition("virtual", "/public/clusters/virtualEdition",
+                  {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})},
+                   {"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
+                   {"virtual_ip_hostname", Value::String("c1-vip.example")}},
+                  absl::StrCat(R"({"clusterName":"c1",)",
+                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
+                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
+                               R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
+                               R"("nodeConfigs":[{"nodeIp":"10.0.0.11"},{"nodeIp":"10.0.0.12"},{"nodeIp":"10.0.0.13"}]})"),
+                  "Failed to create virtual edition cluster", "[INFO] c1 virtaul edition cluster doesn't exist",
+                  "virtual_ips", Strings({"10.0.0.102"})),
+      MakeEdition("physical", "/public/clusters/physicalEdition",
+                  {{"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
+                   {"virtual_ip_hostname", Value::String("c1-vip.example")},
+                   {"ipmi_gateway", Value::String("10.1.0.1")},
+                   {"ipmi_subnet_mask", Value::String("255.255.0.0")},
+                   {"ipmi_username", Value::String("ipmi-admin")},
+                   {"ipmi_password", Value::String(kIpmiPassword)},
+                   {"node_configs", NodeConfigs({{"10.0.0.12", "10.1.0.12"}, {"10.0.0.11", "10.1.0.11"}})}},
+                  absl::StrCat(R"({"clusterName":"c1",)",
+                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
+                               R"("ipmiConfig":{"ipmiGateway":"10.1.0.1","ipmiPassword":"ipmi-s3cret",)",
+                               R"("ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin"},)",
+                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
+                               R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
+                               R"("nodeConfigs":[{"nodeIp":"10.0.0.11","nodeIpmiIp":"10.1.0.11"},)",
+                               R"({"nodeIp":"10.0.0.12","nodeIpmiIp":"10.1.0.12"}]})"),
+                  "Failed to create physical edition cluster", "[INFO] c1 physical edition cluster doesn't exist",
+                  "node_configs", NodeConfigs({{"10.0.0.13", "10.1.0.13"}})),
+  };
+  return *editions;
+}
+
+// Every test runs on the virtual clock and captures the log.
+class ClusterTest : public ::testing::Test {
+ protected:
+  ClusterTest() { NewClock(); }
+  ~ClusterTest() override { tfplugin::SetClockForTesting(nullptr); }
+
+  // A fresh virtual clock for the next case.
+  tfplugin::FakeClock& NewClock() {
+    auto next = std::make_unique<tfplugin::FakeClock>();
+    tfplugin::SetClockForTesting(next.get());
+    clock_ = std::move(next);
+    return *clock_;
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(log_.lines().begin(), log_.lines().end(), line) != log_.lines().end();
+  }
+
+  std::unique_ptr<tfplugin::FakeClock> clock_;
+  LogCapture log_;
+};
+
+std::string Replaced(std::string s, std::string_view from, std::string_view to) {
+  size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST_F(ClusterTest, CreateSendsTheRequestAsConfiguredAndWaitsForTheCluster) {
+  SimCluster sim("127.0.0.83");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+
+  struct Case {
+    const Edition* edition;
+    Value::Attributes overrides;
+    std::string want_body;  // empty: the edition's default body
+  };
+  std::vector<Case> cases;
+  for (const Edition& e : Editions()) cases.push_back({&e, {}, ""});
+  // Members that are always sent, also when false or 0.
+  const Edition& physical = Editions()[2];
+  std::string off_body = Replaced(physical.default_body,
+                                  R"("enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1)",
+                                  R"("enableEncryption":false,"enableFipsMode":false,"rotationPeriod":0)");
+  off_body = Replaced(off_body, R"("metadataFaultTolerance":0)", R"("metadataFaultTolerance":2)");
+  cases.push_back({&physical,
+                   {{"enable_encryption", Value::Bool(false)},
+                    {"enable_fips_mode", Value::Bool(false)},
+                    {"encryption_keys_rotation_period", Value::Int(0)},
+                    {"metadata_fault_tolerance", Value::Int(2)}},
+                   off_body});
+
+  for (const Case& c : cases) {
+    const Edition& e = *c.edition;
+    SCOPED_TRACE(e.type + (c.overrides.empty() ? " defaults" : " overrides"));
+    sim.Reset(Seed());
+    log_.Clear();
+    tfplugin::FakeClock& clock = NewClock();
+    Value::Attributes attrs = e.config;
+    for (const auto& [k, v] : c.overrides) attrs[k] = v;
+
+    auto result = host.Create(e.type, attrs);
+    EXPECT_THAT(result.diags, IsEmpty());
+    EXPECT_EQ(result.new_state.GetAttr("id").AsString(), sim.ClusterId());
+    EXPECT_THAT(sim.Calls(), ElementsAre("POST " + e.create_path, std::string("GET ") + kBasicInfo,
+                                         std::string("GET ") + kBasicInfo));
+    std::vector<Sent> sent = sim.Requests();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body, c.want_body.empty() ? e.default_body : c.want_body);
+    EXPECT_THAT(log_.lines(), ElementsAre(e.create_start, e.create_accepted, e.formed));
+    EXPECT_EQ(clock.SleepCount(), 0);
+  }
+}
+
+TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
+  SimCluster sim("127.0.0.84");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+
+  struct Case {
+    const char* name;
+    int64_t timeout;
+    int form_queries;
+    const char* fault;  // rule for the basic information query, or nullptr
+    int stop_after_sleeps;
+    int want_queries;  // including the read at the end
+    int want_sleeps;   // of 30 s each
+    bool want_formed_line;
+    bool want_kept;  // the resource is in the state afterwards
+  };
+  const std::vector<Case> cases = {
+      {"no budget: no query, the read still runs", 0, 0, nullptr, 0, 1, 0, false, true},
+      {"formed at the first query", 120, 0, nullptr, 0, 2, 0, true, true},
+      {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, true},
+      {"one minute never formed: the read drops it", 1, 1000, nullptr, 0, 3, 2, false, false},
+      {"stop during a sleep ends the wait", 120, 1000, nullptr, 1, 2, 1, false, false},
+      {"failing queries until the budget is spent", 1, 0, R"({"action": "respond", "status": 503})", 0, 3, 2,
+       false, true},
+      {"null answers count as not formed", 1, 0, R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2,
+       false, true},
+  };
+  for (const Edition& e : Editions()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e.type + ": " + c.name);
+      sim.Reset(Seed("{}", c.form_queries));
+      if (c.fault != nullptr) {
+        json::object rule = json::parse(c.fault).as_object();
+        rule["method"] = "GET";
+        rule["path"] = kBasicInfo;
+        sim.Fault(json::serialize(rule));
+      }
+      tfplugin::FakeClock& clock = NewClock();
+      if (c.stop_after_sleeps > 0) clock.StopAfterSleeps(c.stop_after_sleeps);
+      log_.Clear();
+      Value::Attributes attrs = e.config;
+      attrs["operation_timeout"] = Value::Int(c.timeout);
+
+      auto result = host.Create(e.type, attrs);
+      EXPECT_THAT(result.diags, IsEmpty());
+      EXPECT_EQ(sim.Count("POST", e.create_path), 1);
+      EXPECT_EQ(sim.Count("GET", kBasicInfo), c.want_queries);
+      EXPECT_EQ(Slept(clock), std::vector<seconds>(c.want_sleeps, seconds(30)));
+      EXPECT_EQ(Logged(e.formed), c.want_formed_line);
+      if (c.want_kept) {
+        EXPECT_EQ(result.new_state.GetAttr("id").AsString(), sim.ClusterId());
+      } else {
+        EXPECT_TRUE(result.new_state.IsNull());
+        EXPECT_EQ(log_.lines().back(), e.gone);
+      }
+    }
+  }
+}
+
+TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
+  SimCluster sim("127.0.0.85");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    SCOPED_TRACE(e.type);
+    sim.Reset(Seed());
+    // The answer echoes the IPMI password: it must not reach the log.
+    sim.Fault(absl::StrFormat(
+        R"({"method": "POST", "path": "%s", "action": "respond", "status": 400, "body": "{\"message\":\"bad %s\"}"})",
+        e.create_path, kIpmiPassword));
+    log_.Clear();
+
+    auto result = host.Create(e.type, e.config);
+    EXPECT_THAT(Summaries(result.diags), ElementsAre(e.create_failed));
+    EXPECT_TRUE(result.new_state.IsNull());
+    EXPECT_THAT(sim.Calls(), ElementsAre("POST " + e.create_path));
+    const std::string shown = e.type.find("physical") != std::string::npos ? "********" : kIpmiPassword;
+    EXPECT_THAT(log_.lines(),
+                ElementsAre(e.create_start, R"(Response status code: 400, Response: {"message":"bad )" + shown + "\"} "));
+  }
+}
+
+TEST_F(ClusterTest, CreateAnswerWithoutClusterIdKeepsTheFormingCluster) {
+  SimCluster sim("127.0.0.86");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    for (const char* answer : {R"({\"message\":\"started\"})", "null"}) {
+      SCOPED_TRACE(e.type + " answering " + answer);
+      // The node is forming c1 already; the create answer names no cluster.
+      sim.Reset(R"({"cluster": {}, "clusterChange": {"action": "form", "remaining": 1, "name": "c1",
+                    "clusterType": "kPhysical"},
+                    "users": [{"username": "admin", "password": "pw-admin"}]})");
+      sim.Fault(absl::StrFormat(R"({"method": "POST", "path": "%s", "action": "respond", "status": 201, "body": "%s"})",
+                                e.create_path, answer));
+      log_.Clear();
+
+      auto result = host.Create(e.type, e.config);
+      EXPECT_THAT(result.diags, IsEmpty());
+      EXPECT_EQ(result.new_state.GetAttr("id").AsString(), "c1");
+      EXPECT_THAT(log_.lines(), ElementsAre(e.create_start, e.create_accepted, e.formed, e.no_cluster_id));
+    }
+  }
+}
+
+TEST_F(ClusterTest, ReadChecksExistenceOnly) {
+  SimCluster sim("127.0.0.87");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  struct Case {
+    const char* name;
+    const char* cluster;
+    const char* fault;
+    bool want_kept;
+  };
+  const std::vector<Case> cases = {
+      {"another cluster's name", R"({"name": "other"})", nullptr, true},
+      {"an empty name is a name", R"({"name": ""})", nullptr, true},
+      {"no name", "{}", nullptr, false},
+      {"failing query", "{}", R"("status": 500)", true},
+      {"null answer", "{}", R"("status": 200, "body": "null")", true},
+  };
+  for (const Edition& e : Editions()) {
+    Value state = host.State(e.type, e.config, "1234");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e.type + ": " + c.name);
+      sim.Reset(Seed(c.cluster));
+      if (c.fault != nullptr) {
+        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})", kBasicInfo, c.fault));
+      }
+      log_.Clear();
+
+      auto result = host.Read(e.type, state);
+      EXPECT_THAT(result.diags, IsEmpty());
+      EXPECT_THAT(sim.Calls(), ElementsAre(std::string("GET ") + kBasicInfo));
+      if (c.want_kept) {
+        EXPECT_TRUE(result.unchanged);
+        EXPECT_THAT(log_.lines(), IsEmpty());
+      } else {
+        EXPECT_TRUE(result.new_state.IsNull());
+        EXPECT_THAT(log_.lines(), ElementsAre(e.gone));
+      }
+    }
+  }
+}
+
+TEST_F(ClusterTest, UpdateIsRefusedAndKeepsThePriorState) {
+  SimCluster sim("127.0.0.88");
+  ASSERT_TRUE(sim.Start(Seed(R"({"name": "c1"})")));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    SCOPED_TRACE(e.type + " changing " + e.changed_attribute);
+    sim.Reset(Seed(R"({"name": "c1"})"));
+    log_.Clear();
+    Value prior = host.State(e.type, e.config, "1234");
+    Value::Attributes changed = e.config;
+    changed[e.changed_attribute] = e.changed_value;
+
+    auto result = host.Update(e.type, prior, changed);
+    EXPECT_THAT(Summaries(result.diags), ElementsAre(e.update_failed));
+    EXPECT_EQ(result.new_state, prior);
+    EXPECT_THAT(log_.lines(), ElementsAre(e.update_start));
+    EXPECT_THAT(sim.Calls(), IsEmpty());
+    EXPECT_EQ(sim.Count("POST", "/public/accessTokens"), 1);
+  }
+}
+
+TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
+  SimCluster sim("127.0.0.89");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  struct Case {
+    const char* name;
+    std::string seed;
+    const char* fault;  // for the basic information query
+    int64_t timeout;
+    std::string want_error;  // "" for success; "destroy_failed" for the edition's text
+    int want_queries;
+    int want_sleeps;
+    bool want_destroyed_line;
+  };
+  const std::vector<Case> cases = {
+      {"dissolved at the first query", Seed(R"({"name": "c1"})"), nullptr, 120, "", 1, 0, true},
+      {"dissolved at the third query", Seed(R"({"name": "c1"})", 0, 2), nullptr, 120, "", 3, 2, true},
+      {"failing queries until the budget is spent", Seed(R"({"name": "c1"})"), R"("status": 503)", 1, "", 2, 2,
+       false},
+      {"null answers count as not dissolved", Seed(R"({"name": "c1"})"), R"("status": 200, "body": "null")", 1, "",
+       2, 2, false},
+      {"no budget sends no query", Seed(R"({"name": "c1"})"), nullptr, 0, "", 0, 0, false},
+      {"request refused", Seed("{}"), nullptr, 120, "destroy_failed", 0, 0, false},
+  };
+  for (const Edition& e : Editions()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e.type + ": " + c.name);
+      sim.Reset(c.seed);
+      if (c.fault != nullptr) {
+        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})", kBasicInfo, c.fault));
+      }
+      tfplugin::FakeClock& clock = NewClock();
+      log_.Clear();
+      Value::Attributes attrs = e.config;
+      attrs["operation_timeout"] = Value::Int(c.timeout);
+      Value prior = host.State(e.type, attrs, "1234");
+
+      auto result = host.Destroy(e.type, prior);
+      EXPECT_EQ(sim.Count("DELETE", "/public/clusters"), 1);
+      EXPECT_EQ(sim.Count("GET", kBasicInfo), c.want_queries);
+      EXPECT_EQ(Slept(clock), std::vector<seconds>(c.want_sleeps, seconds(30)));
+      if (c.want_error.empty()) {
+        EXPECT_THAT(result.diags, IsEmpty());
+        EXPECT_TRUE(result.new_state.IsNull());
+        std::vector<std::string> want = {e.destroy_start, e.destroy_accepted};
+        if (c.want_destroyed_line) want.push_back(e.destroyed);
+        EXPECT_EQ(log_.lines(), want);
+      } else {
+        EXPECT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
+        EXPECT_EQ(result.new_state, prior);
+        EXPECT_THAT(log_.lines(), ElementsAre(e.destroy_start, StartsWith("Response status code: 404, Response: ")));
+      }
+    }
+  }
+}
+
+TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
+  SimCluster sim("127.0.0.90");
+  ASSERT_TRUE(sim.Start(Seed(R"({"name": "c1"})")));
+  Host wrong_password(sim.ip(), "not-the-password");
+  Host no_address("");
+  const std::string refused = "Response status code: 401, Response: ";
+  for (const Edition& e : Editions()) {
+    Value prior = wrong_password.State(e.type, e.config, "1234");
+    Value::Attributes changed = e.config;
+    changed[e.changed_attribute] = e.changed_value;
+    struct Case {
+      const char* name;
+      const Host* host;
+      std::string op;
+      std::string cause;  // prefix of the logged cause
+      std::vector<std::string> lines_before;
+    };
+    const std::vector<Case> cases = {
+        {"create, token refused", &wrong_password, "create", refused, {}},
+        {"read, token refused", &wrong_password, "read", refused, {}},
+        {"update, token refused", &wrong_password, "update", refused, {e.update_start}},
+        {"delete, token refused", &wrong_password, "delete", refused, {e.destroy_start}},
+        {"create, no address", &no_address, "create", "Invalid Url format.", {}},
+        {"delete, no address", &no_address, "delete", "Invalid Url format.", {e.destroy_start}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e.type + ": " + c.name);
+      sim.Reset(Seed(R"({"name": "c1"})"));
+      log_.Clear();
+      tfplugin::Diagnostics diags;
+      if (c.op == "create") {
+        auto r = c.host->Create(e.type, e.config);
+        diags = r.diags;
+        EXPECT_TRUE(r.new_state.IsNull());
+      } else if (c.op == "read") {
+        auto r = c.host->Read(e.type, prior);
+        diags = r.diags;
+        EXPECT_EQ(r.new_state, prior);
+      } else if (c.op == "update") {
+        auto r = c.host->Update(e.type, prior, changed);
+        diags = r.diags;
+        EXPECT_EQ(r.new_state, prior);
+      } else {
+        auto r = c.host->Destroy(e.type, prior);
+        diags = r.diags;
+        EXPECT_EQ(r.new_state, prior);
+      }
+      EXPECT_THAT(Summaries(diags), ElementsAre("Failed to authenticate with Trelvane"));
+      ASSERT_EQ(log_.lines().size(), c.lines_before.size() + 1);
+      EXPECT_TRUE(std::equal(c.lines_before.begin(), c.lines_before.end(), log_.lines().begin()));
+      EXPECT_THAT(log_.lines().back(), StartsWith(c.cause));
+      EXPECT_THAT(sim.Calls(), IsEmpty());
+    }
+  }
+}
+
+TEST_F(ClusterTest, IpmiCredentialsFromTheEnvironment) {
+  SimCluster sim("127.0.0.91");
+  ASSERT_TRUE(sim.Start(Seed()));
+  const Edition& physical = Editions()[2];
+  struct Case {
+    const char* name;
+    Host::Env env;
+    bool configured;  // the configuration gives both values
+    std::string want_ipmi;
+  };
+  const std::vector<Case> cases = {
+      {"from the environment",
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
+       false,
+       R"("ipmiPassword":"env-pw","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"env-user")"},
+      {"unset variables give empty strings", {}, false,
+       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
+      {"empty variables give empty strings",
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", ""}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", ""}},
+       false,
+       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
+      {"the configuration wins",
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
+       true,
+       R"("ipmiPassword":"ipmi-s3cret","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(Seed());
+    Host host(sim.ip(), kPassword, c.env);
+    Value::Attributes attrs = physical.config;
+    if (!c.configured) {
+      attrs.erase("ipmi_username");
+      attrs.erase("ipmi_password");
+    }
+    auto result = host.Create(physical.type, attrs);
+    EXPECT_THAT(result.diags, IsEmpty());
+    std::vector<Sent> sent = sim.Requests();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_THAT(sent[1].body, HasSubstr(c.want_ipmi));
+  }
+}
+
+TEST_F(ClusterTest, IpmiPasswordNeverReachesTheLog) {
+  SimCluster sim("127.0.0.92");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  const Edition& physical = Editions()[2];
+
+  // A refused create whose answer echoes the password, then a full life cycle.
+  sim.Fault(absl::StrFormat(
+      R"({"method": "POST", "path": "%s", "action": "respond", "status": 400, "times": 1,)"
+      R"( "body": "{\"ipmiPassword\":\"%s\"}"})",
+      physical.create_path, kIpmiPassword));
+  EXPECT_FALSE(host.Create(physical.type, physical.config).diags.empty());
+  auto created = host.Create(physical.type, physical.config);
+  ASSERT_THAT(created.diags, IsEmpty());
+  host.Read(physical.type, created.new_state);
+  Value::Attributes changed = physical.config;
+  changed["ipmi_password"] = Value::String("another-s3cret");
+  host.Update(physical.type, created.new_state, changed);
+  sim.Fault(R"({"method": "DELETE", "path": "/public/clusters", "action": "respond", "status": 500,)"
+            R"( "body": "{\"ipmiPassword\":\"ipmi-s3cret\"}"})");
+  EXPECT_FALSE(host.Destroy(physical.type, created.new_state).diags.empty());
+
+  ASSERT_GE(log_.lines().size(), 8u);
+  EXPECT_THAT(log_.lines(), Contains(HasSubstr("********")));
+  EXPECT_THAT(log_.lines(), Not(Contains(HasSubstr(kIpmiPassword))));
+  EXPECT_THAT(log_.lines(), Not(Contains(HasSubstr("another-s3cret"))));
+}
+
+TEST(ClusterSchemaTest, TextsTheHostShows) {
+  tfplugin::ProviderDef def = Provider();
+  struct Case {
+    std::string type, attribute, description;
+  };
+  const std::vector<Case> cases = {
+      {"trelvane_cloud_edition_cluster", "cluster_name", "The name of the new Cloud edition cluster"},
+      {"trelvane_virtual_edition_cluster", "virtual_ips", "The virtauls IPs for the new cluster"},
+      {"trelvane_physical_edition_cluster", "cluster_name", "The name of the new Physical edition cluste"},
+      {"trelvane_physical_edition_cluster", "enable_encryption",
+       "Specifies whether or not to enable encryption.\n\t\t\t\t If encryption is enabled, all data on the cluster "
+       "will be encrypted"},
+      {"trelvane_cloud_edition_cluster", "enable_fips_mode",
+       "Specifies whether or not to enable FIPS mode.\n\t\t\t\t This must be set to true in order to enable FIPS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + "." + c.attribute);
+    ASSERT_TRUE(def.resources.contains(c.type));
+    const auto& schema = def.resources.at(c.type).schema;
+    ASSERT_TRUE(schema.contains(c.attribute));
+    EXPECT_EQ(schema.at(c.attribute).description, c.description);
+  }
+  const auto& physical = def.resources.at("trelvane_physical_edition_cluster").schema;
+  EXPECT_TRUE(physical.at("ipmi_password").sensitive);
+  for (const auto& [type, resource] : def.resources) {
+    if (type.find("_edition_cluster") == std::string::npos) continue;
+    for (const auto& [name, attr] : resource.schema) {
+      SCOPED_TRACE(type + "." + name);
+      EXPECT_FALSE(attr.force_new);
+      EXPECT_FALSE(attr.computed);
+      EXPECT_EQ(attr.sensitive, name == "ipmi_password");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trelvane
