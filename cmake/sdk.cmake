@@ -35,9 +35,11 @@ function(trelvane_glob_lib name)
   endif()
 endfunction()
 
-# HTTP request layer, URL helpers, errors.
+# HTTP request layer, URL helpers, errors. libcurl is loaded at run time on
+# the first request (unirest/curl_library.h): only its header is used here.
 trelvane_glob_lib(trelvane_http DIRS unirest apihelper
-  DEPS CURL::libcurl OpenSSL::SSL absl::strings absl::str_format absl::time simdjson::simdjson Threads::Threads)
+  DEPS ${CMAKE_DL_LIBS} OpenSSL::SSL absl::strings absl::str_format absl::time simdjson::simdjson Threads::Threads)
+target_include_directories(trelvane_http PUBLIC $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # Records and enumerations with their JSON codec.
 trelvane_glob_lib(trelvane_models DIRS models

@@ -15,20 +15,16 @@
 //   - body: the longest pause between two pieces of the body.
 // The TCP connect is left to the operating system; libcurl's connect time-out
 // (which would cover connect and TLS together) is set far beyond it.
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
+#include "unirest/curl_library.h"
 #include "unirest/unirest.h"
 
 namespace unirest {
@@ -42,25 +38,23 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 constexpr char kOutOfMemory[] = "the answer is too large to hold in memory";
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl once it has been loaded; the handles below exist only then.
+const CurlLibrary& Lib() { return *Curl(); }
 
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { Lib().easy_cleanup(h); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+  void operator()(CURLM* h) const { Lib().multi_cleanup(h); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Lib().slist_free_all(l); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Lib().url_cleanup(u); }
 };
 struct CurlFree {
-  void operator()(char* p) const { curl_free(p); }
+  void operator()(char* p) const { Lib().free(p); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
@@ -93,23 +87,25 @@ void RemoveHeader(Headers* headers, std::string_view name) {
 // Trusts, besides the system store that libcurl loaded, the roots named by
 // SSL_CERT_FILE and SSL_CERT_DIR (a colon-separated list of hashed
 // directories), as OpenSSL-based tools do.
+// The OpenSSL calls go to the OpenSSL that libcurl uses.
 CURLcode AddEnvironmentRoots(CURL*, void* ssl_ctx, void*) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  const CurlLibrary& curl = Lib();
+  X509_STORE* store = curl.SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    X509_STORE_load_file(store, file);
+    curl.X509_STORE_load_file(store, file);
   }
   if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs != nullptr && *dirs != '\0') {
     std::string_view rest(dirs);
     while (!rest.empty()) {
       const size_t colon = rest.find(':');
       const std::string dir(rest.substr(0, colon));
-      if (!dir.empty()) X509_STORE_load_path(store, dir.c_str());
+      if (!dir.empty()) curl.X509_STORE_load_path(store, dir.c_str());
       rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
   }
   // A missing file is not an error; keep its trace out of libcurl's report
   // of a later failure.
-  ERR_clear_error();
+  curl.ERR_clear_error();
   return CURLE_OK;
 }
 
@@ -209,7 +205,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       // The announced length sizes the buffer once, unless the bytes are
       // packed (then it is the packed size). A false length only costs the
       // reservation, which is given up when it cannot be had.
-      if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+      if (Lib().easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
           FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
         try {
           body.reserve(static_cast<size_t>(length) + kBodyPadding);
@@ -257,8 +253,9 @@ struct HopRequest {
 Result<HttpAnswer> Exchange(const HopRequest& req) {
   const Transport& t = *req.transport;
   const std::string prefix = req.method + " \"" + req.url + "\": ";
-  EasyPtr easy(curl_easy_init());
-  MultiPtr multi(curl_multi_init());
+  const CurlLibrary& curl = Lib();
+  EasyPtr easy(curl.easy_init());
+  MultiPtr multi(curl.multi_init());
   if (!easy || !multi) return Fail(prefix + "cannot create an HTTP client");
   CURL* h = easy.get();
 
@@ -270,7 +267,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
 
   SlistPtr header_list;
   auto add_line = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+    curl_slist* next = curl.slist_append(header_list.get(), line.c_str());
     if (next == nullptr) throw std::bad_alloc();
     (void)header_list.release();
     header_list.reset(next);
@@ -284,63 +281,63 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   SlistPtr resolve_list;
   for (const auto& [host, address] : t.host_addresses) {
     for (const char* port : {"443", "80"}) {
-      curl_slist* next = curl_slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
+      curl_slist* next = curl.slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
       if (next == nullptr) throw std::bad_alloc();
       (void)resolve_list.release();
       resolve_list.reset(next);
     }
   }
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl.easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl.easy_setopt(h, CURLOPT_PROXY, "");
+  curl.easy_setopt(h, CURLOPT_NOPROXY, "*");
   // Connecting is bounded by the operating system; this only keeps libcurl's
   // default (which would also cover the TLS handshake) out of the way.
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 24L * 3600 * 1000);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.skip_ssl ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.skip_ssl ? 0L : 2L);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 24L * 3600 * 1000);
+  curl.easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl.easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
+  curl.easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
+  curl.easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.skip_ssl ? 0L : 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.skip_ssl ? 0L : 2L);
   // The store is extended per handle below, so it must not be shared.
-  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddEnvironmentRoots);
-  if (ask_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &hop);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  if (resolve_list) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get());
+  curl.easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  curl.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddEnvironmentRoots);
+  if (ask_gzip) curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  curl.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
+  curl.easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  curl.easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &hop);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  if (resolve_list) curl.easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get());
 
   const std::optional<std::string>& body = *req.body;
   if (body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (req.method != "POST") curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else if (req.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
 
-  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return Fail(prefix + "cannot start the request");
+  if (curl.multi_add_handle(multi.get(), h) != CURLM_OK) return Fail(prefix + "cannot start the request");
   struct Detach {
     CURLM* m;
     CURL* e;
-    ~Detach() { curl_multi_remove_handle(m, e); }
+    ~Detach() { Lib().multi_remove_handle(m, e); }
   } detach{multi.get(), h};
 
   std::optional<Clock::time_point> connected_at;
@@ -350,8 +347,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   std::string timeout;
   int running = 1;
   while (true) {
-    const CURLMcode mc = curl_multi_perform(multi.get(), &running);
-    if (mc != CURLM_OK) return Fail(prefix + curl_multi_strerror(mc));
+    const CURLMcode mc = curl.multi_perform(multi.get(), &running);
+    if (mc != CURLM_OK) return Fail(prefix + curl.multi_strerror(mc));
     if (running == 0) break;
 
     const Clock::time_point now = Clock::now();
@@ -368,7 +365,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     if (https) {
       if (!connected_at && AnySocketConnected(hop)) connected_at = now;
       curl_off_t handshaken = 0;
-      curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+      curl.easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &handshaken);
       if (connected_at && handshaken == 0 &&
           watch(*connected_at + t.tls_handshake_timeout,
                 "TLS handshake timed out after " + Seconds(t.tls_handshake_timeout))) {
@@ -377,8 +374,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     }
     if (!sent_at) {
       curl_off_t pretransfer = 0, uploaded = 0;
-      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-      curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+      curl.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      curl.easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
       if (pretransfer > 0 && (!body || static_cast<size_t>(uploaded) >= body->size())) sent_at = now;
     }
     if (sent_at && !hop.headers_done &&
@@ -397,21 +394,21 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
       }
     }
     const int wait_ms = static_cast<int>(std::max<int64_t>(1, Ms(wait).count()));
-    const CURLMcode pc = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
-    if (pc != CURLM_OK) return Fail(prefix + curl_multi_strerror(pc));
+    const CURLMcode pc = curl.multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+    if (pc != CURLM_OK) return Fail(prefix + curl.multi_strerror(pc));
   }
   if (!timeout.empty()) return Fail(prefix + timeout);
 
   CURLcode result = CURLE_OK;
   int pending = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &pending)) {
+  while (CURLMsg* msg = curl.multi_info_read(multi.get(), &pending)) {
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
   }
   if (hop.oom) return Fail(prefix + kOutOfMemory);
-  if (result != CURLE_OK) return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result)));
+  if (result != CURLE_OK) return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
 
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   hop.answer.status = status;
   const std::string* encoding = FindHeader(hop.answer.headers, "Content-Encoding");
   hop.answer.unpacked = ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
@@ -422,20 +419,20 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
 
 // Parses `url`, resolving it against `base` when given.
 Result<UrlPtr> ParseUrl(const std::string& url, const std::string* base) {
-  UrlPtr u(curl_url());
+  UrlPtr u(Lib().url());
   if (!u) throw std::bad_alloc();
-  if (base != nullptr && curl_url_set(u.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
+  if (base != nullptr && Lib().url_set(u.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
     return Fail("invalid URL");
   }
-  if (const CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return Fail(curl_url_strerror(rc));
+  if (const CURLUcode rc = Lib().url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    return Fail(Lib().url_strerror(rc));
   }
   return u;
 }
 
 std::string UrlPart(CURLU* u, CURLUPart part) {
   char* out = nullptr;
-  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || out == nullptr) return "";
+  if (Lib().url_get(u, part, &out, 0) != CURLUE_OK || out == nullptr) return "";
   CurlString owned(out);
   return std::string(owned.get());
 }
@@ -459,7 +456,9 @@ bool IsSensitiveHeader(std::string_view name) {
 }
 
 Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
-  GlobalInit();
+  if (const Result<CurlLibrary>& curl = Curl(); !curl) {
+    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + curl.error().text());
+  }
   Result<WireRequest> wire = EncodeRequest(request);
   if (!wire) return std::unexpected(std::move(wire.error()));
 

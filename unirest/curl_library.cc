@@ -1,0 +1,93 @@
+#include "unirest/curl_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace unirest {
+namespace {
+
+// Resolves `name` in `handle` (the library and the libraries it needs) into
+// `*fn`; false with `*why` set when it is missing.
+template <typename Fn>
+bool Resolve(void* handle, const char* name, Fn* fn, std::string* why) {
+  dlerror();
+  void* address = dlsym(handle, name);
+  if (address == nullptr) {
+    const char* reason = dlerror();
+    *why = reason != nullptr ? reason : std::string("undefined symbol: ") + name;
+    return false;
+  }
+  *fn = reinterpret_cast<Fn>(address);
+  return true;
+}
+
+}  // namespace
+
+apihelper::Result<CurlLibrary> LoadCurlLibrary(const char* library) {
+  const std::string prefix = std::string("cannot load ") + library + ": ";
+  dlerror();
+  // RTLD_NOW: a library missing a symbol fails here, not in the middle of a
+  // request.
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    return apihelper::Fail(prefix + (reason != nullptr ? reason : "unknown error"));
+  }
+  CurlLibrary lib{};
+  std::string why;
+  const bool ok =
+      Resolve(handle, "curl_global_init", &lib.global_init, &why) &&
+      Resolve(handle, "curl_easy_init", &lib.easy_init, &why) &&
+      Resolve(handle, "curl_easy_cleanup", &lib.easy_cleanup, &why) &&
+      Resolve(handle, "curl_easy_setopt", &lib.easy_setopt, &why) &&
+      Resolve(handle, "curl_easy_getinfo", &lib.easy_getinfo, &why) &&
+      Resolve(handle, "curl_easy_strerror", &lib.easy_strerror, &why) &&
+      Resolve(handle, "curl_multi_init", &lib.multi_init, &why) &&
+      Resolve(handle, "curl_multi_cleanup", &lib.multi_cleanup, &why) &&
+      Resolve(handle, "curl_multi_add_handle", &lib.multi_add_handle, &why) &&
+      Resolve(handle, "curl_multi_remove_handle", &lib.multi_remove_handle, &why) &&
+      Resolve(handle, "curl_multi_perform", &lib.multi_perform, &why) &&
+      Resolve(handle, "curl_multi_poll", &lib.multi_poll, &why) &&
+      Resolve(handle, "curl_multi_info_read", &lib.multi_info_read, &why) &&
+      Resolve(handle, "curl_multi_strerror", &lib.multi_strerror, &why) &&
+      Resolve(handle, "curl_slist_append", &lib.slist_append, &why) &&
+      Resolve(handle, "curl_slist_free_all", &lib.slist_free_all, &why) &&
+      Resolve(handle, "curl_url", &lib.url, &why) &&
+      Resolve(handle, "curl_url_cleanup", &lib.url_cleanup, &why) &&
+      Resolve(handle, "curl_url_set", &lib.url_set, &why) &&
+      Resolve(handle, "curl_url_get", &lib.url_get, &why) &&
+      Resolve(handle, "curl_url_strerror", &lib.url_strerror, &why) &&
+      Resolve(handle, "curl_free", &lib.free, &why) &&
+      // dlsym on the handle searches the libraries libcurl itself needs, so
+      // these are the functions of libcurl's OpenSSL.
+      Resolve(handle, "SSL_CTX_get_cert_store", &lib.SSL_CTX_get_cert_store, &why) &&
+      Resolve(handle, "X509_STORE_load_file", &lib.X509_STORE_load_file, &why) &&
+      Resolve(handle, "X509_STORE_load_path", &lib.X509_STORE_load_path, &why) &&
+      Resolve(handle, "ERR_clear_error", &lib.ERR_clear_error, &why);
+  if (!ok) {
+    // The handle is kept: unloading a library that may have started
+    // initialising itself is not worth the risk for a failure path.
+    return apihelper::Fail(prefix + why);
+  }
+  return lib;
+}
+
+const apihelper::Result<CurlLibrary>& Curl() {
+  static std::once_flag once;
+  static std::optional<apihelper::Result<CurlLibrary>> loaded;
+  std::call_once(once, [] {
+    apihelper::Result<CurlLibrary> lib = LoadCurlLibrary(kCurlLibraryName);
+    if (lib) {
+      if (const CURLcode rc = lib->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+        lib = apihelper::Fail(std::string("cannot initialise ") + kCurlLibraryName + ": " + lib->easy_strerror(rc));
+      }
+    }
+    loaded.emplace(std::move(lib));
+  });
+  return *loaded;
+}
+
+}  // namespace unirest

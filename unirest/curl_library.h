@@ -1,0 +1,81 @@
+// libcurl, loaded at run time on the first request instead of at start-up.
+//
+// The plug-in starts often and usually makes no request at all (schema
+// look-ups, validation), while libcurl and the ~35 shared libraries it needs
+// cost about a third of its start-up time and memory. So nothing links
+// against libcurl: <curl/curl.h> only supplies types and constants, and the
+// functions are looked up in "libcurl.so.4" the first time they are needed.
+//
+//   const apihelper::Result<CurlLibrary>& curl = Curl();
+//   if (!curl) return std::unexpected(curl.error());
+//   CURL* easy = curl->easy_init();
+#ifndef TRELVANE_UNIREST_CURL_LIBRARY_H_
+#define TRELVANE_UNIREST_CURL_LIBRARY_H_
+
+#include <curl/curl.h>
+
+#include "apihelper/error.h"
+
+// OpenSSL's types, without pulling in its headers: the functions below act on
+// libcurl's own TLS objects.
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct x509_store_st X509_STORE;
+
+namespace unirest {
+
+// The shared library that is loaded.
+inline constexpr char kCurlLibraryName[] = "libcurl.so.4";
+
+// The functions the transport calls, each the libcurl or OpenSSL function of
+// the same name.
+//
+// The OpenSSL functions are resolved from the OpenSSL that the loaded libcurl
+// uses, and only they may touch the SSL_CTX handed to a CURLOPT_SSL_CTX_FUNCTION
+// callback: a binary that carries an OpenSSL of its own (the statically linked
+// plug-in does) would otherwise mix objects of two OpenSSL copies.
+struct CurlLibrary {
+  CURLcode (*global_init)(long flags);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL* handle);
+  CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+  CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+  const char* (*easy_strerror)(CURLcode code);
+  CURLM* (*multi_init)();
+  CURLMcode (*multi_cleanup)(CURLM* multi);
+  CURLMcode (*multi_add_handle)(CURLM* multi, CURL* easy);
+  CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* easy);
+  CURLMcode (*multi_perform)(CURLM* multi, int* running);
+  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned int extra_count, int timeout_ms, int* numfds);
+  CURLMsg* (*multi_info_read)(CURLM* multi, int* queued);
+  const char* (*multi_strerror)(CURLMcode code);
+  curl_slist* (*slist_append)(curl_slist* list, const char* text);
+  void (*slist_free_all)(curl_slist* list);
+  CURLU* (*url)();
+  void (*url_cleanup)(CURLU* url);
+  CURLUcode (*url_set)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
+  CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+  const char* (*url_strerror)(CURLUcode code);
+  void (*free)(void* p);
+
+  X509_STORE* (*SSL_CTX_get_cert_store)(const SSL_CTX* ctx);
+  int (*X509_STORE_load_file)(X509_STORE* store, const char* file);
+  int (*X509_STORE_load_path)(X509_STORE* store, const char* path);
+  void (*ERR_clear_error)();
+};
+
+// Loads `library` privately (its symbols stay out of the process's global
+// scope, so they neither clash with nor replace the binary's own) and
+// resolves every function. The library stays loaded for the life of the
+// process. Does not initialise libcurl.
+// Fails with "cannot load <library>: <loader's reason>" when the library or
+// one of the functions cannot be found.
+apihelper::Result<CurlLibrary> LoadCurlLibrary(const char* library);
+
+// The process's libcurl: on the first call, from whichever thread, loads
+// kCurlLibraryName and runs curl_global_init once; every later call returns
+// the same result, including the same error when loading failed.
+const apihelper::Result<CurlLibrary>& Curl();
+
+}  // namespace unirest
+
+#endif  // TRELVANE_UNIREST_CURL_LIBRARY_H_
