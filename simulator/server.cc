@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -168,6 +169,12 @@ std::optional<std::string> Simulator::Start() {
                     "application/json");
     return httplib::Server::HandlerResponse::Handled;
   }));
+  // The library's default also sets SO_REUSEPORT, which would let a second
+  // simulator share the address silently instead of failing to start.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   errno = 0;
   if (!server_->bind_to_port(options_.address, options_.port)) {
     std::string why = errno != 0 ? std::strerror(errno) : "bind failed";
@@ -177,6 +184,8 @@ std::optional<std::string> Simulator::Start() {
   }
   server_->RaiseBacklog();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // Stop only works on a running server: wait until the accept loop is up.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   return std::nullopt;
 }
 

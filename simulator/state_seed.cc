@@ -1,5 +1,7 @@
 // Loading a seed or a replacement state, and the settings.
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "simulator/state.h"
 #include "simulator/tree.h"
@@ -98,6 +100,17 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
   }();
   json::object next = seed.get_object();
   std::lock_guard lock(mu_);
+  // A replacement state (as GET /simulator/state gives it, without
+  // passwords) keeps the passwords of the users it names again.
+  std::map<std::string, json::value> old_passwords;
+  if (auto it = root_.find("users"); it != root_.end() && it->value().is_array()) {
+    for (const json::value& u : it->value().get_array()) {
+      const json::object& user = u.get_object();
+      if (auto p = user.find("password"); p != user.end()) {
+        old_passwords[StringOr(user, "username", "")] = p->value();
+      }
+    }
+  }
   json::object saved = std::move(root_);
   auto saved_tokens = tokens_;
   root_ = std::move(next);
@@ -109,6 +122,12 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
           "restoreTasks", "faults"};
       if (!kKnown.contains(kv.key())) {
         throw HttpError(400, "unknown seed member " + std::string(kv.key()));
+      }
+    }
+    for (const char* key : {"users", "vcenters", "sources", "policies", "viewBoxes", "jobs",
+                            "runs", "restoreTasks", "faults"}) {
+      if (root_.contains(key) && !root_[key].is_array()) {
+        throw HttpError(400, std::string(key) + ": expected an array");
       }
     }
     if (root_.contains("cluster") && !root_["cluster"].is_object()) {
@@ -128,7 +147,14 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
       OptString(user, "domain");
       // A user without a password in the seed takes TRELVANE_SIM_PASSWORD,
       // so that no password is built into the program or its default seed.
-      if (!OptString(user, "password") && !env_password.empty()) user["password"] = env_password;
+      if (!OptString(user, "password")) {
+        auto old = old_passwords.find(StringOr(user, "username", ""));
+        if (old != old_passwords.end()) {
+          user["password"] = old->second;
+        } else if (!env_password.empty()) {
+          user["password"] = env_password;
+        }
+      }
       if (!user.contains("privileges")) {
         user["privileges"] = json::array{"kClusterView", "kClusterModify", "kProtectionView",
                                          "kProtectionModify", "kRestoreView", "kRestoreModify"};
@@ -161,6 +187,9 @@ void ClusterState::NormalizeSeed(json::object& s) {
       if (std::string_view(key) == "sources") MaxTreeId(v.get_object(), &max_id);
     }
   }
+  for (const json::value& v : ArrayMember(s, "vcenters")) {
+    if (v.is_object()) MaxTreeId(v.get_object(), &max_id);
+  }
   for (const json::value& v : ArrayMember(s, "runs")) {
     if (v.is_object()) {
       if (const json::object* br = OptObject(v.get_object(), "backupRun")) {
@@ -188,7 +217,7 @@ void ClusterState::NormalizeSeed(json::object& s) {
     if (!src.contains("children")) {
       const json::object* vc = FindVcenter(*endpoint);
       if (vc == nullptr) throw HttpError(400, "sources: no vcenter with endpoint " + *endpoint);
-      json::object tree = StripIds(*vc);
+      json::object tree = *vc;
       tree.erase("password");
       if (auto id = OptInt(src, "id")) tree["id"] = *id;
       for (const auto& kv : src) tree[kv.key()] = kv.value();
@@ -285,12 +314,22 @@ void ClusterState::NormalizeSeed(json::object& s) {
 
   // Runs may be given in full (as a state dump holds them) or as a short
   // spec: {"job": "<name>", "startTimeUsecs": ..., "status": ..., "runType": ...}.
-  json::array runs;
-  for (json::value& v : List("runs")) {
+  // Each run built is visible to the next (the first successful one is full).
+  json::array specs = std::move(List("runs"));
+  s["runs"] = json::array();
+  for (json::value& v : specs) {
     json::object& r = ObjectAt(v, "runs");
-    runs.push_back(r.contains("backupRun") ? json::value(r) : json::value(SeedRun(r)));
+    if (r.contains("backupRun")) {
+      if (!OptObject(r, "backupRun")->contains("stats") ||
+          !OptObject(r, "backupRun")->at("stats").is_object() ||
+          !OptArray(*OptObject(r, "backupRun"), "sourceBackupStatus")) {
+        throw HttpError(400, "runs: a full run needs backupRun.stats and sourceBackupStatus");
+      }
+      List("runs").push_back(r);
+    } else {
+      List("runs").push_back(SeedRun(r));
+    }
   }
-  s["runs"] = std::move(runs);
 
   for (json::value& v : List("restoreTasks")) {
     json::object& t = ObjectAt(v, "restoreTasks");

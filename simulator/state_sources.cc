@@ -185,7 +185,8 @@ ApiAnswer ClusterState::RegisterProtectionSource(const ApiCall& c) {
   if (vmware_type && *vmware_type != type) {
     throw HttpError(400, *endpoint + " is not of entity type " + *vmware_type);
   }
-  json::object src = StripIds(*vc);
+  // Nodes keep the ids the inventory gives them; the others get fresh ones.
+  json::object src = *vc;
   src.erase("password");
   src["endpoint"] = *endpoint;
   src["username"] = username.value_or("");
