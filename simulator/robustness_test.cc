@@ -120,11 +120,14 @@ TEST(StartTest, RefusesBadStarts) {
 TEST(StartTest, DefaultSeedServesTheQuickStart) {
   SimHarness h("127.0.0.69", "");
   ASSERT_EQ(h.start_error(), "");
+  // An unformed node, ready for a cluster to be deployed on it.
   json::value info = h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json();
-  EXPECT_EQ(info.at("name"), "trelvane-sim");
+  EXPECT_FALSE(info.as_object().contains("name"));
+  EXPECT_EQ(info.at("clusterSoftwareVersion"), "6.8.1");
   HttpResult login = h.Api("POST", "/public/accessTokens",
                            R"({"password":"","username":"admin"})", false);
   EXPECT_EQ(login.status, 401);  // no built-in password
+  EXPECT_EQ(h.Admin("GET", "/simulator/state").Json().at("sources").as_array().size(), 1u);
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ std::optional<std::string> Simulator::Start() {
   if (!server_->is_valid()) return "the certificate or key could not be used";
   int threads = std::max(4, options_.threads);
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Answers go out as head and body writes; without this, Nagle and delayed
+  // ACKs add 40 ms to every answer.
+  server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
