@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "tests/conformance/health.grpc.pb.h"
 #include "tests/conformance/host_check.h"
+#include "tests/conformance/host_driver.h"
 #include "tests/conformance/host_value.h"
 #include "tests/conformance/plugin_process.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
@@ -238,192 +239,6 @@ TEST(DebugModeTest, PrintsReattachJsonServesPlaintextAndEndsOnCtrlC) {
 
 // ---------------------------------------------------------------- protocol
 
-// The host's side of the tfplugin5 conversation, with its checks.
-class Host {
- public:
-  explicit Host(std::shared_ptr<grpc::Channel> ch) : stub_(tfplugin5::Provider::NewStub(ch)) {}
-
-  tfplugin5::Provider::Stub& stub() { return *stub_; }
-
-  void LoadSchema() {
-    tfplugin5::GetProviderSchema::Request req;
-    grpc::Status st = stub_->GetSchema(Ctx().get(), req, &schema_);
-    ASSERT_TRUE(st.ok()) << st.error_message();
-    ExpectNoErrors(schema_.diagnostics(), "GetSchema");
-    ASSERT_TRUE(schema_.has_provider()) << "missing provider schema";
-    EXPECT_THAT(CheckSchema(schema_.provider()), IsEmpty()) << "provider schema";
-    for (const auto& [name, s] : schema_.resource_schemas()) {
-      EXPECT_THAT(CheckSchema(s), IsEmpty()) << "resource " << name;
-    }
-  }
-  const tfplugin5::GetProviderSchema::Response& schema() const { return schema_; }
-  const tfplugin5::Schema::Block& Block(const std::string& type) const {
-    return schema_.resource_schemas().at(type).block();
-  }
-  HType TypeOf(const std::string& type) const { return *BlockType(Block(type)); }
-
-  // An object of the block's shape: every attribute null, set/list blocks
-  // empty, then `set` applied.
-  HVal Object(const std::string& type, std::map<std::string, HVal> set) const {
-    return Shape(Block(type), std::move(set));
-  }
-  static HVal Shape(const tfplugin5::Schema::Block& b, std::map<std::string, HVal> set) {
-    HVal v = HVal::Map({});
-    for (const auto& a : b.attributes()) v.map[a.name()] = HVal::Null();
-    for (const auto& nb : b.block_types()) {
-      v.map[nb.type_name()] = nb.nesting() == tfplugin5::Schema::NestedBlock::MAP ? HVal::Map({}) : HVal::Arr({});
-    }
-    for (auto& [k, val] : set) v.map[k] = std::move(val);
-    return v;
-  }
-
-  static tfplugin5::DynamicValue Dyn(const HVal& v) {
-    tfplugin5::DynamicValue d;
-    d.set_msgpack(EncodeMsgpack(v));
-    return d;
-  }
-
-  static HVal Decode(const tfplugin5::DynamicValue& d, const std::string& what) {
-    if (d.msgpack().empty()) {
-      EXPECT_TRUE(d.json().empty()) << what << ": answered JSON instead of msgpack";
-      return HVal::Null();
-    }
-    auto v = DecodeMsgpack(d.msgpack());
-    EXPECT_TRUE(v.has_value()) << what << ": " << (v ? "" : v.error());
-    return v.value_or(HVal::Null());
-  }
-
-  static void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
-                             const std::string& what) {
-    for (const auto& d : diags) {
-      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << what << ": diagnostic without severity";
-      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::ERROR) << what << ": " << d.summary() << " " << d.detail();
-    }
-  }
-
-  void ConfigureProvider(const HVal& config) {
-    tfplugin5::PrepareProviderConfig::Request preq;
-    *preq.mutable_config() = Dyn(config);
-    tfplugin5::PrepareProviderConfig::Response presp;
-    ASSERT_TRUE(stub_->PrepareProviderConfig(Ctx().get(), preq, &presp).ok());
-    ExpectNoErrors(presp.diagnostics(), "PrepareProviderConfig");
-    if (presp.has_prepared_config() && !presp.prepared_config().msgpack().empty()) {
-      EXPECT_TRUE(DecodeMsgpack(presp.prepared_config().msgpack()).has_value());
-    }
-    tfplugin5::Configure::Request creq;
-    creq.set_terraform_version("1.11.4");
-    *creq.mutable_config() = Dyn(config);
-    tfplugin5::Configure::Response cresp;
-    ASSERT_TRUE(stub_->Configure(Ctx().get(), creq, &cresp).ok());
-    ExpectNoErrors(cresp.diagnostics(), "Configure");
-  }
-
-  void Validate(const std::string& type, const HVal& config) {
-    tfplugin5::ValidateResourceTypeConfig::Request req;
-    req.set_type_name(type);
-    *req.mutable_config() = Dyn(config);
-    tfplugin5::ValidateResourceTypeConfig::Response resp;
-    ASSERT_TRUE(stub_->ValidateResourceTypeConfig(Ctx().get(), req, &resp).ok());
-    ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
-  }
-
-  struct Plan {
-    HVal planned;
-    std::string priv;
-    std::vector<tfplugin5::AttributePath> requires_replace;
-  };
-
-  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config, const std::string& prior_private) {
-    Validate(type, config);
-    const HVal proposed = ProposedNew(Block(type), prior, config);
-    tfplugin5::PlanResourceChange::Request req;
-    req.set_type_name(type);
-    *req.mutable_prior_state() = Dyn(prior);
-    *req.mutable_proposed_new_state() = Dyn(proposed);
-    *req.mutable_config() = Dyn(config);
-    req.set_prior_private(prior_private);
-    tfplugin5::PlanResourceChange::Response resp;
-    Plan out;
-    grpc::Status st = stub_->PlanResourceChange(Ctx().get(), req, &resp);
-    EXPECT_TRUE(st.ok()) << st.error_message();
-    ExpectNoErrors(resp.diagnostics(), "PlanResourceChange");
-    out.planned = Decode(resp.planned_state(), "planned_state");
-    out.priv = resp.planned_private();
-    out.requires_replace.assign(resp.requires_replace().begin(), resp.requires_replace().end());
-    const HType t = TypeOf(type);
-    EXPECT_THAT(CheckConforms(t, out.planned, true), IsEmpty()) << "planned state type";
-    EXPECT_THAT(CheckPlanValid(Block(type), prior, config, out.planned), IsEmpty()) << "invalid plan";
-    if (!prior.IsNull()) {
-      EXPECT_THAT(CheckRequiresReplace(t, out.requires_replace, prior, out.planned), IsEmpty());
-    }
-    return out;
-  }
-
-  struct Applied {
-    HVal state;
-    std::string priv;
-    std::vector<std::string> errors;
-  };
-
-  Applied Apply(const std::string& type, const HVal& prior, const Plan& plan, const HVal& config) {
-    tfplugin5::ApplyResourceChange::Request req;
-    req.set_type_name(type);
-    *req.mutable_prior_state() = Dyn(prior);
-    *req.mutable_planned_state() = Dyn(plan.planned);
-    *req.mutable_config() = Dyn(config);
-    req.set_planned_private(plan.priv);
-    tfplugin5::ApplyResourceChange::Response resp;
-    grpc::Status st = stub_->ApplyResourceChange(Ctx(milliseconds(30000)).get(), req, &resp);
-    EXPECT_TRUE(st.ok()) << st.error_message();
-    Applied out;
-    for (const auto& d : resp.diagnostics()) {
-      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID);
-      if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
-    }
-    out.state = Decode(resp.new_state(), "new_state");
-    out.priv = resp.private_();
-    const HType t = TypeOf(type);
-    EXPECT_THAT(CheckConforms(t, out.state, false), IsEmpty()) << "new state type or unknowns left";
-    if (plan.planned.IsNull()) {
-      EXPECT_TRUE(out.state.IsNull()) << "not null after delete: " << Describe(out.state);
-    } else if (out.errors.empty()) {
-      EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty()) << "inconsistent result after apply";
-    }
-    return out;
-  }
-
-  HVal Read(const std::string& type, const HVal& state, const std::string& priv) {
-    tfplugin5::ReadResource::Request req;
-    req.set_type_name(type);
-    *req.mutable_current_state() = Dyn(state);
-    req.set_private_(priv);
-    tfplugin5::ReadResource::Response resp;
-    EXPECT_TRUE(stub_->ReadResource(Ctx().get(), req, &resp).ok());
-    ExpectNoErrors(resp.diagnostics(), "ReadResource");
-    EXPECT_EQ(resp.private_(), priv) << "private not echoed";
-    HVal v = Decode(resp.new_state(), "ReadResource.new_state");
-    EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
-    return v;
-  }
-
-  HVal Upgrade(const std::string& type, const HVal& stored) {
-    tfplugin5::UpgradeResourceState::Request req;
-    req.set_type_name(type);
-    req.set_version(schema_.resource_schemas().at(type).version());
-    req.mutable_raw_state()->set_json(EncodeJson(stored));
-    tfplugin5::UpgradeResourceState::Response resp;
-    EXPECT_TRUE(stub_->UpgradeResourceState(Ctx().get(), req, &resp).ok());
-    ExpectNoErrors(resp.diagnostics(), "UpgradeResourceState");
-    HVal v = Decode(resp.upgraded_state(), "upgraded_state");
-    EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
-    return v;
-  }
-
- private:
-  std::unique_ptr<tfplugin5::Provider::Stub> stub_;
-  tfplugin5::GetProviderSchema::Response schema_;
-};
-
 bool HasPath(const std::vector<tfplugin5::AttributePath>& paths, const std::string& attr) {
   for (const auto& p : paths) {
     if (p.steps_size() >= 1 && p.steps(0).attribute_name() == attr) return true;
@@ -437,26 +252,26 @@ class ProtocolTest : public testing::Test {
     l_ = Launch(TVTEST_PROVIDER_BIN);
     ASSERT_NE(l_.proc, nullptr);
     ASSERT_GE(l_.hs.fields.size(), 6u);
-    host_ = std::make_unique<Host>(l_.proc->Connect(l_.hs, &l_.proc->client_cert()));
+    host_ = std::make_unique<HostDriver>(l_.proc->Connect(l_.hs, &l_.proc->client_cert()));
     host_->LoadSchema();
   }
   Launched l_;
-  std::unique_ptr<Host> host_;
+  std::unique_ptr<HostDriver> host_;
 };
 
 TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
-  Host& h = *host_;
+  HostDriver& h = *host_;
   const std::string kType = "tvtest_thing";
   ASSERT_TRUE(h.schema().resource_schemas().contains(kType));
   ASSERT_TRUE(h.schema().data_source_schemas().empty());
 
   // Validation and upgrade come before Configure, on an unconfigured provider.
-  const HVal provider_config = Host::Shape(h.schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
+  const HVal provider_config = HostDriver::Shape(h.schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
   auto rule = [&](int64_t port) {
     const auto& blocks = h.Block(kType).block_types();
     auto it = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.type_name() == "rule"; });
     std::map<std::string, HVal> attrs = {{"port", HVal::Num(port)}};
-    if (it != blocks.end()) return Host::Shape(it->block(), attrs);
+    if (it != blocks.end()) return HostDriver::Shape(it->block(), attrs);
     return HVal::Map({{"port", HVal::Num(port)}, {"proto", HVal::Null()}});
   };
   const HVal config1 = h.Object(kType, {{"name", HVal::Str("alpha")},
@@ -476,10 +291,10 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   h.ConfigureProvider(provider_config);
 
   // Create.
-  Host::Plan create = h.PlanChange(kType, HVal::Null(), config1, "");
+  HostDriver::Plan create = h.PlanChange(kType, HVal::Null(), config1, "");
   ASSERT_FALSE(create.planned.IsNull());
   EXPECT_TRUE(create.planned.Get("id").IsUnknown()) << "id must be unknown until created";
-  Host::Applied created = h.Apply(kType, HVal::Null(), create, config1);
+  HostDriver::Applied created = h.Apply(kType, HVal::Null(), create, config1);
   ASSERT_THAT(created.errors, IsEmpty());
   EXPECT_EQ(created.state.Get("id").s, "thing-alpha");
   EXPECT_EQ(created.state.Get("serial").s, "serial-1");
@@ -490,7 +305,7 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   EXPECT_TRUE(Equal(h.TypeOf(kType), refreshed, created.state)) << Describe(refreshed);
 
   // The same configuration again plans no change.
-  Host::Plan noop = h.PlanChange(kType, refreshed, config1, created.priv);
+  HostDriver::Plan noop = h.PlanChange(kType, refreshed, config1, created.priv);
   EXPECT_TRUE(Equal(h.TypeOf(kType), noop.planned, refreshed)) << "no-op plan differs from state";
   EXPECT_THAT(noop.requires_replace, IsEmpty());
 
@@ -499,10 +314,10 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   config2.map["size"] = HVal::Num(4);
   config2.map["tags"] = HVal::Arr({HVal::Str("a"), HVal::Str("m"), HVal::Str("z")});
   config2.map["rule"] = HVal::Arr({rule(80), rule(443)});
-  Host::Plan update = h.PlanChange(kType, refreshed, config2, created.priv);
+  HostDriver::Plan update = h.PlanChange(kType, refreshed, config2, created.priv);
   EXPECT_FALSE(HasPath(update.requires_replace, "zone"));
   EXPECT_EQ(update.planned.Get("id").s, "thing-alpha") << "id planned unknown on an update";
-  Host::Applied updated = h.Apply(kType, refreshed, update, config2);
+  HostDriver::Applied updated = h.Apply(kType, refreshed, update, config2);
   ASSERT_THAT(updated.errors, IsEmpty());
   EXPECT_EQ(updated.state.Get("size").s, "4");
   EXPECT_EQ(updated.state.Get("rule").arr.size(), 2u);
@@ -510,22 +325,22 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   // A forces-replacement attribute changes: the plan asks for replacement.
   HVal config3 = config2;
   config3.map["zone"] = HVal::Str("z2");
-  Host::Plan replace = h.PlanChange(kType, updated.state, config3, updated.priv);
+  HostDriver::Plan replace = h.PlanChange(kType, updated.state, config3, updated.priv);
   EXPECT_TRUE(HasPath(replace.requires_replace, "zone"));
 
   // Destroy.
-  Host::Plan destroy{HVal::Null(), updated.priv, {}};
-  Host::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
+  HostDriver::Plan destroy{HVal::Null(), updated.priv, {}};
+  HostDriver::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());
 }
 
 TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering) {
-  Host& h = *host_;
+  HostDriver& h = *host_;
   const std::string kType = "tvtest_waiter";
-  h.ConfigureProvider(Host::Shape(h.schema().provider().block(), {}));
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
   const HVal config = h.Object(kType, {{"name", HVal::Str("w")}});
-  Host::Plan plan = h.PlanChange(kType, HVal::Null(), config, "");
+  HostDriver::Plan plan = h.PlanChange(kType, HVal::Null(), config, "");
 
   constexpr int kCalls = 64;
   std::atomic<int> returned{0};
@@ -535,9 +350,9 @@ TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering)
     calls.emplace_back([&] {
       tfplugin5::ApplyResourceChange::Request req;
       req.set_type_name(kType);
-      *req.mutable_prior_state() = Host::Dyn(HVal::Null());
-      *req.mutable_planned_state() = Host::Dyn(plan.planned);
-      *req.mutable_config() = Host::Dyn(config);
+      *req.mutable_prior_state() = Dyn(HVal::Null());
+      *req.mutable_planned_state() = Dyn(plan.planned);
+      *req.mutable_config() = Dyn(config);
       req.set_planned_private(plan.priv);
       tfplugin5::ApplyResourceChange::Response resp;
       grpc::Status st = h.stub().ApplyResourceChange(Ctx(milliseconds(60000)).get(), req, &resp);
@@ -575,7 +390,7 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
   Launched l = Launch(SHIPPED_PROVIDER_BIN);
   ASSERT_NE(l.proc, nullptr);
   ASSERT_GE(l.hs.fields.size(), 6u);
-  Host h(l.proc->Connect(l.hs, &l.proc->client_cert()));
+  HostDriver h(l.proc->Connect(l.hs, &l.proc->client_cert()));
   h.LoadSchema();
   EXPECT_TRUE(h.schema().data_source_schemas().empty());
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
@@ -587,7 +402,7 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
   }
   EXPECT_EQ(attrs.size(), 4u);
   // A provider block that leaves every setting out is accepted.
-  h.ConfigureProvider(Host::Shape(h.schema().provider().block(), {}));
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
 }
 
 }  // namespace

@@ -21,14 +21,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/conformance/host_check.h"
+#include "tests/conformance/host_driver.h"
 #include "tests/conformance/plugin_process.h"
-#include "tests/e2e/host_driver.h"
 
 namespace e2e {
 namespace {
 
+using conformance::CallTimeouts;
 using conformance::Describe;
 using conformance::Equal;
+using conformance::HostDriver;
+using conformance::HType;
+using conformance::HVal;
 using conformance::LaunchOptions;
 using conformance::PluginProcess;
 using std::chrono::seconds;
@@ -39,6 +43,8 @@ using ::testing::Not;
 
 constexpr char kPassword[] = "e2e-cluster-pw";
 constexpr char kIpmiPassword[] = "e2e-ipmi-pw";
+// Long enough for a create or destroy that the cluster answers at once.
+constexpr CallTimeouts kCallTimeouts{seconds(60), seconds(60)};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -123,7 +129,7 @@ class ClusterE2eTest : public ::testing::TestWithParam<Edition> {
     auto line = provider_->ReadHandshakeLine(seconds(20));
     ASSERT_TRUE(line.has_value()) << line.error();
     host_ = std::make_unique<HostDriver>(
-        provider_->Connect(conformance::ParseHandshake(*line), &provider_->client_cert()));
+        provider_->Connect(conformance::ParseHandshake(*line), &provider_->client_cert()), kCallTimeouts);
   }
 
   void TearDown() override {
@@ -146,9 +152,9 @@ TEST_P(ClusterE2eTest, CreateReadRefusedUpdateDestroy) {
   HostDriver& h = *host_;
   h.LoadSchema();
   ASSERT_TRUE(h.schema().resource_schemas().contains(type));
-  h.Configure(HostDriver::Shape(h.schema().provider().block(), {{"cluster_vip", HVal::Str(e.ip)},
-                                                                 {"cluster_username", HVal::Str("admin")},
-                                                                 {"cluster_password", HVal::Str(kPassword)}}));
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {{"cluster_vip", HVal::Str(e.ip)},
+                                                                         {"cluster_username", HVal::Str("admin")},
+                                                                         {"cluster_password", HVal::Str(kPassword)}}));
 
   std::map<std::string, HVal> attrs = {{"cluster_name", HVal::Str("e2e-" + e.word)},
                                        {"cluster_gateway", HVal::Str("10.0.0.1")},

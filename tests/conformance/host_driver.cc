@@ -1,32 +1,13 @@
-#include "tests/e2e/host_driver.h"
-
-#include <chrono>
+#include "tests/conformance/host_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/conformance/host_check.h"
 
-namespace e2e {
-namespace {
+namespace conformance {
 
-using conformance::CheckApplyCompatible;
-using conformance::CheckConforms;
-using conformance::CheckPlanValid;
-using conformance::CheckSchema;
-using conformance::DecodeMsgpack;
-using conformance::Describe;
-using conformance::EncodeMsgpack;
 using ::testing::IsEmpty;
-
-// Long enough for a create or destroy that the cluster answers at once.
-constexpr auto kCallTimeout = std::chrono::seconds(60);
-
-std::unique_ptr<grpc::ClientContext> Ctx() {
-  auto ctx = std::make_unique<grpc::ClientContext>();
-  ctx->set_deadline(std::chrono::system_clock::now() + kCallTimeout);
-  return ctx;
-}
 
 tfplugin5::DynamicValue Dyn(const HVal& v) {
   tfplugin5::DynamicValue d;
@@ -34,7 +15,7 @@ tfplugin5::DynamicValue Dyn(const HVal& v) {
   return d;
 }
 
-HVal Decode(const tfplugin5::DynamicValue& d, const std::string& what) {
+HVal DecodeDynamic(const tfplugin5::DynamicValue& d, const std::string& what) {
   if (d.msgpack().empty()) {
     EXPECT_TRUE(d.json().empty()) << what << ": answered JSON instead of msgpack";
     return HVal::Null();
@@ -44,22 +25,29 @@ HVal Decode(const tfplugin5::DynamicValue& d, const std::string& what) {
   return v.value_or(HVal::Null());
 }
 
-void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags, const std::string& what) {
+void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
+                    const std::string& what) {
   for (const auto& d : diags) {
     EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << what << ": diagnostic without severity";
     EXPECT_NE(d.severity(), tfplugin5::Diagnostic::ERROR) << what << ": " << d.summary() << " " << d.detail();
   }
 }
 
-}  // namespace
+HostDriver::HostDriver(std::shared_ptr<grpc::Channel> channel, CallTimeouts timeouts)
+    : stub_(tfplugin5::Provider::NewStub(channel)), timeouts_(timeouts) {}
 
-HostDriver::HostDriver(std::shared_ptr<grpc::Channel> channel) : stub_(tfplugin5::Provider::NewStub(channel)) {}
+std::unique_ptr<grpc::ClientContext> HostDriver::Ctx(std::chrono::milliseconds timeout) const {
+  auto ctx = std::make_unique<grpc::ClientContext>();
+  ctx->set_deadline(std::chrono::system_clock::now() + timeout);
+  return ctx;
+}
 
 void HostDriver::LoadSchema() {
   tfplugin5::GetProviderSchema::Request req;
-  grpc::Status st = stub_->GetSchema(Ctx().get(), req, &schema_);
+  grpc::Status st = stub_->GetSchema(Ctx(timeouts_.call).get(), req, &schema_);
   ASSERT_TRUE(st.ok()) << st.error_message();
   ExpectNoErrors(schema_.diagnostics(), "GetSchema");
+  ASSERT_TRUE(schema_.has_provider()) << "missing provider schema";
   EXPECT_THAT(CheckSchema(schema_.provider()), IsEmpty()) << "provider schema";
   for (const auto& [name, s] : schema_.resource_schemas()) {
     EXPECT_THAT(CheckSchema(s), IsEmpty()) << "resource " << name;
@@ -70,7 +58,7 @@ const tfplugin5::Schema::Block& HostDriver::Block(const std::string& type) const
   return schema_.resource_schemas().at(type).block();
 }
 
-HType HostDriver::TypeOf(const std::string& type) const { return *conformance::BlockType(Block(type)); }
+HType HostDriver::TypeOf(const std::string& type) const { return *BlockType(Block(type)); }
 
 HVal HostDriver::Shape(const tfplugin5::Schema::Block& block, std::map<std::string, HVal> set) {
   HVal v = HVal::Map({});
@@ -82,42 +70,68 @@ HVal HostDriver::Shape(const tfplugin5::Schema::Block& block, std::map<std::stri
   return v;
 }
 
-void HostDriver::Configure(const HVal& config) {
+void HostDriver::ConfigureProvider(const HVal& config) {
   tfplugin5::PrepareProviderConfig::Request preq;
   *preq.mutable_config() = Dyn(config);
   tfplugin5::PrepareProviderConfig::Response presp;
-  ASSERT_TRUE(stub_->PrepareProviderConfig(Ctx().get(), preq, &presp).ok());
+  ASSERT_TRUE(stub_->PrepareProviderConfig(Ctx(timeouts_.call).get(), preq, &presp).ok());
   ExpectNoErrors(presp.diagnostics(), "PrepareProviderConfig");
+  if (presp.has_prepared_config() && !presp.prepared_config().msgpack().empty()) {
+    EXPECT_TRUE(DecodeMsgpack(presp.prepared_config().msgpack()).has_value());
+  }
   tfplugin5::Configure::Request creq;
   creq.set_terraform_version("1.11.4");
   *creq.mutable_config() = Dyn(config);
   tfplugin5::Configure::Response cresp;
-  ASSERT_TRUE(stub_->Configure(Ctx().get(), creq, &cresp).ok());
+  ASSERT_TRUE(stub_->Configure(Ctx(timeouts_.call).get(), creq, &cresp).ok());
   ExpectNoErrors(cresp.diagnostics(), "Configure");
+}
+
+void HostDriver::Validate(const std::string& type, const HVal& config) {
+  tfplugin5::ValidateResourceTypeConfig::Request req;
+  req.set_type_name(type);
+  *req.mutable_config() = Dyn(config);
+  tfplugin5::ValidateResourceTypeConfig::Response resp;
+  ASSERT_TRUE(stub_->ValidateResourceTypeConfig(Ctx(timeouts_.call).get(), req, &resp).ok());
+  ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
+}
+
+HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
+  tfplugin5::UpgradeResourceState::Request req;
+  req.set_type_name(type);
+  req.set_version(schema_.resource_schemas().at(type).version());
+  req.mutable_raw_state()->set_json(EncodeJson(stored));
+  tfplugin5::UpgradeResourceState::Response resp;
+  EXPECT_TRUE(stub_->UpgradeResourceState(Ctx(timeouts_.call).get(), req, &resp).ok());
+  ExpectNoErrors(resp.diagnostics(), "UpgradeResourceState");
+  HVal v = DecodeDynamic(resp.upgraded_state(), "upgraded_state");
+  EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
+  return v;
 }
 
 HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior, const HVal& config,
                                         const std::string& prior_private) {
-  tfplugin5::ValidateResourceTypeConfig::Request vreq;
-  vreq.set_type_name(type);
-  *vreq.mutable_config() = Dyn(config);
-  tfplugin5::ValidateResourceTypeConfig::Response vresp;
-  EXPECT_TRUE(stub_->ValidateResourceTypeConfig(Ctx().get(), vreq, &vresp).ok());
-  ExpectNoErrors(vresp.diagnostics(), "ValidateResourceTypeConfig");
-
+  Validate(type, config);
   tfplugin5::PlanResourceChange::Request req;
   req.set_type_name(type);
   *req.mutable_prior_state() = Dyn(prior);
-  *req.mutable_proposed_new_state() = Dyn(conformance::ProposedNew(Block(type), prior, config));
+  *req.mutable_proposed_new_state() = Dyn(ProposedNew(Block(type), prior, config));
   *req.mutable_config() = Dyn(config);
   req.set_prior_private(prior_private);
   tfplugin5::PlanResourceChange::Response resp;
-  grpc::Status st = stub_->PlanResourceChange(Ctx().get(), req, &resp);
+  grpc::Status st = stub_->PlanResourceChange(Ctx(timeouts_.call).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
   ExpectNoErrors(resp.diagnostics(), "PlanResourceChange");
-  Plan out{Decode(resp.planned_state(), "planned_state"), resp.planned_private()};
-  EXPECT_THAT(CheckConforms(TypeOf(type), out.planned, true), IsEmpty()) << "planned state type";
+  Plan out;
+  out.planned = DecodeDynamic(resp.planned_state(), "planned_state");
+  out.priv = resp.planned_private();
+  out.requires_replace.assign(resp.requires_replace().begin(), resp.requires_replace().end());
+  const HType t = TypeOf(type);
+  EXPECT_THAT(CheckConforms(t, out.planned, true), IsEmpty()) << "planned state type";
   EXPECT_THAT(CheckPlanValid(Block(type), prior, config, out.planned), IsEmpty()) << "invalid plan";
+  if (!prior.IsNull()) {
+    EXPECT_THAT(CheckRequiresReplace(t, out.requires_replace, prior, out.planned), IsEmpty());
+  }
   return out;
 }
 
@@ -130,23 +144,24 @@ HostDriver::Applied HostDriver::Apply(const std::string& type, const HVal& prior
   *req.mutable_config() = Dyn(config);
   req.set_planned_private(plan.priv);
   tfplugin5::ApplyResourceChange::Response resp;
-  grpc::Status st = stub_->ApplyResourceChange(Ctx().get(), req, &resp);
+  grpc::Status st = stub_->ApplyResourceChange(Ctx(timeouts_.apply).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
   Applied out;
   for (const auto& d : resp.diagnostics()) {
     EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID);
     if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
   }
-  out.state = Decode(resp.new_state(), "new_state");
+  out.state = DecodeDynamic(resp.new_state(), "new_state");
   out.priv = resp.private_();
   const HType t = TypeOf(type);
   EXPECT_THAT(CheckConforms(t, out.state, false), IsEmpty()) << "new state type or unknowns left";
-  if (plan.planned.IsNull()) {
-    if (out.errors.empty()) {
+  // A failed apply hands back whatever state is left, which the host keeps.
+  if (out.errors.empty()) {
+    if (plan.planned.IsNull()) {
       EXPECT_TRUE(out.state.IsNull()) << "not null after delete: " << Describe(out.state);
+    } else {
+      EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty()) << "inconsistent result after apply";
     }
-  } else if (out.errors.empty()) {
-    EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty()) << "inconsistent result after apply";
   }
   return out;
 }
@@ -157,11 +172,12 @@ HVal HostDriver::Read(const std::string& type, const HVal& state, const std::str
   *req.mutable_current_state() = Dyn(state);
   req.set_private_(priv);
   tfplugin5::ReadResource::Response resp;
-  EXPECT_TRUE(stub_->ReadResource(Ctx().get(), req, &resp).ok());
+  EXPECT_TRUE(stub_->ReadResource(Ctx(timeouts_.call).get(), req, &resp).ok());
   ExpectNoErrors(resp.diagnostics(), "ReadResource");
-  HVal v = Decode(resp.new_state(), "ReadResource.new_state");
+  EXPECT_EQ(resp.private_(), priv) << "private not echoed";
+  HVal v = DecodeDynamic(resp.new_state(), "ReadResource.new_state");
   EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
   return v;
 }
 
-}  // namespace e2e
+}  // namespace conformance
