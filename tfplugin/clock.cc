@@ -36,6 +36,11 @@ class RealClock final : public Clock {
     cv_.notify_all();
   }
 
+  void ClearStop() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopped_ = false;
+  }
+
  private:
   std::mutex mu_;
   std::condition_variable cv_;

@@ -22,6 +22,10 @@ class Clock {
   // Requests Stop: every Sleep in progress returns false within a second, and
   // every later Sleep returns false at once.
   virtual void RequestStop() = 0;
+  // Forgets an earlier Stop, so that waits sleep again. The host configures a
+  // provider once per run; a process that serves several runs (debug mode)
+  // clears the previous run's Stop when the next run configures it.
+  virtual void ClearStop() = 0;
 };
 
 // The process-wide clock (the real one unless a test installed another).

@@ -51,6 +51,11 @@ class FakeClock final : public Clock {
     stopped_ = true;
   }
 
+  void ClearStop() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopped_ = false;
+  }
+
   // Makes the n-th Sleep (counting every Sleep so far, n >= 1) request Stop.
   void StopAfterSleeps(int n) {
     std::lock_guard<std::mutex> lock(mu_);

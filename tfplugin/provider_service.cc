@@ -156,6 +156,9 @@ grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::C
   return Guard("Configure", resp, [&] {
     Value config;
     if (!DecodeField(req->config(), core_.provider_type(), "config", &config, resp->mutable_diagnostics())) return;
+    // A new run begins: a Stop of an earlier run (debug mode serves several)
+    // must not cut this run's waits short.
+    GetClock().ClearStop();
     AddDiags(core_.Configure(config), resp->mutable_diagnostics());
   });
 }

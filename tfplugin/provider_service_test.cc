@@ -488,6 +488,9 @@ TEST_F(ProviderServiceTest, StopSignalsTheClock) {
   EXPECT_TRUE(service_.Stop(nullptr, &req, &resp).ok());
   EXPECT_TRUE(clock.Stopped());
   EXPECT_EQ(resp.error(), "");
+  // The next run configures the same process again: its waits sleep again.
+  Configure();
+  EXPECT_FALSE(clock.Stopped());
   SetClockForTesting(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,9 @@ struct Edition {
   std::string word;  // "cloud", "virtual", "physical"
   std::string ip;
   std::map<std::string, HVal> attrs;  // beyond the shared network settings
+
+  // Keeps test names stable: without it gtest prints the parameter's bytes.
+  friend void PrintTo(const Edition& e, std::ostream* os) { *os << e.word << " edition at " << e.ip; }
   std::string changed_attribute;
   HVal changed_value;
 
