@@ -204,9 +204,13 @@ TEST_P(ClusterE2eTest, CreateReadRefusedUpdateDestroy) {
   EXPECT_TRUE(gone.state.IsNull());
   EXPECT_EQ(CountOf(ReadFile(requests_), R"("method":"DELETE","path":"/quarnservices/api/v1/public/clusters")"), 1);
 
+  // Log lines travel through a pipe that is drained on another thread: wait
+  // for the last one before reading the whole log.
+  const std::string destroyed = "[INFO] Destroyed " + e.word + " edition cluster: e2e-" + e.word;
+  provider_->WaitForStderr(destroyed, 1, std::chrono::seconds(5));
   const std::string log = provider_->Stderr();
   EXPECT_THAT(log, HasSubstr("[INFO] Successfully created " + e.word + " edition cluster e2e-" + e.word));
-  EXPECT_THAT(log, HasSubstr("[INFO] Destroyed " + e.word + " edition cluster: e2e-" + e.word));
+  EXPECT_THAT(log, HasSubstr(destroyed));
   EXPECT_THAT(log, Not(HasSubstr(kPassword)));
   EXPECT_THAT(log, Not(HasSubstr(kIpmiPassword)));
 }
