@@ -1,13 +1,47 @@
 #include "unirest/curl_library.h"
 
 #include <dlfcn.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
-#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace unirest {
 namespace {
+
+// Each pointer has the type of the function it is resolved to (the headers
+// only declare them; nothing here links against either library).
+template <typename Field, typename Function>
+constexpr bool kSameType = std::is_same_v<Field, Function>;
+static_assert(kSameType<decltype(CurlLibrary::global_init), decltype(&::curl_global_init)>);
+static_assert(kSameType<decltype(CurlLibrary::easy_init), decltype(&::curl_easy_init)>);
+static_assert(kSameType<decltype(CurlLibrary::easy_cleanup), decltype(&::curl_easy_cleanup)>);
+static_assert(kSameType<decltype(CurlLibrary::easy_setopt), decltype(&::curl_easy_setopt)>);
+static_assert(kSameType<decltype(CurlLibrary::easy_getinfo), decltype(&::curl_easy_getinfo)>);
+static_assert(kSameType<decltype(CurlLibrary::easy_strerror), decltype(&::curl_easy_strerror)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_init), decltype(&::curl_multi_init)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_cleanup), decltype(&::curl_multi_cleanup)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_add_handle), decltype(&::curl_multi_add_handle)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_remove_handle), decltype(&::curl_multi_remove_handle)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_perform), decltype(&::curl_multi_perform)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_poll), decltype(&::curl_multi_poll)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_info_read), decltype(&::curl_multi_info_read)>);
+static_assert(kSameType<decltype(CurlLibrary::multi_strerror), decltype(&::curl_multi_strerror)>);
+static_assert(kSameType<decltype(CurlLibrary::slist_append), decltype(&::curl_slist_append)>);
+static_assert(kSameType<decltype(CurlLibrary::slist_free_all), decltype(&::curl_slist_free_all)>);
+static_assert(kSameType<decltype(CurlLibrary::url), decltype(&::curl_url)>);
+static_assert(kSameType<decltype(CurlLibrary::url_cleanup), decltype(&::curl_url_cleanup)>);
+static_assert(kSameType<decltype(CurlLibrary::url_set), decltype(&::curl_url_set)>);
+static_assert(kSameType<decltype(CurlLibrary::url_get), decltype(&::curl_url_get)>);
+static_assert(kSameType<decltype(CurlLibrary::url_strerror), decltype(&::curl_url_strerror)>);
+static_assert(kSameType<decltype(CurlLibrary::free), decltype(&::curl_free)>);
+static_assert(kSameType<decltype(CurlLibrary::SSL_CTX_get_cert_store), decltype(&::SSL_CTX_get_cert_store)>);
+static_assert(kSameType<decltype(CurlLibrary::X509_STORE_load_file), decltype(&::X509_STORE_load_file)>);
+static_assert(kSameType<decltype(CurlLibrary::X509_STORE_load_path), decltype(&::X509_STORE_load_path)>);
+static_assert(kSameType<decltype(CurlLibrary::ERR_clear_error), decltype(&::ERR_clear_error)>);
 
 // Resolves `name` in `handle` (the library and the libraries it needs) into
 // `*fn`; false with `*why` set when it is missing.
@@ -77,7 +111,9 @@ apihelper::Result<CurlLibrary> LoadCurlLibrary(const char* library) {
 
 const apihelper::Result<CurlLibrary>& Curl() {
   static std::once_flag once;
-  static std::optional<apihelper::Result<CurlLibrary>> loaded;
+  // Never destroyed: requests on other threads may still be running while
+  // the process exits.
+  static const apihelper::Result<CurlLibrary>* loaded = nullptr;
   std::call_once(once, [] {
     apihelper::Result<CurlLibrary> lib = LoadCurlLibrary(kCurlLibraryName);
     if (lib) {
@@ -85,7 +121,7 @@ const apihelper::Result<CurlLibrary>& Curl() {
         lib = apihelper::Fail(std::string("cannot initialise ") + kCurlLibraryName + ": " + lib->easy_strerror(rc));
       }
     }
-    loaded.emplace(std::move(lib));
+    loaded = new apihelper::Result<CurlLibrary>(std::move(lib));
   });
   return *loaded;
 }

@@ -53,7 +53,7 @@ struct CurlLibrary {
   CURLU* (*url)();
   void (*url_cleanup)(CURLU* url);
   CURLUcode (*url_set)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
-  CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+  CURLUcode (*url_get)(CURLU* url, CURLUPart part, char** content, unsigned int flags);
   const char* (*url_strerror)(CURLUcode code);
   void (*free)(void* p);
 
