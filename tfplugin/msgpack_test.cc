@@ -97,6 +97,22 @@ TEST(MsgpackTest, EncodesCanonicalBytes) {
   }
 }
 
+// Invalid UTF-8 becomes U+FFFD as a value is decoded, so a set is ordered
+// and de-duplicated on the text that goes on the wire: two invalid bytes are
+// one element, and re-encoding gives the same bytes.
+TEST(MsgpackTest, InvalidUtf8IsReplacedBeforeSetsAreOrdered) {
+  const Type t = Type::Set(Type::String());
+  auto v = DecodeMsgpack(Bytes("93 a1 ff a1 61 a1 fe"), t);
+  ASSERT_TRUE(v.has_value()) << v.error();
+  EXPECT_EQ(v->AsStringList(), (std::vector<std::string>{"a", "\xEF\xBF\xBD"}));
+  auto once = EncodeMsgpack(*v, t);
+  ASSERT_TRUE(once.has_value());
+  EXPECT_EQ(Hex(*once), "92a161a3efbfbd");
+  auto again = DecodeMsgpack(*once, t);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *v);
+}
+
 TEST(MsgpackTest, EncodesEveryAttributeOfTheObjectType) {
   const Type t = Type::Object({{"a", Type::String()}, {"b", Type::Set(Type::String())}});
   auto bytes = EncodeMsgpack(Value::Object({{"a", Value::String("x")}}), t);

@@ -5,6 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "tfplugin/json.h"
+#include "tfplugin/str.h"
 
 namespace tfplugin {
 
@@ -263,7 +264,9 @@ Value Value::Unknown(Type type) { return Value(std::move(type), State::kUnknown,
 
 Value Value::String(std::string s) {
   auto d = std::make_shared<Data>();
-  d->str = std::move(s);
+  // Strings are made valid UTF-8 here, once, so that set order, duplicate
+  // removal and comparisons see the same text that goes on the wire.
+  d->str = ValidUtf8(std::move(s));
   return Value(Type::String(), State::kKnown, std::move(d));
 }
 
@@ -298,7 +301,7 @@ Value Value::Set(Type elem, Elements elements) {
 
 Value Value::Map(Type elem, std::map<std::string, Value> elements) {
   auto d = std::make_shared<Data>();
-  d->attrs = Attributes(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
+  for (auto& [key, v] : elements) d->attrs.emplace(ValidUtf8(key), std::move(v));
   return Value(Type::Map(std::move(elem)), State::kKnown, std::move(d));
 }
 
