@@ -1,0 +1,410 @@
+// The cloud edition cluster resource against answers that are broken, cut
+// off, of the wrong shape or very large: every callback returns, with the
+// outcome a failed request or query calls for. One simulator per test on
+// 127.0.0.140-127.0.0.159, on the virtual clock.
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "simulator/server.h"
+#include "tests/support/test_ca.h"
+#include "tfplugin/fake_clock.h"
+#include "tfplugin/log.h"
+#include "tfplugin/provider_core.h"
+#include "trelvane/provider.h"
+
+namespace trelvane {
+namespace {
+
+namespace json = simulator::json;
+using std::chrono::seconds;
+using tfplugin::Value;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kPassword[] = "pw-admin";
+constexpr char kType[] = "trelvane_cloud_edition_cluster";
+constexpr char kTokenPath[] = "/public/accessTokens";
+constexpr char kCreatePath[] = "/public/clusters/cloudEdition";
+constexpr char kDestroyPath[] = "/public/clusters";
+constexpr char kInfoPath[] = "/public/basicClusterInfo";
+
+constexpr char kAuthFailed[] = "Failed to authenticate with Trelvane";
+constexpr char kCreateFailed[] = "Failed to create a cloud edition cluster";
+constexpr char kDestroyFailed[] = "Failed to destroy cloud edition cluster";
+constexpr char kCreateStart[] = "[INFO] Create cloud edition cluster: c1";
+constexpr char kCreateAccepted[] = "[INFO] Create request for cloud edition cluster (c1) successful";
+constexpr char kFormed[] = "[INFO] Successfully created cloud edition cluster c1";
+constexpr char kDestroyStart[] = "[INFO] Destroy cloud edition cluster: c1";
+constexpr char kDestroyAccepted[] = "[INFO] Destroy request for cloud edition cluster (c1) successful";
+
+// `cluster` is the node's cluster record: {} for a node that can form one.
+std::string Seed(std::string_view cluster) {
+  return absl::StrFormat(R"({"cluster": %s, "users": [{"username": "admin", "password": "%s"}]})", cluster,
+                         kPassword);
+}
+
+class LogCapture {
+ public:
+  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
+  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
+  std::vector<std::string> lines_;
+};
+
+// The simulator on port 443 of `ip` with a certificate the process trusts.
+class SimCluster {
+ public:
+  explicit SimCluster(std::string ip) : ip_(std::move(ip)) {}
+  ~SimCluster() {
+    if (sim_) sim_->Stop();
+    for (const std::string& f : files_) std::remove(f.c_str());
+  }
+
+  bool Start() {
+    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
+    simulator::Options options;
+    options.address = ip_;
+    options.seed_text = Seed("{}");
+    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
+    options.key_file =
+        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
+    options.threads = 4;
+    sim_ = std::make_unique<simulator::Simulator>(options);
+    if (auto err = sim_->Start()) {
+      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
+      return false;
+    }
+    return true;
+  }
+
+  void Reset(std::string_view cluster) {
+    ASSERT_EQ(sim_->state().Load(json::parse(Seed(cluster))), std::nullopt);
+    sim_->faults().Clear();
+    sim_->requests().Clear();
+  }
+  void Fault(json::object rule) { ASSERT_EQ(sim_->faults().Add(rule), std::nullopt); }
+
+  int Count(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const json::value& e : sim_->requests().Entries()) {
+      const json::object& o = e.as_object();
+      std::string_view sent(o.at("path").as_string());
+      n += o.at("method").as_string() == method && sent.ends_with(path);
+    }
+    return n;
+  }
+  // Requests other than token requests.
+  int CountOthers() const {
+    return static_cast<int>(sim_->requests().Entries().size()) - Count("POST", kTokenPath);
+  }
+  std::string ClusterId() const {
+    json::object dump = sim_->state().Dump();
+    const json::value* id = dump.if_contains("clusterId");
+    return id != nullptr ? json::serialize(*id) : "";
+  }
+  const std::string& ip() const { return ip_; }
+
+ private:
+  template <typename Writer>
+  std::string WritePem(Writer write) {
+    char path[] = "/tmp/trelvane-hostile-test-XXXXXX.pem";
+    int fd = mkstemps(path, 4);
+    EXPECT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    EXPECT_EQ(write(f), 1);
+    fclose(f);
+    files_.emplace_back(path);
+    return path;
+  }
+
+  std::string ip_;
+  std::unique_ptr<simulator::Simulator> sim_;
+  std::vector<std::string> files_;
+};
+
+Value::Attributes CloudConfig(int64_t timeout) {
+  return {{"cluster_name", Value::String("c1")},
+          {"node_ips", Value::StringSet({"10.0.0.11", "10.0.0.12", "10.0.0.13"})},
+          {"cluster_gateway", Value::String("10.0.0.1")},
+          {"cluster_subnet_mask", Value::String("255.255.255.0")},
+          {"domain_names", Value::StringSet({})},
+          {"ntp_servers", Value::StringSet({"ntp1.example"})},
+          {"dns_servers", Value::StringSet({"10.0.0.53"})},
+          {"operation_timeout", Value::Int(timeout)}};
+}
+
+// The provider configured for one address, driving the cloud edition type.
+class Host {
+ public:
+  explicit Host(const std::string& ip)
+      : core_(Provider(), [](std::string_view) -> std::optional<std::string> { return std::nullopt; }) {
+    Value config = Value::ObjectOf(core_.provider_type(), {{"cluster_vip", Value::String(ip)},
+                                                            {"cluster_username", Value::String("admin")},
+                                                            {"cluster_password", Value::String(kPassword)}});
+    EXPECT_THAT(core_.Configure(config), IsEmpty());
+    rt_ = core_.Find(kType);
+    EXPECT_NE(rt_, nullptr);
+  }
+
+  tfplugin::ProviderCore::ApplyResult Create(const Value::Attributes& attrs) const {
+    Value config = Value::ObjectOf(rt_->type, attrs);
+    tfplugin::Plan plan = core_.PlanChange(*rt_, Value::Null(rt_->type), config, config);
+    return core_.Apply(*rt_, Value::Null(rt_->type), plan.planned);
+  }
+  tfplugin::ProviderCore::ReadResult Read(const Value& state) const { return core_.Read(*rt_, state); }
+  tfplugin::ProviderCore::ApplyResult Destroy(const Value& prior) const {
+    return core_.Apply(*rt_, prior, Value::Null(rt_->type));
+  }
+  Value State(const Value::Attributes& attrs, const std::string& id) const {
+    Value config = Value::ObjectOf(rt_->type, attrs);
+    return core_.PlanChange(*rt_, Value::Null(rt_->type), config, config).planned.WithAttr("id", Value::String(id));
+  }
+
+ private:
+  tfplugin::ProviderCore core_;
+  const tfplugin::ProviderCore::ResourceType* rt_ = nullptr;
+};
+
+std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) out.push_back(d.summary);
+  return out;
+}
+
+// Fault rules as the simulator takes them; `body` is sent as it stands.
+json::object Rule(std::string_view method, std::string_view path, std::string_view action, int status = 200,
+                  std::optional<std::string> body = std::nullopt) {
+  json::object rule{{"method", method}, {"path", path}, {"action", action}, {"status", status}};
+  if (body) rule["body"] = *body;
+  return rule;
+}
+json::object Malformed(std::string_view method, std::string_view path) { return Rule(method, path, "malformed"); }
+json::object Truncated(std::string_view method, std::string_view path) { return Rule(method, path, "truncate"); }
+json::object Closed(std::string_view method, std::string_view path) { return Rule(method, path, "close"); }
+json::object Answer(std::string_view method, std::string_view path, int status, std::string body) {
+  return Rule(method, path, "respond", status, std::move(body));
+}
+
+// 24 MiB of valid JSON: one long string as the cluster's name.
+std::string HugeNamedAnswer() { return absl::StrCat(R"({"name":")", std::string(24 << 20, 'n'), R"("})"); }
+// Arrays nested 2000 deep where the name should be.
+std::string DeeplyNestedAnswer() {
+  return absl::StrCat(R"({"name":)", std::string(2000, '['), std::string(2000, ']'), "}");
+}
+
+enum class Op { kCreate, kRead, kDestroy };
+enum class Id {
+  kNone,       // no resource afterwards
+  kClusterId,  // created, identified by the cluster's id
+  kKept,       // the prior state, unchanged
+};
+
+struct Case {
+  const char* name;
+  Op op;
+  json::object fault;
+  std::string want_error;  // "" for success
+  Id want_id;
+  int want_info_queries;  // basic information queries, including the closing read of a create
+  int want_sleeps;        // of 30 s each
+  std::vector<std::string> want_lines;  // leading log lines; the error's own line follows a failure
+};
+
+class HostileAnswersTest : public ::testing::Test {
+ protected:
+  HostileAnswersTest() { NewClock(); }
+  ~HostileAnswersTest() override { tfplugin::SetClockForTesting(nullptr); }
+
+  tfplugin::FakeClock& NewClock() {
+    auto next = std::make_unique<tfplugin::FakeClock>();
+    tfplugin::SetClockForTesting(next.get());
+    clock_ = std::move(next);
+    return *clock_;
+  }
+
+  // Runs one case against `sim`, with a wait budget of one minute.
+  void Run(SimCluster& sim, const Case& c) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(c.op == Op::kCreate ? "{}" : R"({"name": "c1"})");
+    sim.Fault(c.fault);
+    tfplugin::FakeClock& clock = NewClock();
+    log_.Clear();
+    Host host(sim.ip());
+    const Value::Attributes attrs = CloudConfig(1);
+    const Value prior = host.State(attrs, "1234");
+
+    tfplugin::Diagnostics diags;
+    Value after;
+    bool unchanged = false;
+    switch (c.op) {
+      case Op::kCreate: {
+        auto r = host.Create(attrs);
+        diags = r.diags;
+        after = r.new_state;
+        break;
+      }
+      case Op::kRead: {
+        auto r = host.Read(prior);
+        diags = r.diags;
+        after = r.new_state;
+        unchanged = r.unchanged;
+        break;
+      }
+      case Op::kDestroy: {
+        auto r = host.Destroy(prior);
+        diags = r.diags;
+        after = r.new_state;
+        break;
+      }
+    }
+
+    if (c.want_error.empty()) {
+      EXPECT_THAT(diags, IsEmpty());
+    } else {
+      EXPECT_THAT(Summaries(diags), ElementsAre(c.want_error));
+    }
+    switch (c.want_id) {
+      case Id::kNone:
+        EXPECT_TRUE(after.IsNull()) << after.GetAttr("id").AsString();
+        break;
+      case Id::kClusterId:
+        ASSERT_FALSE(after.IsNull());
+        EXPECT_EQ(after.GetAttr("id").AsString(), sim.ClusterId());
+        EXPECT_NE(sim.ClusterId(), "");
+        break;
+      case Id::kKept:
+        EXPECT_TRUE(c.op != Op::kRead || unchanged);
+        EXPECT_EQ(after, prior);
+        break;
+    }
+    if (c.want_error == kAuthFailed) {
+      EXPECT_EQ(sim.CountOthers(), 0) << "requests after the token request failed";
+    }
+    EXPECT_EQ(sim.Count("GET", kInfoPath), c.want_info_queries);
+    EXPECT_EQ(clock.Sleeps(), std::vector<std::chrono::milliseconds>(c.want_sleeps, seconds(30)));
+
+    // The expected lines, then exactly one line for the failure's cause.
+    const std::vector<std::string>& lines = log_.lines();
+    const size_t want_count = c.want_lines.size() + (c.want_error.empty() ? 0 : 1);
+    ASSERT_EQ(lines.size(), want_count) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::equal(c.want_lines.begin(), c.want_lines.end(), lines.begin()));
+    for (const std::string& line : lines) {
+      EXPECT_THAT(line, Not(HasSubstr(kPassword)));
+      EXPECT_LT(line.size(), 4096u) << "a huge answer reached the log";
+    }
+  }
+
+  std::unique_ptr<tfplugin::FakeClock> clock_;
+  LogCapture log_;
+};
+
+TEST_F(HostileAnswersTest, TokenRequest) {
+  SimCluster sim("127.0.0.140");
+  ASSERT_TRUE(sim.Start());
+  const std::vector<Case> cases = {
+      {"create, malformed token answer", Op::kCreate, Malformed("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
+      {"create, truncated token answer", Op::kCreate, Truncated("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
+      {"create, connection closed", Op::kCreate, Closed("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
+      {"create, 500 with an HTML page", Op::kCreate,
+       Answer("POST", kTokenPath, 500, "<html><body><h1>Internal Server Error</h1></body></html>"), kAuthFailed,
+       Id::kNone, 0, 0, {}},
+      {"create, token answer is an array", Op::kCreate, Answer("POST", kTokenPath, 201, "[]"), kAuthFailed,
+       Id::kNone, 0, 0, {}},
+      {"read, connection closed", Op::kRead, Closed("POST", kTokenPath), kAuthFailed, Id::kKept, 0, 0, {}},
+      {"destroy, malformed token answer", Op::kDestroy, Malformed("POST", kTokenPath), kAuthFailed, Id::kKept, 0, 0,
+       {kDestroyStart}},
+  };
+  for (const Case& c : cases) Run(sim, c);
+}
+
+TEST_F(HostileAnswersTest, CreateAnswer) {
+  SimCluster sim("127.0.0.141");
+  ASSERT_TRUE(sim.Start());
+  const std::vector<Case> cases = {
+      {"malformed", Op::kCreate, Malformed("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
+      {"truncated", Op::kCreate, Truncated("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
+      {"connection closed", Op::kCreate, Closed("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0,
+       {kCreateStart}},
+      {"an array instead of an object", Op::kCreate, Answer("POST", kCreatePath, 201, R"([{"clusterId": 5}])"),
+       kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
+      {"clusterId as a string", Op::kCreate, Answer("POST", kCreatePath, 201, R"({"clusterId": "5"})"),
+       kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
+      {"200 with an empty body", Op::kCreate, Answer("POST", kCreatePath, 200, ""), kCreateFailed, Id::kNone, 0, 0,
+       {kCreateStart}},
+  };
+  for (const Case& c : cases) Run(sim, c);
+}
+
+// A basic information answer that cannot be decoded is a failed query: the
+// create waits out its budget and keeps the cluster's id, the read keeps
+// the resource.
+TEST_F(HostileAnswersTest, BasicInformationAnswer) {
+  SimCluster sim("127.0.0.142");
+  ASSERT_TRUE(sim.Start());
+  const std::vector<std::string> waited = {kCreateStart, kCreateAccepted};
+  const std::vector<std::string> formed = {kCreateStart, kCreateAccepted, kFormed};
+  const std::vector<Case> cases = {
+      {"create, malformed", Op::kCreate, Malformed("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
+      {"create, truncated", Op::kCreate, Truncated("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
+      {"create, connection closed", Op::kCreate, Closed("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
+      {"create, name as a number", Op::kCreate, Answer("GET", kInfoPath, 200, R"({"name": 7})"), "",
+       Id::kClusterId, 3, 2, waited},
+      {"create, name nested 2000 deep", Op::kCreate, Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "",
+       Id::kClusterId, 3, 2, waited},
+      {"create, an array", Op::kCreate, Answer("GET", kInfoPath, 200, R"([{"name": "c1"}])"), "", Id::kClusterId,
+       3, 2, waited},
+      // Large but valid: the name is there, so the cluster has formed.
+      {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "", Id::kClusterId,
+       2, 0, formed},
+      {"read, malformed", Op::kRead, Malformed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
+      {"read, truncated", Op::kRead, Truncated("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
+      {"read, connection closed", Op::kRead, Closed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
+      {"read, name as a number", Op::kRead, Answer("GET", kInfoPath, 200, R"({"name": 7})"), "", Id::kKept, 1, 0,
+       {}},
+      {"read, name nested 2000 deep", Op::kRead, Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "", Id::kKept,
+       1, 0, {}},
+      {"read, a 24 MiB name", Op::kRead, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "", Id::kKept, 1, 0, {}},
+  };
+  for (const Case& c : cases) Run(sim, c);
+}
+
+TEST_F(HostileAnswersTest, DestroyAnswer) {
+  SimCluster sim("127.0.0.143");
+  ASSERT_TRUE(sim.Start());
+  const std::vector<Case> cases = {
+      {"connection closed", Op::kDestroy, Closed("DELETE", kDestroyPath), kDestroyFailed, Id::kKept, 0, 0,
+       {kDestroyStart}},
+      {"503", Op::kDestroy, Answer("DELETE", kDestroyPath, 503, R"({"message": "busy"})"), kDestroyFailed, Id::kKept,
+       0, 0, {kDestroyStart}},
+      {"truncated", Op::kDestroy, Truncated("DELETE", kDestroyPath), kDestroyFailed, Id::kKept, 0, 0,
+       {kDestroyStart}},
+      // Accepted, then the dissolving cluster answers garbage until the budget is spent.
+      {"malformed answers while dissolving", Op::kDestroy, Malformed("GET", kInfoPath), "", Id::kNone, 2, 2,
+       {kDestroyStart, kDestroyAccepted}},
+  };
+  for (const Case& c : cases) Run(sim, c);
+}
+
+}  // namespace
+}  // namespace trelvane
