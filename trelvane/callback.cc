@@ -20,6 +20,20 @@ void LogErrorText(std::string_view text, const std::vector<std::string>& secrets
   for (const std::string& secret : secrets) {
     if (!secret.empty()) absl::StrReplaceAll({{secret, "********"}}, &line);
   }
+  // An answer body from the cluster may hold line breaks or be megabytes
+  // long: keep it one line of bounded length. Masking runs first, so a
+  // secret cannot survive half cut off at the end.
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  if (line.size() > kMaxLoggedErrorBytes) {
+    size_t cut = kMaxLoggedErrorBytes;
+    // Do not split a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    const size_t total = line.size();
+    line.resize(cut);
+    absl::StrAppend(&line, " ... (", total, " bytes in all)");
+  }
   tfplugin::LogLine(line);
 }
 

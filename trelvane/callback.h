@@ -6,6 +6,7 @@
 #define TRELVANE_TRELVANE_CALLBACK_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -47,7 +48,10 @@ std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugi
 
 // Writes an underlying error text as one untagged log line, each non-empty
 // secret in it replaced by "********": an answer body that echoes a request
-// must not carry a password into the log.
+// must not carry a password into the log. Line breaks become blanks, and a
+// text longer than kMaxLoggedErrorBytes is cut there (with the full length
+// noted), so a hostile answer cannot flood the host's log.
+inline constexpr size_t kMaxLoggedErrorBytes = 8192;
 void LogErrorText(std::string_view text, const std::vector<std::string>& secrets = {});
 
 // How a poll loop ended.

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "absl/strings/str_cat.h"
 #include "tests/support/https_server.h"
 #include "tests/support/test_ca.h"
 #include "tfplugin/fake_clock.h"
@@ -20,6 +21,7 @@ namespace {
 
 using std::chrono::seconds;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // Collects log lines for the lifetime of the object.
@@ -91,6 +93,21 @@ TEST(LogErrorTextTest, MasksSecrets) {
   LogErrorText("bad password hunter2 for hunter2", {"hunter2", ""});
   LogErrorText("plain text");
   EXPECT_THAT(log.lines(), ElementsAre("bad password ******** for ********", "plain text"));
+}
+
+TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {
+  LogCapture log;
+  LogErrorText("Response status code: 500, Response: <html>\r\n<body>down</body>\n</html> ");
+  // A 1 MiB answer whose cut falls inside a two-byte character.
+  std::string huge = "Response status code: 500, Response: " + std::string(kMaxLoggedErrorBytes - 38, 'x') + "\xC3\xA9" +
+                     std::string(1 << 20, 'y');
+  LogErrorText(huge);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0], "Response status code: 500, Response: <html>  <body>down</body> </html> ");
+  const std::string& cut = log.lines()[1];
+  EXPECT_LE(cut.size(), kMaxLoggedErrorBytes + 64);
+  EXPECT_THAT(cut, HasSubstr(absl::StrCat("... (", huge.size(), " bytes in all)")));
+  EXPECT_EQ(cut.find("\xC3 "), std::string::npos) << "a UTF-8 sequence was split";
 }
 
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
