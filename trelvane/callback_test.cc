@@ -15,26 +15,16 @@
 #include "tests/support/test_ca.h"
 #include "tfplugin/fake_clock.h"
 #include "tfplugin/log.h"
+#include "trelvane/testing/cluster_fixture.h"
 
 namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
+using testing_support::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// Collects log lines for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
-  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
-  std::vector<std::string> lines_;
-};
 
 TEST(PollUntilTest, BudgetAndSleeps) {
   struct Case {

@@ -1,18 +1,11 @@
 // The three cluster deployment resources driven through the framework's core
 // (plan, apply, read) against the in-process simulator, one loopback address
 // per test (127.0.0.83-127.0.0.95), on the virtual clock.
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,11 +14,10 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
-#include "tests/support/test_ca.h"
 #include "tfplugin/fake_clock.h"
-#include "tfplugin/log.h"
 #include "tfplugin/provider_core.h"
 #include "trelvane/provider.h"
+#include "trelvane/testing/cluster_fixture.h"
 
 namespace trelvane {
 namespace {
@@ -34,6 +26,12 @@ namespace json = simulator::json;
 using std::chrono::seconds;
 using tfplugin::Type;
 using tfplugin::Value;
+using testing_support::Host;
+using testing_support::kPassword;
+using testing_support::Seed;
+using testing_support::Sent;
+using testing_support::SimCluster;
+using testing_support::Summaries;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -42,185 +40,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr char kPassword[] = "pw-admin";
 constexpr char kIpmiPassword[] = "ipmi-s3cret";
 constexpr char kBasicInfo[] = "/public/basicClusterInfo";
-
-// A node that is not part of a cluster yet; formation and dissolution take
-// `form` and `destroy` status queries.
-std::string Seed(std::string_view cluster_json = "{}", int form = 0, int destroy = 0) {
-  return absl::StrFormat(
-      R"({"cluster": %s, "users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
-          "settings": {"clusterFormQueries": %d, "clusterDestroyQueries": %d}})",
-      cluster_json, kPassword, form, destroy);
-}
-
-// Collects log lines for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
-  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
-  const std::vector<std::string>& lines() const { return lines_; }
-  void Clear() { lines_.clear(); }
-
- private:
-  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
-  std::vector<std::string> lines_;
-};
-
-struct Sent {
-  std::string method;
-  std::string path;  // relative to the API base
-  std::string body;
-};
-
-// The simulator on port 443 of `ip`, with a certificate from the test CA
-// that the process trusts.
-class SimCluster {
- public:
-  explicit SimCluster(std::string ip) : ip_(std::move(ip)) {}
-  ~SimCluster() {
-    if (sim_) sim_->Stop();
-    for (const std::string& f : files_) std::remove(f.c_str());
-  }
-
-  bool Start(const std::string& seed) {
-    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
-    simulator::Options options;
-    options.address = ip_;
-    options.seed_text = seed;
-    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
-    options.key_file =
-        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
-    options.log_secrets = true;  // the tests compare bodies exactly as sent
-    options.threads = 4;
-    sim_ = std::make_unique<simulator::Simulator>(options);
-    if (auto err = sim_->Start()) {
-      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
-      return false;
-    }
-    return true;
-  }
-
-  // Starts over from `seed`: state, faults and request log.
-  void Reset(const std::string& seed) {
-    ASSERT_EQ(sim_->state().Load(json::parse(seed)), std::nullopt);
-    sim_->faults().Clear();
-    sim_->requests().Clear();
-  }
-  void Fault(std::string_view rule) { ASSERT_EQ(sim_->faults().Add(json::parse(rule)), std::nullopt); }
-
-  std::vector<Sent> Requests() const {
-    std::vector<Sent> out;
-    for (const json::value& e : sim_->requests().Entries()) {
-      const json::object& o = e.as_object();
-      std::string path(o.at("path").as_string());
-      constexpr std::string_view kBase = "/quarnservices/api/v1";
-      if (path.starts_with(kBase)) path.erase(0, kBase.size());
-      const json::value* body = o.if_contains("body");
-      out.push_back({std::string(o.at("method").as_string()), path,
-                     body != nullptr ? std::string(body->as_string()) : ""});
-    }
-    return out;
-  }
-  int Count(std::string_view method, std::string_view path) const {
-    int n = 0;
-    for (const Sent& s : Requests()) n += s.method == method && s.path == path;
-    return n;
-  }
-  // The paths sent, in order, without the token requests.
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> out;
-    for (const Sent& s : Requests()) {
-      if (s.path != "/public/accessTokens") out.push_back(s.method + " " + s.path);
-    }
-    return out;
-  }
-  std::string ClusterId() const {
-    json::object dump = sim_->state().Dump();
-    const json::value* id = dump.if_contains("clusterId");
-    return id != nullptr ? json::serialize(*id) : "";
-  }
-  const std::string& ip() const { return ip_; }
-
- private:
-  template <typename Writer>
-  std::string WritePem(Writer write) {
-    char path[] = "/tmp/trelvane-cluster-test-XXXXXX.pem";
-    int fd = mkstemps(path, 4);
-    EXPECT_GE(fd, 0);
-    FILE* f = fdopen(fd, "w");
-    EXPECT_EQ(write(f), 1);
-    fclose(f);
-    files_.emplace_back(path);
-    return path;
-  }
-
-  std::string ip_;
-  std::unique_ptr<simulator::Simulator> sim_;
-  std::vector<std::string> files_;
-};
-
-// The provider as the host drives it: configure, plan and apply, read.
-class Host {
- public:
-  using Env = std::map<std::string, std::string>;
-  explicit Host(const std::string& ip, std::string password = kPassword, Env env = {})
-      : core_(Provider(), [env](std::string_view name) -> std::optional<std::string> {
-          auto it = env.find(std::string(name));
-          if (it == env.end()) return std::nullopt;
-          return it->second;
-        }) {
-    Value config = Value::ObjectOf(core_.provider_type(), {{"cluster_vip", Value::String(ip)},
-                                                            {"cluster_username", Value::String("admin")},
-                                                            {"cluster_password", Value::String(password)}});
-    EXPECT_THAT(core_.Configure(config), IsEmpty());
-  }
-
-  const tfplugin::ProviderCore::ResourceType& Rt(const std::string& type) const {
-    const auto* rt = core_.Find(type);
-    EXPECT_NE(rt, nullptr) << type;
-    return *rt;
-  }
-  Value Config(const std::string& type, Value::Attributes attrs) const {
-    return Value::ObjectOf(Rt(type).type, std::move(attrs));
-  }
-  tfplugin::ProviderCore::ApplyResult Create(const std::string& type, const Value::Attributes& attrs) const {
-    const auto& rt = Rt(type);
-    Value config = Config(type, attrs);
-    tfplugin::Plan plan = core_.PlanChange(rt, Value::Null(rt.type), config, config);
-    return core_.Apply(rt, Value::Null(rt.type), plan.planned);
-  }
-  tfplugin::ProviderCore::ReadResult Read(const std::string& type, const Value& state) const {
-    return core_.Read(Rt(type), state);
-  }
-  tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const Value& prior,
-                                             const Value::Attributes& attrs) const {
-    const auto& rt = Rt(type);
-    Value config = Config(type, attrs);
-    Value proposed = config.WithAttr("id", prior.GetAttr("id"));
-    tfplugin::Plan plan = core_.PlanChange(rt, prior, proposed, config);
-    return core_.Apply(rt, prior, plan.planned);
-  }
-  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const Value& prior) const {
-    return core_.Apply(Rt(type), prior, Value::Null(Rt(type).type));
-  }
-  // A stored state: the planned create of `attrs` with identifier `id`.
-  Value State(const std::string& type, const Value::Attributes& attrs, const std::string& id) const {
-    const auto& rt = Rt(type);
-    Value config = Config(type, attrs);
-    return core_.PlanChange(rt, Value::Null(rt.type), config, config).planned.WithAttr("id", Value::String(id));
-  }
-
- private:
-  tfplugin::ProviderCore core_;
-};
-
-std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
-  std::vector<std::string> out;
-  for (const auto& d : diags) out.push_back(d.summary);
-  return out;
-}
 
 std::vector<seconds> Slept(const tfplugin::FakeClock& clock) {
   std::vector<seconds> out;
@@ -340,25 +161,7 @@ const std::vector<Edition>& Editions() {
 }
 
 // Every test runs on the virtual clock and captures the log.
-class ClusterTest : public ::testing::Test {
- protected:
-  ClusterTest() { NewClock(); }
-  ~ClusterTest() override { tfplugin::SetClockForTesting(nullptr); }
-
-  // A fresh virtual clock for the next case.
-  tfplugin::FakeClock& NewClock() {
-    auto next = std::make_unique<tfplugin::FakeClock>();
-    tfplugin::SetClockForTesting(next.get());
-    clock_ = std::move(next);
-    return *clock_;
-  }
-  bool Logged(const std::string& line) const {
-    return std::find(log_.lines().begin(), log_.lines().end(), line) != log_.lines().end();
-  }
-
-  std::unique_ptr<tfplugin::FakeClock> clock_;
-  LogCapture log_;
-};
+class ClusterTest : public testing_support::ClockedTest {};
 
 std::string Replaced(std::string s, std::string_view from, std::string_view to) {
   size_t at = s.find(from);

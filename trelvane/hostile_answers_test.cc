@@ -2,30 +2,22 @@
 // off, of the wrong shape or very large: every callback returns, with the
 // outcome a failed request or query calls for. One simulator per test on
 // 127.0.0.140-127.0.0.159, on the virtual clock.
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_format.h"
 #include "simulator/server.h"
-#include "tests/support/test_ca.h"
 #include "tfplugin/fake_clock.h"
-#include "tfplugin/log.h"
 #include "tfplugin/provider_core.h"
-#include "trelvane/provider.h"
+#include "trelvane/testing/cluster_fixture.h"
 
 namespace trelvane {
 namespace {
@@ -33,12 +25,16 @@ namespace {
 namespace json = simulator::json;
 using std::chrono::seconds;
 using tfplugin::Value;
+using testing_support::Host;
+using testing_support::kPassword;
+using testing_support::Seed;
+using testing_support::SimCluster;
+using testing_support::Summaries;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr char kPassword[] = "pw-admin";
 constexpr char kType[] = "trelvane_cloud_edition_cluster";
 constexpr char kTokenPath[] = "/public/accessTokens";
 constexpr char kCreatePath[] = "/public/clusters/cloudEdition";
@@ -54,95 +50,6 @@ constexpr char kFormed[] = "[INFO] Successfully created cloud edition cluster c1
 constexpr char kDestroyStart[] = "[INFO] Destroy cloud edition cluster: c1";
 constexpr char kDestroyAccepted[] = "[INFO] Destroy request for cloud edition cluster (c1) successful";
 
-// `cluster` is the node's cluster record: {} for a node that can form one.
-std::string Seed(std::string_view cluster) {
-  return absl::StrFormat(R"({"cluster": %s, "users": [{"username": "admin", "password": "%s"}]})", cluster,
-                         kPassword);
-}
-
-class LogCapture {
- public:
-  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
-  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
-  const std::vector<std::string>& lines() const { return lines_; }
-  void Clear() { lines_.clear(); }
-
- private:
-  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
-  std::vector<std::string> lines_;
-};
-
-// The simulator on port 443 of `ip` with a certificate the process trusts.
-class SimCluster {
- public:
-  explicit SimCluster(std::string ip) : ip_(std::move(ip)) {}
-  ~SimCluster() {
-    if (sim_) sim_->Stop();
-    for (const std::string& f : files_) std::remove(f.c_str());
-  }
-
-  bool Start() {
-    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
-    simulator::Options options;
-    options.address = ip_;
-    options.seed_text = Seed("{}");
-    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
-    options.key_file =
-        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
-    options.threads = 4;
-    sim_ = std::make_unique<simulator::Simulator>(options);
-    if (auto err = sim_->Start()) {
-      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
-      return false;
-    }
-    return true;
-  }
-
-  void Reset(std::string_view cluster) {
-    ASSERT_EQ(sim_->state().Load(json::parse(Seed(cluster))), std::nullopt);
-    sim_->faults().Clear();
-    sim_->requests().Clear();
-  }
-  void Fault(json::object rule) { ASSERT_EQ(sim_->faults().Add(rule), std::nullopt); }
-
-  int Count(std::string_view method, std::string_view path) const {
-    int n = 0;
-    for (const json::value& e : sim_->requests().Entries()) {
-      const json::object& o = e.as_object();
-      std::string_view sent(o.at("path").as_string());
-      n += o.at("method").as_string() == method && sent.ends_with(path);
-    }
-    return n;
-  }
-  // Requests other than token requests.
-  int CountOthers() const {
-    return static_cast<int>(sim_->requests().Entries().size()) - Count("POST", kTokenPath);
-  }
-  std::string ClusterId() const {
-    json::object dump = sim_->state().Dump();
-    const json::value* id = dump.if_contains("clusterId");
-    return id != nullptr ? json::serialize(*id) : "";
-  }
-  const std::string& ip() const { return ip_; }
-
- private:
-  template <typename Writer>
-  std::string WritePem(Writer write) {
-    char path[] = "/tmp/trelvane-hostile-test-XXXXXX.pem";
-    int fd = mkstemps(path, 4);
-    EXPECT_GE(fd, 0);
-    FILE* f = fdopen(fd, "w");
-    EXPECT_EQ(write(f), 1);
-    fclose(f);
-    files_.emplace_back(path);
-    return path;
-  }
-
-  std::string ip_;
-  std::unique_ptr<simulator::Simulator> sim_;
-  std::vector<std::string> files_;
-};
-
 Value::Attributes CloudConfig(int64_t timeout) {
   return {{"cluster_name", Value::String("c1")},
           {"node_ips", Value::StringSet({"10.0.0.11", "10.0.0.12", "10.0.0.13"})},
@@ -152,44 +59,6 @@ Value::Attributes CloudConfig(int64_t timeout) {
           {"ntp_servers", Value::StringSet({"ntp1.example"})},
           {"dns_servers", Value::StringSet({"10.0.0.53"})},
           {"operation_timeout", Value::Int(timeout)}};
-}
-
-// The provider configured for one address, driving the cloud edition type.
-class Host {
- public:
-  explicit Host(const std::string& ip)
-      : core_(Provider(), [](std::string_view) -> std::optional<std::string> { return std::nullopt; }) {
-    Value config = Value::ObjectOf(core_.provider_type(), {{"cluster_vip", Value::String(ip)},
-                                                            {"cluster_username", Value::String("admin")},
-                                                            {"cluster_password", Value::String(kPassword)}});
-    EXPECT_THAT(core_.Configure(config), IsEmpty());
-    rt_ = core_.Find(kType);
-    EXPECT_NE(rt_, nullptr);
-  }
-
-  tfplugin::ProviderCore::ApplyResult Create(const Value::Attributes& attrs) const {
-    Value config = Value::ObjectOf(rt_->type, attrs);
-    tfplugin::Plan plan = core_.PlanChange(*rt_, Value::Null(rt_->type), config, config);
-    return core_.Apply(*rt_, Value::Null(rt_->type), plan.planned);
-  }
-  tfplugin::ProviderCore::ReadResult Read(const Value& state) const { return core_.Read(*rt_, state); }
-  tfplugin::ProviderCore::ApplyResult Destroy(const Value& prior) const {
-    return core_.Apply(*rt_, prior, Value::Null(rt_->type));
-  }
-  Value State(const Value::Attributes& attrs, const std::string& id) const {
-    Value config = Value::ObjectOf(rt_->type, attrs);
-    return core_.PlanChange(*rt_, Value::Null(rt_->type), config, config).planned.WithAttr("id", Value::String(id));
-  }
-
- private:
-  tfplugin::ProviderCore core_;
-  const tfplugin::ProviderCore::ResourceType* rt_ = nullptr;
-};
-
-std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
-  std::vector<std::string> out;
-  for (const auto& d : diags) out.push_back(d.summary);
-  return out;
 }
 
 // Fault rules as the simulator takes them; `body` is sent as it stands.
@@ -231,48 +100,38 @@ struct Case {
   std::vector<std::string> want_lines;  // leading log lines; the error's own line follows a failure
 };
 
-class HostileAnswersTest : public ::testing::Test {
+class HostileAnswersTest : public testing_support::ClockedTest {
  protected:
-  HostileAnswersTest() { NewClock(); }
-  ~HostileAnswersTest() override { tfplugin::SetClockForTesting(nullptr); }
-
-  tfplugin::FakeClock& NewClock() {
-    auto next = std::make_unique<tfplugin::FakeClock>();
-    tfplugin::SetClockForTesting(next.get());
-    clock_ = std::move(next);
-    return *clock_;
-  }
-
   // Runs one case against `sim`, with a wait budget of one minute.
   void Run(SimCluster& sim, const Case& c) {
     SCOPED_TRACE(c.name);
-    sim.Reset(c.op == Op::kCreate ? "{}" : R"({"name": "c1"})");
+    sim.Reset(Seed(c.op == Op::kCreate ? "{}" : R"({"name": "c1"})"));
     sim.Fault(c.fault);
     tfplugin::FakeClock& clock = NewClock();
     log_.Clear();
     Host host(sim.ip());
     const Value::Attributes attrs = CloudConfig(1);
-    const Value prior = host.State(attrs, "1234");
+    const Value prior = host.State(kType, attrs, "1234");
 
     tfplugin::Diagnostics diags;
     Value after;
     bool unchanged = false;
     switch (c.op) {
       case Op::kCreate: {
-        auto r = host.Create(attrs);
+        auto r = host.Create(kType, attrs);
         diags = r.diags;
         after = r.new_state;
         break;
       }
       case Op::kRead: {
-        auto r = host.Read(prior);
+        auto r = host.Read(kType, prior);
         diags = r.diags;
         after = r.new_state;
         unchanged = r.unchanged;
         break;
       }
       case Op::kDestroy: {
-        auto r = host.Destroy(prior);
+        auto r = host.Destroy(kType, prior);
         diags = r.diags;
         after = r.new_state;
         break;
@@ -315,8 +174,6 @@ class HostileAnswersTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<tfplugin::FakeClock> clock_;
-  LogCapture log_;
 };
 
 TEST_F(HostileAnswersTest, TokenRequest) {

@@ -1,0 +1,267 @@
+// Test fixtures for the provider's resource tests: a log capture, the
+// in-process simulator behind HTTPS on a loopback address, the seed that
+// starts it, and the provider driven the way the host drives it.
+//
+// Header-only: everything in trelvane/*.cc goes into the provider library,
+// and these fixtures belong to the tests alone.
+#ifndef TRELVANE_TESTING_CLUSTER_FIXTURE_H_
+#define TRELVANE_TESTING_CLUSTER_FIXTURE_H_
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absl/strings/str_format.h"
+#include "simulator/server.h"
+#include "tests/support/test_ca.h"
+#include "tfplugin/fake_clock.h"
+#include "tfplugin/log.h"
+#include "tfplugin/provider_core.h"
+#include "trelvane/provider.h"
+
+namespace trelvane::testing_support {
+
+// The password of the seeded "admin" user; Host signs in with it by default.
+inline constexpr char kPassword[] = "pw-admin";
+
+// A node with the cluster record `cluster_json` ({} for a node that is not
+// part of a cluster yet) and one user, "admin" in domain LOCAL. Formation and
+// dissolution take `form` and `destroy` status queries.
+inline std::string Seed(std::string_view cluster_json = "{}", int form = 0, int destroy = 0) {
+  return absl::StrFormat(
+      R"({"cluster": %s, "users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
+          "settings": {"clusterFormQueries": %d, "clusterDestroyQueries": %d}})",
+      cluster_json, kPassword, form, destroy);
+}
+
+// Collects log lines for the lifetime of the object; one at a time.
+class LogCapture {
+ public:
+  LogCapture() { tfplugin::SetLogSinkForTesting(&LogCapture::Sink, this); }
+  ~LogCapture() { tfplugin::SetLogSinkForTesting(nullptr, nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
+  std::vector<std::string> lines_;
+};
+
+// A request the simulator received.
+struct Sent {
+  std::string method;
+  std::string path;  // relative to the API base
+  std::string body;  // as sent, secrets included
+};
+
+// The simulator on port 443 of `ip`, with a certificate from the test CA
+// that the process trusts. Its request log keeps bodies exactly as sent.
+class SimCluster {
+ public:
+  explicit SimCluster(std::string ip) : ip_(std::move(ip)) {}
+  ~SimCluster() {
+    if (sim_) sim_->Stop();
+    for (const std::string& f : files_) std::remove(f.c_str());
+  }
+  SimCluster(const SimCluster&) = delete;
+  SimCluster& operator=(const SimCluster&) = delete;
+
+  // Starts serving `seed`; false (with a test failure) if it cannot.
+  bool Start(const std::string& seed = Seed()) {
+    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
+    simulator::Options options;
+    options.address = ip_;
+    options.seed_text = seed;
+    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
+    options.key_file =
+        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
+    options.log_secrets = true;
+    options.threads = 4;
+    sim_ = std::make_unique<simulator::Simulator>(options);
+    if (auto err = sim_->Start()) {
+      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
+      return false;
+    }
+    return true;
+  }
+
+  // Starts over from `seed`: state, faults and request log.
+  void Reset(const std::string& seed) {
+    ASSERT_EQ(sim_->state().Load(simulator::json::parse(seed)), std::nullopt);
+    sim_->faults().Clear();
+    sim_->requests().Clear();
+  }
+  // Adds a fault rule, as JSON text or as an object.
+  void Fault(std::string_view rule) { ASSERT_EQ(sim_->faults().Add(simulator::json::parse(rule)), std::nullopt); }
+  void Fault(const simulator::json::object& rule) { ASSERT_EQ(sim_->faults().Add(rule), std::nullopt); }
+
+  // Every request since the start or the last Reset, in order.
+  std::vector<Sent> Requests() const {
+    std::vector<Sent> out;
+    for (const simulator::json::value& e : sim_->requests().Entries()) {
+      const simulator::json::object& o = e.as_object();
+      std::string path(o.at("path").as_string());
+      constexpr std::string_view kBase = "/quarnservices/api/v1";
+      if (path.starts_with(kBase)) path.erase(0, kBase.size());
+      const simulator::json::value* body = o.if_contains("body");
+      out.push_back({std::string(o.at("method").as_string()), path,
+                     body != nullptr ? std::string(body->as_string()) : ""});
+    }
+    return out;
+  }
+  // How many requests went to `method` `path` (relative to the API base).
+  int Count(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const Sent& s : Requests()) n += s.method == method && s.path == path;
+    return n;
+  }
+  // How many requests were not token requests.
+  int CountOthers() const {
+    return static_cast<int>(Requests().size()) - Count("POST", kTokenPath);
+  }
+  // "METHOD path" of each request, in order, without the token requests.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    for (const Sent& s : Requests()) {
+      if (s.path != kTokenPath) out.push_back(s.method + " " + s.path);
+    }
+    return out;
+  }
+  // The formed cluster's id as JSON text; "" while there is none.
+  std::string ClusterId() const {
+    simulator::json::object dump = sim_->state().Dump();
+    const simulator::json::value* id = dump.if_contains("clusterId");
+    return id != nullptr ? simulator::json::serialize(*id) : "";
+  }
+  const std::string& ip() const { return ip_; }
+
+ private:
+  static constexpr std::string_view kTokenPath = "/public/accessTokens";
+
+  // Writes a PEM file that lives as long as this object.
+  template <typename Writer>
+  std::string WritePem(Writer write) {
+    char path[] = "/tmp/trelvane-sim-cluster-XXXXXX.pem";
+    int fd = mkstemps(path, 4);
+    EXPECT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    EXPECT_EQ(write(f), 1);
+    fclose(f);
+    files_.emplace_back(path);
+    return path;
+  }
+
+  std::string ip_;
+  std::unique_ptr<simulator::Simulator> sim_;
+  std::vector<std::string> files_;
+};
+
+// The provider as the host drives it: configured once for `ip` as "admin"
+// with `password` and the variables `env`, then plan and apply, read and
+// destroy of any of its resource types.
+class Host {
+ public:
+  using Env = std::map<std::string, std::string>;
+  explicit Host(const std::string& ip, std::string password = kPassword, Env env = {})
+      : core_(Provider(), [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
+          auto it = env.find(std::string(name));
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        }) {
+    tfplugin::Value config =
+        tfplugin::Value::ObjectOf(core_.provider_type(), {{"cluster_vip", tfplugin::Value::String(ip)},
+                                                          {"cluster_username", tfplugin::Value::String("admin")},
+                                                          {"cluster_password", tfplugin::Value::String(password)}});
+    EXPECT_THAT(core_.Configure(config), ::testing::IsEmpty());
+  }
+
+  const tfplugin::ProviderCore::ResourceType& Rt(const std::string& type) const {
+    const auto* rt = core_.Find(type);
+    EXPECT_NE(rt, nullptr) << type;
+    return *rt;
+  }
+  tfplugin::Value Config(const std::string& type, tfplugin::Value::Attributes attrs) const {
+    return tfplugin::Value::ObjectOf(Rt(type).type, std::move(attrs));
+  }
+  // Plans and applies the creation of `attrs`.
+  tfplugin::ProviderCore::ApplyResult Create(const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+    const auto& rt = Rt(type);
+    tfplugin::Value config = Config(type, attrs);
+    tfplugin::Plan plan = core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config);
+    return core_.Apply(rt, tfplugin::Value::Null(rt.type), plan.planned);
+  }
+  tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state) const {
+    return core_.Read(Rt(type), state);
+  }
+  // Plans and applies the change from `prior` to `attrs`, keeping its id.
+  tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const tfplugin::Value& prior,
+                                             const tfplugin::Value::Attributes& attrs) const {
+    const auto& rt = Rt(type);
+    tfplugin::Value config = Config(type, attrs);
+    tfplugin::Value proposed = config.WithAttr("id", prior.GetAttr("id"));
+    tfplugin::Plan plan = core_.PlanChange(rt, prior, proposed, config);
+    return core_.Apply(rt, prior, plan.planned);
+  }
+  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior) const {
+    return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type));
+  }
+  // A stored state: the planned create of `attrs` with identifier `id`.
+  tfplugin::Value State(const std::string& type, const tfplugin::Value::Attributes& attrs,
+                        const std::string& id) const {
+    const auto& rt = Rt(type);
+    tfplugin::Value config = Config(type, attrs);
+    return core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config)
+        .planned.WithAttr("id", tfplugin::Value::String(id));
+  }
+
+ private:
+  tfplugin::ProviderCore core_;
+};
+
+// The summaries of `diags`, in order.
+inline std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) out.push_back(d.summary);
+  return out;
+}
+
+// A test on a virtual clock of its own that captures the log.
+class ClockedTest : public ::testing::Test {
+ protected:
+  ClockedTest() { NewClock(); }
+  ~ClockedTest() override { tfplugin::SetClockForTesting(nullptr); }
+
+  // A fresh virtual clock for the next case.
+  tfplugin::FakeClock& NewClock() {
+    auto next = std::make_unique<tfplugin::FakeClock>();
+    tfplugin::SetClockForTesting(next.get());
+    clock_ = std::move(next);
+    return *clock_;
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(log_.lines().begin(), log_.lines().end(), line) != log_.lines().end();
+  }
+
+  std::unique_ptr<tfplugin::FakeClock> clock_;
+  LogCapture log_;
+};
+
+}  // namespace trelvane::testing_support
+
+#endif  // TRELVANE_TESTING_CLUSTER_FIXTURE_H_
