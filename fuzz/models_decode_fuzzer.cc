@@ -1,6 +1,7 @@
 // Decodes fuzzed bytes as each answer record of the token and cluster
 // operations, re-encodes what decoded and checks that the re-encoded text
-// decodes again to the same text.
+// decodes again to the same text. Also decodes them as nodes with untyped
+// lists both whole and in pieces, which must give the same result or error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/json_split_check.h"
 
 namespace {
 
@@ -37,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
+  if (!models::split_check::Difference(padded).empty()) std::abort();
+  if (!models::split_check::Difference(exact).empty()) std::abort();
   return 0;
 }

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "absl/time/time.h"
 #include "models/enum.h"
+#include "models/json_split.h"
 #include "models/json_text.h"
 #include "models/raw_json.h"
 #include "models/record.h"
@@ -39,6 +41,8 @@ struct Where {
 struct DecodeState {
   const JsonDocument& document;
   std::string error;
+  // Set when the answer was parsed in pieces: the documents that markers name.
+  const json_split::Parts* parts = nullptr;
 
   // Records the error "json: cannot decode <what was found> into <where>
   // (want <want>)" and returns false.
@@ -131,6 +135,13 @@ struct Codec<RawJson> {
   static std::string Name() { return "JSON value"; }
   static void Encode(EncodeState& s, const RawJson& v) { AppendJsonElement(s.out, v.element()); }
   static bool Decode(DecodeState& s, element e, RawJson& v, const Where&) {
+    std::string_view text;
+    if (s.parts != nullptr && e.get_string().get(text) == simdjson::SUCCESS) {
+      if (const JsonDocument* part = s.parts->Find(text)) {
+        v = RawJson(*part, (*part)->root());
+        return true;
+      }
+    }
     v = RawJson(s.document, e);
     return true;
   }
@@ -253,7 +264,8 @@ struct Codec<R> {
     return true;
   }
 
- private:
+  // The index in the member table of the member that `key` names (exact
+  // match first, then ignoring ASCII case), or kCount.
   static size_t Find(std::string_view key, bool& is_exact) {
     constexpr auto& keys = kRecordKeys<R>;
     for (size_t i = 0; i < kCount; ++i) {
@@ -268,6 +280,7 @@ struct Codec<R> {
     return kCount;
   }
 
+ private:
   template <class M, Hold H>
   static void EncodeField(EncodeState& s, const R& r, const Field<R, M, H>& f, bool& first) {
     const M& m = r.*f.member;
@@ -301,6 +314,19 @@ struct Codec<R> {
     return Codec<M>::Decode(s, value, r.*f.member, Where{RecordTable<R>::kName, f.key});
   }
 };
+
+template <class M>
+inline constexpr bool kIsRawJsonList = std::is_same_v<M, std::vector<RawJson>> ||
+                                       std::is_same_v<M, std::optional<std::vector<RawJson>>>;
+
+// Per member of record R: whether it holds a list of untyped values.
+template <Record R>
+inline constexpr auto kRawJsonLists = std::apply(
+    [](const auto&... f) {
+      return std::array<bool, sizeof...(f)>{
+          kIsRawJsonList<typename std::remove_cvref_t<decltype(f)>::Member>...};
+    },
+    RecordTable<R>::kFields);
 
 template <class T>
 concept Codable = requires(EncodeState& s, const T& v) { Codec<T>::Encode(s, v); };

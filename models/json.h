@@ -21,6 +21,7 @@
 #include "apihelper/error.h"
 #include "models/codec.h"
 #include "models/enum.h"
+#include "models/json_split.h"
 #include "models/raw_json.h"
 #include "models/record.h"
 
@@ -59,11 +60,12 @@ inline apihelper::Result<std::string> EncodeJson(const char* text) { return Enco
 
 namespace codec {
 // Decodes the root of `document` into `out`; `top` names the target type in
-// error texts.
+// error texts. `parts` holds the documents of pieces parsed on their own.
 template <class T>
-apihelper::Status DecodeRoot(const JsonDocument& document, element root, T& out) {
+apihelper::Status DecodeRoot(const JsonDocument& document, element root, T& out,
+                             const json_split::Parts* parts = nullptr) {
   try {
-    DecodeState s{document, {}};
+    DecodeState s{document, {}, parts};
     const std::string top = Codec<T>::Name();
     if (!Codec<T>::Decode(s, root, out, Where{top, {}})) return apihelper::Fail(std::move(s.error));
     return {};
@@ -71,38 +73,86 @@ apihelper::Status DecodeRoot(const JsonDocument& document, element root, T& out)
     return apihelper::Fail("json: out of memory while decoding");
   }
 }
+
+// Records with a member holding a list of untyped values: the answers whose
+// large list elements can be parsed in pieces.
+template <class T>
+constexpr bool HasRawJsonLists() {
+  if constexpr (Record<T>) {
+    for (bool b : kRawJsonLists<T>) {
+      if (b) return true;
+    }
+  }
+  return false;
+}
+
+// Parses `body`, whose root is an `Item` (with `kList`, a list of them), and
+// calls decode(document, root, parts) -> Status. A large answer is parsed in
+// pieces (json_split.h); should that fail anywhere, the answer is parsed and
+// decoded whole, so that results and error texts never depend on the way.
+// `decode` must start from an empty result each time.
+template <class Item, bool kList, class F>
+apihelper::Status DecodeAnswer(const std::string& body, const DecodeOptions& options, F&& decode) {
+  if constexpr (HasRawJsonLists<Item>()) {
+    if (body.size() >= options.split_body_bytes) {
+      const auto spans = json_split::FindLargeElements(
+          body, kList,
+          [](std::string_view key) {
+            bool exact = false;
+            const size_t index = Codec<Item>::Find(key, exact);
+            return index < kRawJsonLists<Item>.size() && kRawJsonLists<Item>[index];
+          },
+          options.split_element_bytes);
+      if (!spans.empty()) {
+        // Elements sit inside the root array (with kList), an object and a list.
+        if (auto split = json_split::ParseSplit(body, spans, kList ? 3 : 2)) {
+          if (auto status = decode(split->rest, split->rest->root(), split->parts.get())) return status;
+        }
+      }
+    }
+  }
+  auto document = ParseJsonDocument(body);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return decode(*document, (*document)->root(), nullptr);
+}
 }  // namespace codec
 
 // Decodes an answer body. The JSON literal null gives nullptr; an empty body,
 // malformed JSON or a member of the wrong kind is an error. When the result
-// holds RawJson members it keeps the parsed document alive; otherwise the
-// document is gone when this returns. `body` is parsed where it lies when it
-// has simdjson::SIMDJSON_PADDING bytes of spare capacity.
+// holds RawJson members it keeps the parsed document(s) alive; otherwise they
+// are gone when this returns. `body` is parsed where it lies when it has
+// simdjson::SIMDJSON_PADDING bytes of spare capacity. `options` only decide
+// how a large answer is held in memory (json_split.h), never the result.
 template <class T>
-apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body) {
-  auto document = ParseJsonDocument(body);
-  if (!document) return std::unexpected(std::move(document.error()));
-  const auto root = (*document)->root();
-  if (root.is_null()) return std::shared_ptr<T>();
+apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body, const DecodeOptions& options = {}) {
   std::shared_ptr<T> out;
-  try {
-    out = std::make_shared<T>();
-  } catch (const std::bad_alloc&) {
-    return apihelper::Fail("json: out of memory while decoding");
-  }
-  if (auto status = codec::DecodeRoot(*document, root, *out); !status) return std::unexpected(status.error());
+  auto status = codec::DecodeAnswer<T, false>(
+      body, options,
+      [&](const JsonDocument& document, codec::element root, const json_split::Parts* parts) -> apihelper::Status {
+        out.reset();
+        if (root.is_null()) return {};
+        try {
+          out = std::make_shared<T>();
+        } catch (const std::bad_alloc&) {
+          return apihelper::Fail("json: out of memory while decoding");
+        }
+        return codec::DecodeRoot(document, root, *out, parts);
+      });
+  if (!status) return std::unexpected(std::move(status.error()));
   return out;
 }
 
 // Decodes an answer body that is a JSON array; null gives an empty list.
 template <class T>
-apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body) {
-  auto document = ParseJsonDocument(body);
-  if (!document) return std::unexpected(std::move(document.error()));
+apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body, const DecodeOptions& options = {}) {
   std::vector<T> out;
-  if (auto status = codec::DecodeRoot(*document, (*document)->root(), out); !status) {
-    return std::unexpected(status.error());
-  }
+  auto status = codec::DecodeAnswer<T, true>(
+      body, options,
+      [&](const JsonDocument& document, codec::element root, const json_split::Parts* parts) {
+        out.clear();
+        return codec::DecodeRoot(document, root, out, parts);
+      });
+  if (!status) return std::unexpected(std::move(status.error()));
   return out;
 }
 

@@ -6,11 +6,11 @@
 #include "models/json_text.h"
 
 namespace models {
-namespace {
+namespace raw_json_internal {
 
 using apihelper::Fail;
 
-apihelper::Result<JsonDocument> Parse(const char* data, size_t size, bool padded) {
+apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded, size_t max_depth) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
   if (i == size) {
@@ -21,7 +21,7 @@ apihelper::Result<JsonDocument> Parse(const char* data, size_t size, bool padded
     if (size > parser.max_capacity()) {
       return Fail(absl::StrCat("json: a body of ", size, " bytes is larger than the decoder accepts"));
     }
-    if (auto err = parser.allocate(size, kMaxJsonDepth); err != simdjson::SUCCESS) {
+    if (auto err = parser.allocate(size, max_depth); err != simdjson::SUCCESS) {
       return Fail(absl::StrCat("json: ", simdjson::error_message(err)));
     }
     simdjson::dom::element root;
@@ -38,15 +38,15 @@ apihelper::Result<JsonDocument> Parse(const char* data, size_t size, bool padded
   }
 }
 
-}  // namespace
+}  // namespace raw_json_internal
 
 apihelper::Result<JsonDocument> ParseJsonDocument(const std::string& body) {
   const bool padded = body.capacity() - body.size() >= simdjson::SIMDJSON_PADDING;
-  return Parse(body.data(), body.size(), padded);
+  return raw_json_internal::ParseJsonText(body.data(), body.size(), padded, kMaxJsonDepth);
 }
 
 apihelper::Result<JsonDocument> ParseJsonDocument(std::string_view text) {
-  return Parse(text.data(), text.size(), /*padded=*/false);
+  return raw_json_internal::ParseJsonText(text.data(), text.size(), /*padded=*/false, kMaxJsonDepth);
 }
 
 RawJson::RawJson() {

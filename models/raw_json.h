@@ -28,6 +28,14 @@ inline constexpr size_t kMaxJsonDepth = 1024;
 apihelper::Result<JsonDocument> ParseJsonDocument(const std::string& body);
 apihelper::Result<JsonDocument> ParseJsonDocument(std::string_view text);
 
+namespace raw_json_internal {
+// Parses the `size` bytes at `data`, nested at most `max_depth` deep, by the
+// rules of ParseJsonDocument. With `padded`, simdjson::SIMDJSON_PADDING
+// readable bytes follow them (their content does not matter) and the text is
+// parsed where it lies.
+apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded, size_t max_depth);
+}  // namespace raw_json_internal
+
 // An untyped JSON value (any kind, null included) held where it was parsed:
 // a handle into a shared document, not a copy. Copying a RawJson copies the
 // handle. Writing a record re-encodes the value as compact JSON text.
