@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "apihelper/ascii.h"
 #include "models/enum.h"
 #include "models/json_split.h"
 #include "models/json_text.h"
@@ -213,18 +214,6 @@ struct Codec<std::vector<T>> {
   }
 };
 
-// ASCII case-insensitive equality of member keys.
-constexpr bool KeyEqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The keys of a record's members, in table order.
 template <Record R>
 inline constexpr auto kRecordKeys = std::apply(
@@ -275,7 +264,7 @@ struct Codec<R> {
       }
     }
     for (size_t i = 0; i < kCount; ++i) {
-      if (KeyEqualsIgnoreCase(keys[i], key)) return i;
+      if (apihelper::EqualsIgnoreCase(keys[i], key)) return i;
     }
     return kCount;
   }

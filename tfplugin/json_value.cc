@@ -110,12 +110,9 @@ std::expected<void, std::string> Write(const Value& in, const Type& type, const 
     absl::StrAppend(out, ",\"type\":", in.type().ToJson(), "}");
     return {};
   }
-  Value v = in;
-  if (!(in.type() == type)) {
-    auto c = Convert(in, type);
-    if (!c) return std::unexpected(absl::StrCat(path.empty() ? "" : path + ": ", c.error()));
-    v = std::move(*c);
-  }
+  auto conformed = ConformTo(in, type, path);
+  if (!conformed) return std::unexpected(std::move(conformed).error());
+  const Value& v = *conformed;
   switch (type.kind()) {
     case Type::Kind::kString:
       json::AppendQuoted(out, v.AsString());

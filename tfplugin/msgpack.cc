@@ -257,12 +257,9 @@ class Encoder {
       Bin(tj);
       return Encode(in, actual, path);
     }
-    Value v = in;
-    if (!(in.type() == type)) {
-      auto c = Convert(in, type);
-      if (!c) return std::unexpected(absl::StrCat(path.empty() ? "" : path + ": ", c.error()));
-      v = std::move(*c);
-    }
+    auto conformed = ConformTo(in, type, path);
+    if (!conformed) return std::unexpected(std::move(conformed).error());
+    const Value& v = *conformed;
     switch (type.kind()) {
       case Type::Kind::kString:
         Str(v.AsString());

@@ -604,6 +604,13 @@ std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want, co
 
 }  // namespace
 
+std::expected<Value, std::string> ConformTo(const Value& v, const Type& type, const std::string& path) {
+  if (v.type() == type) return v;
+  auto c = Convert(v, type);
+  if (!c) return std::unexpected(absl::StrCat(path.empty() ? "" : path + ": ", c.error()));
+  return c;
+}
+
 std::expected<Value, std::string> Convert(const Value& v, const Type& type) {
   return ConvertAt(v, type, "");
 }

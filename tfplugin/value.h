@@ -155,6 +155,9 @@ Value UnknownsToNull(const Value& v);
 // and tuples convert element-wise, objects gain missing attributes as nulls.
 // Errors name the path of the offending element, never its value.
 std::expected<Value, std::string> Convert(const Value& v, const Type& type);
+// `v` itself when it already has `type`, else Convert(v, type) with the
+// error prefixed by `path` (the encoders' step before writing a value).
+std::expected<Value, std::string> ConformTo(const Value& v, const Type& type, const std::string& path);
 // The zero value of a type: "", 0, false, or an empty collection; null for
 // other kinds.
 Value ZeroValue(const Type& type);

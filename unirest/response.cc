@@ -2,21 +2,13 @@
 // answer.
 #include <utility>
 
+#include "apihelper/ascii.h"
 #include "unirest/unirest.h"
 
 namespace unirest {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using apihelper::EqualsIgnoreCase;
 
 void CopyPadded(const std::string& from, std::string* to) {
   std::string copy;

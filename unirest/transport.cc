@@ -24,6 +24,7 @@
 #include <new>
 #include <utility>
 
+#include "apihelper/ascii.h"
 #include "unirest/curl_library.h"
 #include "unirest/unirest.h"
 
@@ -62,14 +63,10 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlString = std::unique_ptr<char, CurlFree>;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using apihelper::EqualsIgnoreCase;
 
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = apihelper::AsciiLower(c);
   return s;
 }
 
