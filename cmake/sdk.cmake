@@ -3,7 +3,7 @@
 # test binary per layer.
 
 function(trelvane_glob_lib name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   list(TRANSFORM ARG_DIRS PREPEND ${CMAKE_SOURCE_DIR}/)
   trelvane_collect_sources(srcs tests DIRS ${ARG_DIRS})
   if(srcs)
@@ -20,8 +20,8 @@ function(trelvane_glob_lib name)
   endif()
   if(tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} trelvane_testsupport GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} trelvane_testsupport GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
   endif()
 endfunction()
 
@@ -32,8 +32,10 @@ trelvane_glob_lib(trelvane_http DIRS unirest apihelper
 target_include_directories(trelvane_http PUBLIC $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # Records and enumerations with their JSON codec.
+trelvane_test_support(trelvane_models_testing DIR models DEPS trelvane_models)
 trelvane_glob_lib(trelvane_models DIRS models
-  DEPS trelvane_http simdjson::simdjson absl::strings absl::str_format absl::time)
+  DEPS trelvane_http simdjson::simdjson absl::strings absl::str_format absl::time
+  TEST_DEPS trelvane_models_testing)
 
 # Configuration, token, facade and every controller.
 set(TRELVANE_CONTROLLER_DIRS
@@ -42,5 +44,7 @@ set(TRELVANE_CONTROLLER_DIRS
   packages protectionsources customreporting principals privileges protectionjobs protectionobjects
   protectionpolicies protectionruns remotecluster remoterestore restoretasks roles routes search
   notifications smbfileopens staticroute statistics tenant tenants vaults viewboxes vlan)
+trelvane_test_support(trelvane_sdk_testing DIR managementsdk DEPS trelvane_sdk)
 trelvane_glob_lib(trelvane_sdk DIRS configuration managementsdk ${TRELVANE_CONTROLLER_DIRS}
-  DEPS trelvane_models trelvane_http)
+  DEPS trelvane_models trelvane_http
+  TEST_DEPS trelvane_sdk_testing)

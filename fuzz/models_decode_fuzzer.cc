@@ -10,7 +10,7 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
-#include "models/json_split_check.h"
+#include "models/testing/json_split_check.h"
 
 namespace {
 

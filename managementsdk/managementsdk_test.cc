@@ -9,7 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "managementsdk/operation.h"
-#include "managementsdk/test_config.h"
+#include "managementsdk/testing/test_config.h"
 #include "tests/support/https_server.h"
 
 namespace managementsdk {

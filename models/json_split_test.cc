@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "models/json.h"
-#include "models/json_split_check.h"
+#include "models/testing/json_split_check.h"
 
 namespace models {
 namespace {

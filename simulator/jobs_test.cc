@@ -1,7 +1,7 @@
 // Policies, storage domains and protection jobs.
 #include <gtest/gtest.h>
 
-#include "simulator/sim_test_util.h"
+#include "simulator/testing/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

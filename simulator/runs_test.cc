@@ -2,7 +2,7 @@
 // listing filters.
 #include <gtest/gtest.h>
 
-#include "simulator/sim_test_util.h"
+#include "simulator/testing/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

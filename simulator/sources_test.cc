@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "simulator/sim_test_util.h"
+#include "simulator/testing/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

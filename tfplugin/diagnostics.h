@@ -22,6 +22,10 @@ inline Diagnostic Error(std::string summary, std::string detail = "") {
   return Diagnostic{Diagnostic::Severity::kError, std::move(summary), std::move(detail), ""};
 }
 
+inline Diagnostic Warning(std::string summary, std::string detail = "", std::string attribute = "") {
+  return Diagnostic{Diagnostic::Severity::kWarning, std::move(summary), std::move(detail), std::move(attribute)};
+}
+
 inline bool HasError(const Diagnostics& diags) {
   for (const auto& d : diags) {
     if (d.severity == Diagnostic::Severity::kError) return true;

@@ -1,4 +1,4 @@
-#include "tfplugin/fake_clock.h"
+#include "tfplugin/testing/fake_clock.h"
 
 #include <thread>
 #include <vector>

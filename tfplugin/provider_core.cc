@@ -57,6 +57,17 @@ Diagnostic ProviderCore::UnknownResourceType(std::string_view type_name) {
                absl::StrCat("This provider has no resource type named \"", Sv(type_name), "\"."));
 }
 
+Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config) const {
+  Diagnostics diags;
+  if (!rt.resource->validate) return diags;
+  try {
+    rt.resource->validate(config, diags);
+  } catch (const std::exception& e) {
+    diags.push_back(Error("Internal error while validating the configuration", e.what()));
+  }
+  return diags;
+}
+
 std::shared_ptr<const Meta> ProviderCore::meta() const {
   absl::MutexLock lock(&mu_);
   return meta_;

@@ -44,6 +44,10 @@ class ProviderCore {
   // The error reported for a resource or data source type that does not exist.
   static Diagnostic UnknownResourceType(std::string_view type_name);
 
+  // Checks a resource configuration (unknowns stay unknown, no defaults
+  // applied) with the resource's own validator, if it has one.
+  Diagnostics Validate(const ResourceType& rt, const Value& config) const;
+
   // Runs the configure callback on `config` (unknowns read as null; null
   // attributes take their defaults and environment defaults) and keeps the
   // meta value it returns. May be called again; the last success wins.

@@ -110,9 +110,14 @@ grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
                                                          const tfplugin5::ValidateResourceTypeConfig::Request* req,
                                                          tfplugin5::ValidateResourceTypeConfig::Response* resp) {
   return Guard("ValidateResourceTypeConfig", resp, [&] {
-    if (!core_.Find(req->type_name())) {
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
     }
+    Value config;
+    if (!DecodeField(req->config(), rt->type, "config", &config, resp->mutable_diagnostics())) return;
+    AddDiags(core_.Validate(*rt, config), resp->mutable_diagnostics());
   });
 }
 

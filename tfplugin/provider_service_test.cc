@@ -10,9 +10,9 @@
 
 #include "gtest/gtest.h"
 #include "tfplugin/clock.h"
-#include "tfplugin/fake_clock.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/msgpack.h"
-#include "tfplugin/test_util.h"
+#include "tfplugin/testing/test_util.h"
 
 namespace tfplugin {
 namespace {

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "tfplugin/diagnostics.h"
 #include "tfplugin/value.h"
 
 namespace tfplugin {
@@ -125,6 +126,10 @@ class ResourceData {
   // value. Turning it off forgets the marks.
   virtual void Partial(bool on) = 0;
   virtual void SetPartial(std::string_view key) = 0;
+
+  // The non-empty values, planned and prior, of every sensitive string
+  // attribute: what a callback must keep out of its log lines.
+  virtual std::vector<std::string> SensitiveValues() const = 0;
 };
 
 // The meta value a provider's configure callback returns (for this provider a
@@ -132,12 +137,21 @@ class ResourceData {
 using Meta = std::any;
 using Callback = std::function<CallbackResult(ResourceData&, const Meta&)>;
 
+// Checks a resource's configuration when the host validates it: before any
+// plan, without the meta value and without talking to anything. `config` is
+// the configuration object as written: a value the plan does not know yet is
+// unknown, an attribute left out is null (defaults are not applied). Adds
+// warnings, or errors that stop the plan, to `diags`.
+using Validator = std::function<void(const Value& config, Diagnostics& diags)>;
+
 struct Resource {
   Schema schema;
   Callback create;
   Callback read;
   Callback update;
   Callback del;
+  // Optional checks beyond the schema's own.
+  Validator validate;
 };
 
 struct ProviderDef {

@@ -90,6 +90,18 @@ void ResourceDataImpl::SetPartial(std::string_view key) {
   if (partial_) saved_.emplace(key);
 }
 
+std::vector<std::string> ResourceDataImpl::SensitiveValues() const {
+  std::vector<std::string> out;
+  for (const auto& [key, a] : schema_) {
+    if (!a.sensitive || a.kind != Kind::kString) continue;
+    for (const Value& v : {Current(key), prior_.GetAttr(key)}) {
+      std::string text = v.AsString();
+      if (!text.empty()) out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
 Value ResourceDataImpl::State() const {
   const std::string id = Id();
   if (id.empty()) return Value::Null(type_);

@@ -36,6 +36,7 @@ class ResourceDataImpl final : public ResourceData {
   std::pair<Value, Value> GetChange(std::string_view key) const override;
   void Partial(bool on) override;
   void SetPartial(std::string_view key) override;
+  std::vector<std::string> SensitiveValues() const override;
 
   // The state the host stores after the callback: null when the identifier
   // is empty; otherwise every attribute from the written values over the

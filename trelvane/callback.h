@@ -47,12 +47,20 @@ std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugi
                                                                    PrologueOptions options = {});
 
 // Writes an underlying error text as one untagged log line, each non-empty
-// secret in it replaced by "********": an answer body that echoes a request
-// must not carry a password into the log. Line breaks become blanks, and a
+// secret in it replaced by "********", as written and as it reads inside a
+// JSON string: an answer body that echoes a request must not carry a
+// password or a certificate into the log. Line breaks become blanks, and a
 // text longer than kMaxLoggedErrorBytes is cut there (with the full length
 // noted), so a hostile answer cannot flood the host's log.
 inline constexpr size_t kMaxLoggedErrorBytes = 8192;
 void LogErrorText(std::string_view text, const std::vector<std::string>& secrets = {});
+
+// How a resource callback logs the text of an error a call returned: as
+// LogErrorText does, with every secret the callback holds masked (the cluster
+// password of the Config in `meta` and the value of every sensitive
+// attribute of `d`); with `tagged`, as "[ERROR] <text>".
+void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                      bool tagged = false);
 
 // How a poll loop ended.
 enum class PollEnd {

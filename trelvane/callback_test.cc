@@ -13,9 +13,11 @@
 #include "absl/strings/str_cat.h"
 #include "tests/support/https_server.h"
 #include "tests/support/test_ca.h"
-#include "tfplugin/fake_clock.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/log.h"
-#include "trelvane/testing/cluster_fixture.h"
+#include "tfplugin/resource_data.h"
+#include "tfplugin/schema.h"
+#include "trelvane/testing/resource_fixture.h"
 
 namespace trelvane {
 namespace {
@@ -83,6 +85,35 @@ TEST(LogErrorTextTest, MasksSecrets) {
   LogErrorText("bad password hunter2 for hunter2", {"hunter2", ""});
   LogErrorText("plain text");
   EXPECT_THAT(log.lines(), ElementsAre("bad password ******** for ********", "plain text"));
+}
+
+TEST(LogCallbackErrorTest, MasksTheClusterPasswordAndEverySensitiveAttributeAsWrittenAndJsonEscaped) {
+  const tfplugin::Schema schema = {
+      {"id", tfplugin::Attribute::String().Optional().Computed()},
+      {"password", tfplugin::Attribute::String().Required().Sensitive()},
+      {"ca_certificate", tfplugin::Attribute::String().Optional().Sensitive()},
+      {"endpoint", tfplugin::Attribute::String().Required()},
+  };
+  const tfplugin::Type type = tfplugin::BlockType(schema);
+  const std::string cert = "-----BEGIN CERTIFICATE-----\nMIIB\"x\n-----END CERTIFICATE-----";
+  tfplugin::Value prior = tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("old-vc-pass")}});
+  tfplugin::Value planned = tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc-pass")},
+                                                             {"ca_certificate", tfplugin::Value::String(cert)},
+                                                             {"endpoint", tfplugin::Value::String("vc01")}});
+  tfplugin::ResourceDataImpl d(schema, prior, planned);
+  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4", .clusterPassword = "cluster-pass"};
+
+  LogCapture log;
+  // The cluster echoes the request body: the certificate arrives JSON-escaped.
+  LogCallbackError(
+      R"(Response status code: 400, Response: {"password":"vc-pass","old":"old-vc-pass","caCertificate":)"
+      R"("-----BEGIN CERTIFICATE-----\nMIIB\"x\n-----END CERTIFICATE-----","login":"cluster-pass","endpoint":"vc01"} )",
+      d, meta);
+  LogCallbackError("refused", d, meta, /*tagged=*/true);
+  EXPECT_THAT(log.lines(),
+              ElementsAre(R"(Response status code: 400, Response: {"password":"********","old":"********",)"
+                          R"("caCertificate":"********","login":"********","endpoint":"vc01"} )",
+                          "[ERROR] refused"));
 }
 
 TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {

@@ -22,13 +22,6 @@ constexpr char kUnnamedClusterId[] = "unknown";
 
 void LogName(std::string_view text, std::string_view name) { tfplugin::LogLine(FillName(text, name)); }
 
-// Logs an underlying error text with the edition's secrets masked.
-void LogError(const ClusterEdition& e, const tfplugin::ResourceData& d, const apihelper::Error& error) {
-  std::vector<std::string> secrets;
-  if (!e.secret_attribute.empty()) secrets.push_back(d.GetString(e.secret_attribute));
-  LogErrorText(error.text(), secrets);
-}
-
 }  // namespace
 
 std::string FillName(std::string_view text, std::string_view name) {
@@ -57,7 +50,7 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
 
   CreateClusterAnswer answer = e.send_create(**client, d);
   if (!answer) {
-    LogError(e, d, answer.error());
+    LogCallbackError(answer.error().text(), d, meta);
     return tfplugin::Fail(std::string(e.create_failed));
   }
   LogName(e.create_accepted, name);
@@ -112,7 +105,7 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
 
   apihelper::Status destroyed = (*client)->Clusters()->DestroyCluster();
   if (!destroyed) {
-    LogError(e, d, destroyed.error());
+    LogCallbackError(destroyed.error().text(), d, meta);
     return tfplugin::Fail(std::string(e.destroy_failed));
   }
   LogName(e.destroy_accepted, name);

@@ -36,9 +36,6 @@ struct ClusterEdition {
   std::string_view destroy_failed;    // returned when the destroy request fails
   std::string_view destroy_accepted;  // logged after the destroy request
   std::string_view destroyed;         // logged when the cluster has dissolved
-  // A string attribute whose value is masked in logged error texts ("" for
-  // none).
-  std::string_view secret_attribute;
   // Fills the edition's create request from the resource data and sends it.
   CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d);
 };

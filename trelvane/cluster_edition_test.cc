@@ -14,10 +14,10 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
-#include "tfplugin/fake_clock.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/provider_core.h"
 #include "trelvane/provider.h"
-#include "trelvane/testing/cluster_fixture.h"
+#include "trelvane/testing/resource_fixture.h"
 
 namespace trelvane {
 namespace {

@@ -37,7 +37,6 @@ constexpr ClusterEdition kCloud{
     .destroy_failed = "Failed to destroy cloud edition cluster",
     .destroy_accepted = "[INFO] Destroy request for cloud edition cluster (%s) successful",
     .destroyed = "[INFO] Destroyed cloud edition cluster: %s",
-    .secret_attribute = "",
     .send_create = SendCreate,
 };
 

@@ -60,7 +60,6 @@ constexpr ClusterEdition kPhysical{
     .destroy_failed = "Failed to destroy physical edition cluster",
     .destroy_accepted = "[INFO] Destroy request for physical edition cluster (%s) successful",
     .destroyed = "[INFO] Destroyed physical edition cluster: %s",
-    .secret_attribute = kIpmiPassword,
     .send_create = SendCreate,
 };
 

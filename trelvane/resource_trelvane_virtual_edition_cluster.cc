@@ -46,7 +46,6 @@ constexpr ClusterEdition kVirtual{
     .destroy_failed = "Failed to destroy virtual edition cluster",
     .destroy_accepted = "[INFO] Destroy request for virtual edition cluster (%s) successful",
     .destroyed = "[INFO] Destroyed virtual edition cluster: %s",
-    .secret_attribute = "",
     .send_create = SendCreate,
 };
 

@@ -1,5 +1,5 @@
-#ifndef SIMULATOR_SIM_TEST_UTIL_H_
-#define SIMULATOR_SIM_TEST_UTIL_H_
+#ifndef SIMULATOR_TESTING_SIM_TEST_UTIL_H_
+#define SIMULATOR_TESTING_SIM_TEST_UTIL_H_
 
 #include <curl/curl.h>
 
@@ -72,4 +72,4 @@ class SimHarness {
 
 }  // namespace simulator::testing
 
-#endif  // SIMULATOR_SIM_TEST_UTIL_H_
+#endif  // SIMULATOR_TESTING_SIM_TEST_UTIL_H_

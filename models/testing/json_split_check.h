@@ -1,8 +1,8 @@
 // Test support for the unit tests and the fuzzer: decodes an answer whole and
 // in pieces (every untyped list element parsed on its own) and describes any
 // difference between the two.
-#ifndef TRELVANE_MODELS_JSON_SPLIT_CHECK_H_
-#define TRELVANE_MODELS_JSON_SPLIT_CHECK_H_
+#ifndef TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
+#define TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
 
 #include <cstdint>
 #include <limits>
@@ -96,4 +96,4 @@ inline std::string Difference(const std::string& body) {
 }  // namespace split_check
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_JSON_SPLIT_CHECK_H_
+#endif  // TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_

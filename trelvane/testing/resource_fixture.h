@@ -1,18 +1,13 @@
 // Test fixtures for the provider's resource tests: a log capture, the
 // in-process simulator behind HTTPS on a loopback address, the seed that
-// starts it, and the provider driven the way the host drives it.
-//
-// Header-only: everything in trelvane/*.cc goes into the provider library,
-// and these fixtures belong to the tests alone.
-#ifndef TRELVANE_TESTING_CLUSTER_FIXTURE_H_
-#define TRELVANE_TESTING_CLUSTER_FIXTURE_H_
-
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <unistd.h>
+// starts it, and the provider driven the way the host drives it. Built into
+// the test-only library trelvane_testing.
+#ifndef TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
+#define TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,7 +22,7 @@
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
 #include "tests/support/test_ca.h"
-#include "tfplugin/fake_clock.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/provider_core.h"
 #include "trelvane/provider.h"
@@ -40,12 +35,7 @@ inline constexpr char kPassword[] = "pw-admin";
 // A node with the cluster record `cluster_json` ({} for a node that is not
 // part of a cluster yet) and one user, "admin" in domain LOCAL. Formation and
 // dissolution take `form` and `destroy` status queries.
-inline std::string Seed(std::string_view cluster_json = "{}", int form = 0, int destroy = 0) {
-  return absl::StrFormat(
-      R"({"cluster": %s, "users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
-          "settings": {"clusterFormQueries": %d, "clusterDestroyQueries": %d}})",
-      cluster_json, kPassword, form, destroy);
-}
+std::string Seed(std::string_view cluster_json = "{}", int form = 0, int destroy = 0);
 
 // Collects log lines for the lifetime of the object; one at a time.
 class LogCapture {
@@ -83,23 +73,7 @@ class SimCluster {
   SimCluster& operator=(const SimCluster&) = delete;
 
   // Starts serving `seed`; false (with a test failure) if it cannot.
-  bool Start(const std::string& seed = Seed()) {
-    auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
-    simulator::Options options;
-    options.address = ip_;
-    options.seed_text = seed;
-    options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
-    options.key_file =
-        WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
-    options.log_secrets = true;
-    options.threads = 4;
-    sim_ = std::make_unique<simulator::Simulator>(options);
-    if (auto err = sim_->Start()) {
-      ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;
-      return false;
-    }
-    return true;
-  }
+  bool Start(const std::string& seed = Seed());
 
   // Starts over from `seed`: state, faults and request log.
   void Reset(const std::string& seed) {
@@ -112,19 +86,7 @@ class SimCluster {
   void Fault(const simulator::json::object& rule) { ASSERT_EQ(sim_->faults().Add(rule), std::nullopt); }
 
   // Every request since the start or the last Reset, in order.
-  std::vector<Sent> Requests() const {
-    std::vector<Sent> out;
-    for (const simulator::json::value& e : sim_->requests().Entries()) {
-      const simulator::json::object& o = e.as_object();
-      std::string path(o.at("path").as_string());
-      constexpr std::string_view kBase = "/quarnservices/api/v1";
-      if (path.starts_with(kBase)) path.erase(0, kBase.size());
-      const simulator::json::value* body = o.if_contains("body");
-      out.push_back({std::string(o.at("method").as_string()), path,
-                     body != nullptr ? std::string(body->as_string()) : ""});
-    }
-    return out;
-  }
+  std::vector<Sent> Requests() const;
   // How many requests went to `method` `path` (relative to the API base).
   int Count(std::string_view method, std::string_view path) const {
     int n = 0;
@@ -155,17 +117,7 @@ class SimCluster {
   static constexpr std::string_view kTokenPath = "/public/accessTokens";
 
   // Writes a PEM file that lives as long as this object.
-  template <typename Writer>
-  std::string WritePem(Writer write) {
-    char path[] = "/tmp/trelvane-sim-cluster-XXXXXX.pem";
-    int fd = mkstemps(path, 4);
-    EXPECT_GE(fd, 0);
-    FILE* f = fdopen(fd, "w");
-    EXPECT_EQ(write(f), 1);
-    fclose(f);
-    files_.emplace_back(path);
-    return path;
-  }
+  std::string WritePem(const std::function<int(FILE*)>& write);
 
   std::string ip_;
   std::unique_ptr<simulator::Simulator> sim_;
@@ -264,4 +216,4 @@ class ClockedTest : public ::testing::Test {
 
 }  // namespace trelvane::testing_support
 
-#endif  // TRELVANE_TESTING_CLUSTER_FIXTURE_H_
+#endif  // TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_

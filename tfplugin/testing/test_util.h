@@ -1,6 +1,6 @@
 // Helpers shared by the framework's unit tests.
-#ifndef TRELVANE_TFPLUGIN_TEST_UTIL_H_
-#define TRELVANE_TFPLUGIN_TEST_UTIL_H_
+#ifndef TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
+#define TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
 
 #include <string>
 #include <string_view>
@@ -37,4 +37,4 @@ inline std::string Hex(std::string_view bytes) {
 
 }  // namespace tfplugin::testutil
 
-#endif  // TRELVANE_TFPLUGIN_TEST_UTIL_H_
+#endif  // TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
