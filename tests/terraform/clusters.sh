@@ -1,47 +1,14 @@
 #!/usr/bin/env bash
-# Drives the shipped provider with the real Terraform (or OpenTofu) CLI against
-# trelvane-sim: create, refresh, no-op plan, refused update, destroy, for a
-# cloud and a physical edition cluster. Fails on any plan or apply that the
-# host only tolerates, and on a secret in the host's log. Exits 77 (skipped)
-# when no terraform or tofu is on PATH.
-set -euo pipefail
-provider=$1 sim=$2 addr=${3:-127.0.0.121} addr2=${4:-127.0.0.122}
+# The cluster resources under the real Terraform CLI: create, refresh, no-op
+# plan, refused update and destroy of a cloud and a physical edition cluster,
+# each on a simulated node of its own (a node forms one cluster at a time).
+provider=$1 sim=$2 addr=127.0.0.121 addr2=127.0.0.122
+source "$(dirname "$0")/lib.sh"
 
-tf=""
-for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }; done
-[ -n "$tf" ] || { echo "no terraform or tofu on PATH: skipped"; exit 77; }
-
-work=$(mktemp -d)
-sim_pids=()
-cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
-
-version=0.1.0
-plugins=$work/plugins/registry.terraform.io/trelvane/trelvane/$version/linux_amd64
-mkdir -p "$plugins" "$work/tf"
-cp "$provider" "$plugins/terraform-provider-trelvane_v$version"
-
-export TRELVANE_SIM_PASSWORD="sim-$RANDOM-$RANDOM-secret"
-export TRELVANE_PASSWORD=$TRELVANE_SIM_PASSWORD
 export PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD="ipmi-$RANDOM-$RANDOM-secret"
 printf '{"cluster": {}, "users": [{"username": "admin", "domain": "LOCAL"}]}\n' >"$work/seed.json"
-# One simulated node per cluster: a node forms one cluster at a time. Both
-# simulators sign with their own CA; the provider trusts the two.
-for a in "$addr" "$addr2"; do
-  "$sim" --listen "$a" --seed "$work/seed.json" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
-    2>"$work/sim-$a.log" &
-  sim_pids+=($!)
-done
-for a in "$addr" "$addr2"; do
-  for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
-  [ -e "$work/ready-$a" ] || { cat "$work/sim-$a.log"; fail "simulator on $a did not start"; }
-done
-cat "$work/ca-$addr.pem" "$work/ca-$addr2.pem" >"$work/ca.pem"
-
-export SSL_CERT_FILE=$work/ca.pem CHECKPOINT_DISABLE=1 TF_IN_AUTOMATION=1 TF_INPUT=0
-export TF_CLI_CONFIG_FILE=$work/empty.tfrc TF_LOG=TRACE TF_LOG_PATH=$work/tf.log
-: >"$TF_CLI_CONFIG_FILE"
+start_sim "$addr" "$work/seed.json"
+start_sim "$addr2" "$work/seed.json"
 
 write_config() {  # $1: dns server of the cloud cluster
   cat >"$work/tf/main.tf" <<HCL
@@ -95,9 +62,9 @@ resource "trelvane_physical_edition_cluster" "p" {
 HCL
 }
 
-cd "$work/tf"
 write_config 10.0.0.53
-"$tf" init -plugin-dir="$work/plugins" >/dev/null || fail "init"
+tf_init
+cd "$work/tf"
 "$tf" validate >/dev/null || fail "validate"
 "$tf" apply -auto-approve >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "create"; }
 for r in trelvane_cloud_edition_cluster.c trelvane_physical_edition_cluster.p; do
@@ -121,10 +88,6 @@ grep -q "Failed to update cloud edition cluster" "$work/update.out" || { cat "$w
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"
 
-if grep -q -i "tolerating it" "$work/tf.log"; then fail "the host tolerated an invalid plan or result"; fi
-if grep -q -E "Provider produced (invalid|inconsistent)" "$work/tf.log"; then fail "the host found an invalid plan or result"; fi
-for secret in "$TRELVANE_PASSWORD" "$PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"; do
-  if grep -q -F "$secret" "$work/tf.log" "$work"/*.out; then fail "a password reached the host's log or output"; fi
-done
+check_host_log "$TRELVANE_PASSWORD" "$PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"
 grep -q "\[INFO\] Create cloud edition cluster: cloud-e2e" "$work/tf.log" || fail "provider log lines missing from the host's log"
 echo "ok: $($tf version | head -1) created, kept, refused an update of, and destroyed a cluster"

@@ -1,0 +1,62 @@
+# Shared by the end-to-end scripts of this folder, each of which drives the
+# shipped provider with the real Terraform (or OpenTofu) CLI against
+# trelvane-sim. A script sets `provider` and `sim` (its two arguments) and
+# sources this file, which finds the CLI (exit 77, skipped, without one),
+# makes a work directory with the provider in a plugin directory and an empty
+# CLI configuration, and sets TF_LOG=TRACE into $work/tf.log. Then:
+#   start_sim ADDRESS [SEED_FILE]   trelvane-sim on ADDRESS:443; its CA joins
+#                                   $work/ca.pem (SSL_CERT_FILE)
+#   tf_init                         terraform init from the plugin directory
+#   check_host_log SECRET...        fails on a result the host only tolerated
+#                                   or found invalid, and on any SECRET in the
+#                                   host's log or the saved outputs ($work/*.out)
+#   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+# Terraform runs in $work/tf; write $work/tf/main.tf before tf_init.
+set -euo pipefail
+
+tf=""
+for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }; done
+[ -n "$tf" ] || { echo "no terraform or tofu on PATH: skipped"; exit 77; }
+
+work=$(mktemp -d)
+sim_pids=()
+cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
+
+version=0.1.0
+plugins=$work/plugins/registry.terraform.io/trelvane/trelvane/$version/linux_amd64
+mkdir -p "$plugins" "$work/tf"
+cp "$provider" "$plugins/terraform-provider-trelvane_v$version"
+
+export TRELVANE_SIM_PASSWORD="sim-$RANDOM-$RANDOM-secret"
+export TRELVANE_PASSWORD=$TRELVANE_SIM_PASSWORD
+: >"$work/ca.pem"
+export SSL_CERT_FILE=$work/ca.pem CHECKPOINT_DISABLE=1 TF_IN_AUTOMATION=1 TF_INPUT=0
+export TF_CLI_CONFIG_FILE=$work/empty.tfrc TF_LOG=TRACE TF_LOG_PATH=$work/tf.log
+: >"$TF_CLI_CONFIG_FILE"
+
+start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
+  local a=$1 seed_args=()
+  [ -n "${2:-}" ] && seed_args=(--seed "$2")
+  "$sim" --listen "$a" "${seed_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
+    2>"$work/sim-$a.log" &
+  sim_pids+=($!)
+  for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
+  [ -e "$work/ready-$a" ] || { cat "$work/sim-$a.log"; fail "simulator on $a did not start"; }
+  cat "$work/ca-$a.pem" >>"$work/ca.pem"
+}
+
+tf_init() {
+  (cd "$work/tf" && "$tf" init -plugin-dir="$work/plugins" >"$work/init.log" 2>&1) || { cat "$work/init.log"; fail "init"; }
+}
+
+check_host_log() {  # $@: secrets that must appear nowhere
+  if grep -q -i "tolerating it" "$work/tf.log"; then fail "the host tolerated an invalid plan or result"; fi
+  if grep -q -E "Provider produced (invalid|inconsistent)" "$work/tf.log"; then fail "the host found an invalid plan or result"; fi
+  local secret
+  for secret in "$@"; do
+    [ -n "$secret" ] || continue
+    if grep -q -F -- "$secret" "$work/tf.log" "$work"/*.out 2>/dev/null; then fail "a secret reached the host's log or output"; fi
+  done
+}
