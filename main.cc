@@ -2,4 +2,7 @@
 #include "tfplugin/server/serve.h"
 #include "trelvane/provider.h"
 
-int main(int argc, char** argv) { return tfplugin::Serve(trelvane::Provider, argc, argv); }
+int main(int argc, char** argv) {
+  return tfplugin::Serve(trelvane::Provider, argc, argv,
+                         {.name = "terraform-provider-trelvane", .version = TRELVANE_PROVIDER_VERSION});
+}

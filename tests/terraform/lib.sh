@@ -24,7 +24,8 @@ cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/d
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
 
-version=0.1.0
+version=$("$provider" --version | sed -n 's/^terraform-provider-trelvane //p')
+[ -n "$version" ] || { echo "FAIL: $provider --version names no version" >&2; exit 1; }
 plugins=$work/plugins/registry.terraform.io/trelvane/trelvane/$version/linux_amd64
 mkdir -p "$plugins" "$work/tf"
 cp "$provider" "$plugins/terraform-provider-trelvane_v$version"

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <grpcpp/impl/codegen/service_type.h>
@@ -12,6 +13,12 @@
 #include "tfplugin/resource.h"
 
 namespace tfplugin {
+
+// The program's name and version, as `--version` prints them.
+struct ProgramVersion {
+  std::string_view name;
+  std::string_view version;
+};
 
 // Serves the provider that `provider` builds (called once, after the launch
 // checks) and returns the process exit status; in practice it ends the
@@ -26,7 +33,10 @@ namespace tfplugin {
 // Without the cookie: a notice on stderr, nothing on stdout, status 1.
 // With --debug: no cookie needed, plaintext, prints the TF_REATTACH_PROVIDERS
 // value for the developer and serves until Ctrl-C.
-int Serve(std::function<ProviderDef()> provider, int argc, char** argv);
+// With --version: prints "<name> <version>" on stdout and returns 0 before
+// any launch check; the provider is not built. The host never passes
+// arguments, so this cannot change a launch by the host.
+int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version = {});
 
 namespace server {
 
