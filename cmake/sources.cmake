@@ -28,13 +28,13 @@ endfunction()
 # The test-only library of a layer: the files of <layer dir>/testing/. Test
 # support lives in a testing/ folder beside the code it serves (tests/support/
 # for what crosses layers), never in the layer's own folder, so nothing of it
-# ships; tests link it by name.
+# ships; tests link it by name. It is built only for the tests that link it.
 function(trelvane_test_support name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   get_filename_component(dir ${ARG_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/testing/*.cc)
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
