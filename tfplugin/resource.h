@@ -151,7 +151,7 @@ struct Resource {
   Callback update;
   Callback del;
   // Optional checks beyond the schema's own.
-  Validator validate;
+  Validator validate{};
 };
 
 struct ProviderDef {
