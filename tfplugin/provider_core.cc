@@ -156,12 +156,16 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   const bool has_id = !prior.IsNull() && !prior.GetAttr("id").AsString().empty();
   if (planned.IsNull() && !has_id) return out;  // nothing exists to delete
 
-  std::shared_ptr<const Meta> m = meta();
-  if (!m) {
-    out.diags.push_back(NotConfigured());
+  // Refused before any callback: the host keeps what it had.
+  auto refused = [&] {
     out.new_state = prior.IsNull() ? Value::Null(rt.type) : prior;
     out.legacy_type_system = !out.new_state.IsNull();
     return out;
+  };
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.diags.push_back(NotConfigured());
+    return refused();
   }
 
   if (planned.IsNull()) {
@@ -178,11 +182,7 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   }
 
   CheckIntegers(rt.schema, planned, out.diags);
-  if (HasError(out.diags)) {
-    out.new_state = prior.IsNull() ? Value::Null(rt.type) : prior;
-    out.legacy_type_system = !out.new_state.IsNull();
-    return out;
-  }
+  if (HasError(out.diags)) return refused();
   ResourceDataImpl data(rt.schema, prior, planned);
   CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);
   AddResult(r, data, &out.diags);
