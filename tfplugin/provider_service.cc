@@ -80,11 +80,11 @@ bool EncodeField(const Value& v, const Type& type, std::string_view field, tfplu
 // it goes out of scope with the time in between.
 class RpcTrace {
  public:
-  RpcTrace(bool on, std::string_view rpc, std::string_view type)
-      : on_(on), start_(std::chrono::steady_clock::now()) {
+  RpcTrace(bool on, std::string_view rpc, std::string_view type) : on_(on) {
     if (!on_) return;
     name_ = absl::StrCat("[TRACE] tfplugin5 ", Sv(rpc), type.empty() ? "" : " ", Sv(type));
     LogLine(absl::StrCat(name_, ": started"));
+    start_ = std::chrono::steady_clock::now();
   }
   ~RpcTrace() {
     if (!on_) return;
