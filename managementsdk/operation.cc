@@ -103,6 +103,12 @@ Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operatio
   op.result = ResultKind::kJson;
   op.body = call.body ? BodyKind::kRecord : BodyKind::kNone;
   CallParts parts{.path = call.path, .query = call.query};
+  // Every {name} of the path is required: a placeholder left in the URL
+  // would send the request to a path the cluster does not know.
+  for (std::string_view name : PathParameters(op.path)) {
+    auto it = call.path.find(std::string(name));
+    parts.required.push_back({.present = it != call.path.end() && !it->second.is_none(), .name = name});
+  }
   if (call.body) {
     parts.body = [&call]() -> Result<std::string> { return *call.body; };
   }
