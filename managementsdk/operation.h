@@ -132,9 +132,9 @@ constexpr std::vector<std::string_view> PathParameters(std::string_view path) {
 // Runs a catalogue operation and returns the answer body as JSON text,
 // unchanged (empty when the cluster sent none). A body is sent with the
 // content-type header; accept is always sent. Every {name} placeholder of the
-// path is a required parameter: one that `call.path` lacks (or holds as none)
-// fails first, with the missing-parameter sentence naming it, and nothing is
-// sent.
+// path is a required parameter: one that `call.path` lacks, or whose text is
+// empty (none, a reference to nothing, ""), fails first with the
+// missing-parameter sentence naming it, and nothing is sent.
 apihelper::Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op,
                                        const RawCall& call);
 
