@@ -97,7 +97,6 @@ constexpr bool IsCataloguePath(std::string_view path) {
   if (!path.starts_with(kPrefix)) return false;
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::vector<std::string_view> seen;
   std::string_view rest = path.substr(kPrefix.size());
   while (true) {
     size_t slash = rest.find('/');
@@ -105,14 +104,11 @@ constexpr bool IsCataloguePath(std::string_view path) {
     if (seg.empty()) return false;
     if (seg.front() == '{') {
       if (seg.size() < 3 || seg.back() != '}' || !letter(seg[1])) return false;
-      std::string_view name = seg.substr(1, seg.size() - 2);
-      for (char c : name) {
+      for (char c : seg.substr(1, seg.size() - 2)) {
         if (!letter(c) && !digit(c)) return false;
       }
-      for (std::string_view s : seen) {
-        if (s == name) return false;
-      }
-      seen.push_back(name);
+      // The same placeholder again further on.
+      if (slash != std::string_view::npos && rest.find(seg, slash) != std::string_view::npos) return false;
     } else {
       for (char c : seg) {
         if (!letter(c) && !digit(c)) return false;
