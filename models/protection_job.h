@@ -16,13 +16,14 @@
 
 #include "models/enum.h"
 #include "models/protection_run.h"
+#include "models/protection_source.h"
 #include "models/raw_json.h"
 #include "models/record.h"
 
 namespace models {
 
-MODELS_ENUM(EnvironmentProtectionJobRequestBodyEnum, MODELS_RUN_ENVIRONMENTS);
-MODELS_ENUM(EnvironmentProtectionJobEnum, MODELS_RUN_ENVIRONMENTS);
+MODELS_ENUM(EnvironmentProtectionJobRequestBodyEnum, MODELS_ALL_ENVIRONMENTS);
+MODELS_ENUM(EnvironmentProtectionJobEnum, MODELS_ALL_ENVIRONMENTS);
 
 // Environments a job listing can filter on (no kAgent, no kAzureNative).
 MODELS_ENUM(EnvironmentGetProtectionJobsEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure,

@@ -142,6 +142,7 @@ TEST(ProtectionRunDecoding, ListsAndNesting) {
   EXPECT_EQ(latest.BackupRun->Stats->StartTimeUsecs, int64_t{1583476200000000});
   ASSERT_EQ(latest.BackupRun->SourceBackupStatus.size(), 1u);
   ASSERT_TRUE(latest.BackupRun->SourceBackupStatus[0].Source.has_value());
+  EXPECT_EQ(latest.BackupRun->SourceBackupStatus[0].Source->Name, "vm-alpha");
   ASSERT_EQ(latest.CopyRun.size(), 1u);
   EXPECT_EQ(latest.CopyRun[0].RunStartTimeUsecs, 5);
   ASSERT_TRUE(latest.JobUid.has_value());

@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "models/enum.h"
+#include "models/protection_source.h"
 #include "models/raw_json.h"
 #include "models/record.h"
-
-// Every environment a cluster knows, in wire order.
-#define MODELS_RUN_ENVIRONMENTS                                                                                \
-  kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure, kNetapp, kAgent, kGenericNas, kAcropolis, \
-      kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS, kOracle, kGCP, kFlashBlade, kAWSNative,  \
-      kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative, kAzureNative, kKubernetes
 
 namespace models {
 
@@ -35,7 +30,7 @@ MODELS_ENUM(RunTypeEnum, kRegular, kFull, kLog, kSystem);
 // of them.
 MODELS_ENUM(StatusBackupRunEnum, kAccepted, kRunning, kCanceling, kCanceled, kSuccess, kFailure);
 
-MODELS_ENUM(EnvironmentBackupRunEnum, MODELS_RUN_ENVIRONMENTS);
+MODELS_ENUM(EnvironmentBackupRunEnum, MODELS_ALL_ENVIRONMENTS);
 
 // A cluster-wide identifier: the cluster, its incarnation and the object.
 struct UniversalId {
@@ -161,7 +156,7 @@ struct SourceBackupStatus {
   std::optional<std::string> ProgressMonitorTaskPath{};
   std::optional<bool> Quiesced{};
   std::optional<bool> SlaViolated{};
-  std::optional<RawJson> Source{};  // the protected object
+  std::optional<ProtectionSource> Source{};
   std::optional<RawJson> Stats{};
   std::optional<RawJson> Status{};
   std::optional<std::vector<std::string>> Warnings{};
