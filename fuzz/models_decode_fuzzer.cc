@@ -1,5 +1,5 @@
-// Decodes fuzzed bytes as each answer record of the token, cluster and
-// protection source operations, re-encodes what decoded and checks that the
+// Decodes fuzzed bytes as each answer record of the token, cluster, protection
+// source, job and run operations, re-encodes what decoded and checks that the
 // re-encoded text decodes again to the same text. Also decodes them as nodes
 // with untyped lists both whole and in pieces, which must give the same
 // result or error, and reads every untyped child of a source tree.
@@ -13,6 +13,8 @@
 #include "models/cluster.h"
 #include "models/json.h"
 #include "models/protection_source.h"
+#include "models/protection_job.h"
+#include "models/protection_run.h"
 #include "models/testing/json_split_check.h"
 
 namespace {
@@ -22,7 +24,7 @@ void RoundTrip(const std::string& body) {
   auto decoded = models::DecodeJson<T>(body);
   if (!decoded || *decoded == nullptr) return;
   auto encoded = models::EncodeJson(**decoded);
-  if (!encoded) std::abort();  // these records hold no doubles, so encoding cannot fail
+  if (!encoded) std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so encoding cannot fail
   auto again = models::DecodeJson<T>(*encoded);
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
@@ -61,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::ProtectionSource>(padded);
   RoundTrip<models::ProtectionSourceNode>(padded);
   WalkTree(padded);
+  RoundTrip<models::ProtectionJob>(padded);
+  RoundTrip<models::ProtectionRunInstance>(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
