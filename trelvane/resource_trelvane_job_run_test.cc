@@ -418,7 +418,7 @@ TEST(JobRunSchemaTest, AttributesAndWarnings) {
     std::vector<std::string> warned;
     for (const auto& d : diags) {
       EXPECT_EQ(d.severity, tfplugin::Diagnostic::Severity::kWarning);
-      warned.push_back(d.attribute);
+      warned.push_back(d.attribute.ToString());
     }
     EXPECT_THAT(warned, ElementsAreArray(c.warned));
   }
