@@ -1,15 +1,20 @@
-// Decodes fuzzed bytes as each answer record of the token and cluster
-// operations, re-encodes what decoded and checks that the re-encoded text
-// decodes again to the same text. Also decodes them as nodes with untyped
-// lists both whole and in pieces, which must give the same result or error.
+// Decodes fuzzed bytes as each answer record of the token, cluster, protection
+// source, job and run operations, re-encodes what decoded and checks that the
+// re-encoded text decodes again to the same text. Also decodes them as nodes
+// with untyped lists both whole and in pieces, which must give the same
+// result or error, and reads every untyped child of a source tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/protection_source.h"
+#include "models/protection_job.h"
+#include "models/protection_run.h"
 #include "models/testing/json_split_check.h"
 
 namespace {
@@ -19,11 +24,30 @@ void RoundTrip(const std::string& body) {
   auto decoded = models::DecodeJson<T>(body);
   if (!decoded || *decoded == nullptr) return;
   auto encoded = models::EncodeJson(**decoded);
-  if (!encoded) std::abort();  // these records hold no doubles, so encoding cannot fail
+  if (!encoded) std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so encoding cannot fail
   auto again = models::DecodeJson<T>(*encoded);
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
   if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+// Reads every child below the roots, breadth first, as the object walk does.
+void WalkTree(const std::string& body) {
+  auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
+  if (!nodes) return;
+  std::vector<simdjson::dom::element> queue;
+  for (const models::ProtectionSourceNode& node : *nodes) {
+    (void)models::SourceMatches(node, "vc");
+    if (!node.Nodes) continue;
+    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.element());
+  }
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const models::ChildNode child = models::ReadChildNode(queue[i]);
+    if (child.Name && child.Name->size() > body.size()) std::abort();
+    if (child.Nodes) {
+      for (simdjson::dom::element e : *child.Nodes) queue.push_back(e);
+    }
+  }
 }
 
 }  // namespace
@@ -36,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::CreateClusterResult>(padded);
   RoundTrip<models::BasicClusterInfo>(padded);
   RoundTrip<models::AccessToken>(padded);
+  RoundTrip<models::ProtectionSource>(padded);
+  RoundTrip<models::ProtectionSourceNode>(padded);
+  WalkTree(padded);
+  RoundTrip<models::ProtectionJob>(padded);
+  RoundTrip<models::ProtectionRunInstance>(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
