@@ -39,8 +39,14 @@ std::vector<Sent> SimCluster::Requests() const {
     constexpr std::string_view kBase = "/quarnservices/api/v1";
     if (path.starts_with(kBase)) path.erase(0, kBase.size());
     const simulator::json::value* body = o.if_contains("body");
+    std::vector<std::pair<std::string, std::string>> query;
+    if (const simulator::json::value* q = o.if_contains("query")) {
+      for (const simulator::json::value& pair : q->as_array()) {
+        query.emplace_back(pair.as_array().at(0).as_string(), pair.as_array().at(1).as_string());
+      }
+    }
     out.push_back({std::string(o.at("method").as_string()), path,
-                   body != nullptr ? std::string(body->as_string()) : ""});
+                   body != nullptr ? std::string(body->as_string()) : "", std::move(query)});
   }
   return out;
 }

@@ -58,6 +58,7 @@ struct Sent {
   std::string method;
   std::string path;  // relative to the API base
   std::string body;  // as sent, secrets included
+  std::vector<std::pair<std::string, std::string>> query;  // decoded pairs, in the order sent
 };
 
 // The simulator on port 443 of `ip`, with a certificate from the test CA
@@ -161,14 +162,20 @@ class Host {
   tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state) const {
     return core_.Read(Rt(type), state);
   }
+  // The diagnostics of validating the configuration `attrs`.
+  tfplugin::Diagnostics Validate(const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+    return core_.Validate(Rt(type), Config(type, attrs));
+  }
+  // Plans the change from `prior` to `attrs`, keeping its id.
+  tfplugin::Plan PlanUpdate(const std::string& type, const tfplugin::Value& prior,
+                            const tfplugin::Value::Attributes& attrs) const {
+    tfplugin::Value config = Config(type, attrs);
+    return core_.PlanChange(Rt(type), prior, config.WithAttr("id", prior.GetAttr("id")), config);
+  }
   // Plans and applies the change from `prior` to `attrs`, keeping its id.
   tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const tfplugin::Value& prior,
                                              const tfplugin::Value::Attributes& attrs) const {
-    const auto& rt = Rt(type);
-    tfplugin::Value config = Config(type, attrs);
-    tfplugin::Value proposed = config.WithAttr("id", prior.GetAttr("id"));
-    tfplugin::Plan plan = core_.PlanChange(rt, prior, proposed, config);
-    return core_.Apply(rt, prior, plan.planned);
+    return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
   }
   tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior) const {
     return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type));
