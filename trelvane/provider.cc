@@ -2,6 +2,7 @@
 
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
 #include "trelvane/resource_trelvane_physical_edition_cluster.h"
+#include "trelvane/resource_trelvane_restore_vmware_vm.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
 
 namespace trelvane {
@@ -33,6 +34,7 @@ tfplugin::ProviderDef Provider() {
       {"trelvane_cloud_edition_cluster", resourceTrelvaneCloudEditionCluster()},
       {"trelvane_virtual_edition_cluster", resourceTrelvaneVirtualEditionCluster()},
       {"trelvane_physical_edition_cluster", resourceTrelvanePhysicalEditionCluster()},
+      {"trelvane_restore_vmware_vm", resourceTrelvaneRestoreVMwareVM()},
   };
 
   def.configure = providerConfigure;
