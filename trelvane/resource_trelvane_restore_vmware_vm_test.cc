@@ -23,10 +23,13 @@ namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
+using testing_support::Answer;
 using testing_support::Host;
+using testing_support::Malformed;
 using testing_support::RestoreSeed;
 using testing_support::SeedRun;
 using testing_support::SimCluster;
+using testing_support::Slept;
 using testing_support::Summaries;
 using tfplugin::Value;
 using ::testing::Contains;
@@ -72,24 +75,15 @@ Value::Attributes StopConfig(const Value::Attributes& overrides = {}) {
   return attrs;
 }
 
-// A fault rule answering `method` `path` with `status` and `body` as it stands.
-std::string Answer(std::string_view method, std::string_view path, int status, std::string_view body,
-                   int times = 0) {
-  return absl::StrCat(R"({"method": ")", tfplugin::Sv(method), R"(", "path": ")", tfplugin::Sv(path),
-                      R"(", "action": "respond", "status": )", status, R"(, "body": )",
-                      simulator::json::serialize(simulator::json::string(body)),
-                      times > 0 ? absl::StrCat(R"(, "times": )", times) : "", "}");
+// `rule` for one request only.
+simulator::json::object Once(simulator::json::object rule) {
+  rule["times"] = 1;
+  return rule;
 }
 
 // The run identifiers the simulator assigns, as "N".
 std::string AnyRunId(const std::string& body) {
   return std::regex_replace(body, std::regex(R"("jobRunId":[0-9]+)"), R"("jobRunId":N)");
-}
-
-std::vector<seconds> Slept(const tfplugin::FakeClock& clock) {
-  std::vector<seconds> out;
-  for (auto d : clock.Sleeps()) out.push_back(std::chrono::duration_cast<seconds>(d));
-  return out;
 }
 
 std::string BodyOf(const SimCluster& sim, std::string_view path) {
@@ -107,6 +101,20 @@ class RestoreTest : public testing_support::ClockedTest {
     auto result = host.Create(kType, attrs);
     std::string id = result.new_state.IsNull() ? "" : result.new_state.GetAttr("id").AsString();
     return {id, Summaries(result.diags)};
+  }
+  // Every line logged is tagged [INFO] but one, which starts with `prefix`;
+  // with an empty `prefix`, all are.
+  void ExpectOneErrorLine(const std::string& prefix) {
+    std::vector<std::string> others;
+    for (const std::string& line : log_.lines()) {
+      if (!line.starts_with("[INFO] ")) others.push_back(line);
+    }
+    if (prefix.empty()) {
+      EXPECT_THAT(others, IsEmpty());
+    } else {
+      ASSERT_EQ(others.size(), 1u);
+      EXPECT_THAT(others[0], StartsWith(prefix));
+    }
   }
   // Starts task "r1" without waiting for it; returns its identifier.
   std::string StartWithoutWaiting(const Host& host) {
@@ -221,7 +229,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
   struct Case {
     const char* name;
     std::string seed;
-    std::string fault;  // "" for none
+    std::optional<simulator::json::object> fault;
     Value::Attributes overrides;
     std::string error;
     std::string logged;                     // a prefix of the one line not tagged [INFO], "" for none
@@ -230,17 +238,17 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
   const std::vector<Case> cases = {
-      {"the password is refused", Seed(), "", {}, "Failed to authenticate with Trelvane",
+      {"the password is refused", Seed(), std::nullopt, {}, "Failed to authenticate with Trelvane",
        "[ERROR] Response status code: 401", {}, "not-the-password"},
-      {"a listed task has the name", Seed(2, "kFinished", listed_r1), "", {},
+      {"a listed task has the name", Seed(2, "kFinished", listed_r1), std::nullopt, {},
        "Failed to create the restore task. The restore task (r1) already exists", "", {kTasks}},
       {"the job lookup is refused", Seed(), Answer("GET", "/public/protectionJobs", 500, R"({"message":"down"})"), {},
        "Failed to get protection job from Trelvane cluster", "[ERROR] Response status code: 500", {kTasks, kJobs}},
-      {"no such job", Seed(), "", {{"job_name", Value::String("Nope")}}, "Failed to find the protection job Nope", "",
+      {"no such job", Seed(), std::nullopt, {{"job_name", Value::String("Nope")}}, "Failed to find the protection job Nope", "",
        {kTasks, kJobs}},
       {"a job listed without an id", Seed(), Answer("GET", "/public/protectionJobs", 200, R"([{"name":"Web"}])"), {},
        "Failed to find the protection job Web", "", {kTasks, kJobs}},
-      {"no snapshot of the machine", Seed(), "", {{"vm_names", Value::StringSet({"db-01"})}},
+      {"no snapshot of the machine", Seed(), std::nullopt, {{"vm_names", Value::StringSet({"db-01"})}},
        "Failed to find the snapshot for vm db-01", "", {kTasks, kJobs, kSearch}},
       {"the snapshot search is refused", Seed(), Answer("GET", "/public/restore/objects", 503, "{}"), {},
        "Error in getting the snapshot object for vm web-01", "Response status code: 503", {kTasks, kJobs, kSearch}},
@@ -255,23 +263,23 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
       {"the create answer is null", Seed(), Answer("POST", kRecoverPath, 201, "null"), {},
        "Failed to create restore task r1: the cluster's answer carries no task id",
        "[ERROR] The answer to creating restore task r1 carries no task id", {kTasks, kJobs, kSearch, kRecover}},
-      {"the task finishes with an error", Seed(2, "kFinishedWithError"), "", {},
+      {"the task finishes with an error", Seed(2, "kFinishedWithError"), std::nullopt, {},
        "The restore task is created but the task run errored out", "", {kTasks, kJobs, kSearch, kRecover}},
-      {"the task is cancelled while awaited", Seed(2, "kCancelled"), "", {},
+      {"the task is cancelled while awaited", Seed(2, "kCancelled"), std::nullopt, {},
        "The restore task is started, but eventually cancelled", "", {kTasks, kJobs, kSearch, kRecover}},
-      {"a malformed timestamp", Seed(), "", {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
+      {"a malformed timestamp", Seed(), std::nullopt, {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
        "Invalid backup_timestamp \"2020-03-05 07:30\": expected the form \"YYYY-MM-DD HH:MM Area/Location\", "
        "for example \"2020-03-05 07:30 Europe/Berlin\"",
        "", {kTasks, kJobs, kSearch}},
-      {"a state with a capital letter", Seed(), "", {{"state", Value::String("Stop")}},
+      {"a state with a capital letter", Seed(), std::nullopt, {{"state", Value::String("Stop")}},
        "Invalid restore task state. Should be start or stop", "", {kTasks}},
-      {"an empty state", Seed(), "", {{"state", Value::String("")}},
+      {"an empty state", Seed(), std::nullopt, {{"state", Value::String("")}},
        "Invalid restore task state. Should be start or stop", "", {kTasks}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.Reset(c.seed);
-    if (!c.fault.empty()) sim.Fault(c.fault);
+    if (c.fault) sim.Fault(*c.fault);
     log_.Clear();
     Host host(sim.ip(), c.password);
     auto [id, errors] = Apply(host, Config(c.overrides));
@@ -281,17 +289,8 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     std::erase_if(calls, [](const std::string& call) { return call.starts_with("GET /public/restore/tasks/"); });
     EXPECT_EQ(calls, c.calls);
 
-    std::vector<std::string> error_lines;
-    for (const std::string& line : log_.lines()) {
-      if (!line.starts_with("[INFO] ")) error_lines.push_back(line);
-      EXPECT_THAT(line, Not(HasSubstr(c.password)));
-    }
-    if (c.logged.empty()) {
-      EXPECT_THAT(error_lines, IsEmpty());
-    } else {
-      ASSERT_EQ(error_lines.size(), 1u);
-      EXPECT_THAT(error_lines[0], StartsWith(c.logged));
-    }
+    ExpectOneErrorLine(c.logged);
+    for (const std::string& line : log_.lines()) EXPECT_THAT(line, Not(HasSubstr(c.password)));
   }
 }
 
@@ -324,18 +323,18 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
     const char* name;
     std::string tasks;          // listed restore tasks of the seed
     bool start_first;           // a running task "r1" is started first
-    std::string fault;          // "" for none
+    std::optional<simulator::json::object> fault;
     std::string error;
-    std::string logged = "";  // a prefix of the one "[ERROR] " line, "" for none
+    std::string logged = "";  // a prefix of the one line not tagged [INFO], "" for none
   };
   const std::vector<Case> cases = {
-      {"no task of that name", R"([{"name": "r2", "status": "kInProgress"}])", false, "",
+      {"no task of that name", R"([{"name": "r2", "status": "kInProgress"}])", false, std::nullopt,
        "The restore task doesn't exist"},
-      {"the task has finished", R"([{"name": "r1", "status": "kFinished"}])", false, "",
+      {"the task has finished", R"([{"name": "r1", "status": "kFinished"}])", false, std::nullopt,
        "The restore task is already finished or cancelled"},
-      {"the task was cancelled", R"([{"name": "r1", "status": "kCancelled"}])", false, "",
+      {"the task was cancelled", R"([{"name": "r1", "status": "kCancelled"}])", false, std::nullopt,
        "The restore task is already finished or cancelled"},
-      {"the cancel request is refused", R"([{"name": "r1", "status": "kInProgress"}])", false, "",
+      {"the cancel request is refused", R"([{"name": "r1", "status": "kInProgress"}])", false, std::nullopt,
        "Failed to cancel the restore task", "[ERROR] Response status code: 400"},
       {"the task finishes instead", "[]", true,
        Answer("GET", "/public/restore/tasks/{id}", 200, R"({"id": 1, "status": "kFinished"})"),
@@ -346,21 +345,12 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
     sim.Reset(Seed(100, "kFinished", c.tasks));
     Host host(sim.ip());
     if (c.start_first) StartWithoutWaiting(host);
-    if (!c.fault.empty()) sim.Fault(c.fault);
+    if (c.fault) sim.Fault(*c.fault);
     log_.Clear();
     auto [id, errors] = Apply(host, StopConfig());
     EXPECT_EQ(id, "");
     EXPECT_THAT(errors, ElementsAre(c.error));
-    std::vector<std::string> error_lines;
-    for (const std::string& line : log_.lines()) {
-      if (line.starts_with("[ERROR]")) error_lines.push_back(line);
-    }
-    if (c.logged.empty()) {
-      EXPECT_THAT(error_lines, IsEmpty());
-    } else {
-      ASSERT_EQ(error_lines.size(), 1u);
-      EXPECT_THAT(error_lines[0], StartsWith(c.logged));
-    }
+    ExpectOneErrorLine(c.logged);
   }
 }
 
@@ -372,14 +362,14 @@ TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
   constexpr char kList[] = "/public/restore/tasks";
   struct Case {
     const char* name;
-    std::string listing;  // fault rule for the listing
+    simulator::json::object listing;  // fault rule for the listing
     std::string start_error;  // "" when start creates the task
     std::string stop_error;
     std::string cancelled = "";  // the task stop cancels, when it gets that far
   };
   const std::vector<Case> cases = {
       {"the listing is refused", Answer("GET", kList, 500, "{}"), "", "The restore task doesn't exist"},
-      {"the listing is not JSON", R"({"method": "GET", "path": "/public/restore/tasks", "action": "malformed"})", "",
+      {"the listing is not JSON", Malformed("GET", kList), "",
        "The restore task doesn't exist"},
       {"a task of that name without an id", Answer("GET", kList, 200, R"([{"name": "r1", "status": "kAdmitted"}])"),
        "", "The restore task doesn't exist"},
@@ -431,25 +421,25 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
     const char* name;
     int queries;       // status queries the task stays in progress for
     int64_t timeout;   // operation_timeout in minutes
-    std::string fault;  // for the status check, "" for none
+    std::optional<simulator::json::object> fault;  // for the status check
     int checks;
     int sleeps;
   };
   const std::vector<Case> cases = {
-      {"done at the first check", 0, 120, "", 1, 0},
-      {"done at the third check", 2, 120, "", 3, 2},
-      {"a failed check is asked again", 2, 120, Answer("GET", "/public/restore/tasks/{id}", 503, "{}", 1), 4, 3},
+      {"done at the first check", 0, 120, std::nullopt, 1, 0},
+      {"done at the third check", 2, 120, std::nullopt, 3, 2},
+      {"a failed check is asked again", 2, 120, Once(Answer("GET", "/public/restore/tasks/{id}", 503, "{}")), 4, 3},
       {"an unreadable check is asked again", 2, 120,
-       R"({"method": "GET", "path": "/public/restore/tasks/{id}", "action": "malformed", "times": 1})", 4, 3},
-      {"a null check is asked again", 2, 120, Answer("GET", "/public/restore/tasks/{id}", 200, "null", 1), 4, 3},
-      {"the budget runs out first: success", 100, 1, "", 2, 2},
-      {"a budget of 0 makes no check", 100, 0, "", 0, 0},
-      {"a negative budget neither", 100, -5, "", 0, 0},
+       Once(Malformed("GET", "/public/restore/tasks/{id}")), 4, 3},
+      {"a null check is asked again", 2, 120, Once(Answer("GET", "/public/restore/tasks/{id}", 200, "null")), 4, 3},
+      {"the budget runs out first: success", 100, 1, std::nullopt, 2, 2},
+      {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0},
+      {"a negative budget neither", 100, -5, std::nullopt, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.Reset(Seed(c.queries));
-    if (!c.fault.empty()) sim.Fault(c.fault);
+    if (c.fault) sim.Fault(*c.fault);
     tfplugin::FakeClock& clock = NewClock();
     auto [id, errors] = Apply(host, Config({{"operation_timeout", Value::Int(c.timeout)}}));
     EXPECT_THAT(errors, IsEmpty());

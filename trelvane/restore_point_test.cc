@@ -19,6 +19,7 @@
 namespace trelvane {
 namespace {
 
+using testing_support::Answer;
 using testing_support::kPassword;
 using testing_support::kTwinA;
 using testing_support::kTwinB;
@@ -26,6 +27,7 @@ using testing_support::kWeb01;
 using testing_support::kWeb02;
 using testing_support::kWebJob;
 using testing_support::kWebJobId;
+using testing_support::Malformed;
 using testing_support::RestoreSeed;
 using testing_support::SeedRun;
 using testing_support::SimCluster;
@@ -206,13 +208,6 @@ TEST_F(RestorePointTest, WithoutNamesTheWholeLatestOrMinuteRunIsRestored) {
   }
 }
 
-// A fault rule that answers `method` `path` with `status` and `body` as it stands.
-std::string Answer(std::string_view method, std::string_view path, int status, std::string_view body) {
-  return absl::StrCat(R"({"method": ")", tfplugin::Sv(method), R"(", "path": ")", tfplugin::Sv(path),
-                      R"(", "action": "respond", "status": )", status, R"(, "body": )",
-                      simulator::json::serialize(simulator::json::string(body)), "}");
-}
-
 TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogged) {
   SimCluster sim("127.0.15.22");
   ASSERT_TRUE(sim.Start(RestoreSeed({})));
@@ -241,7 +236,7 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
       R"({"backupRun": {"jobRunId": 5, "status": "kSuccess", "stats": {"startTimeUsecs": )", march5, "}}}]");
   struct Case {
     const char* name;
-    std::string rule;
+    simulator::json::object rule;
     std::vector<std::string> vms;
     std::string timestamp;
     std::vector<Picked> want;
@@ -257,8 +252,7 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
        "Failed to find the snapshot for vm web-01", {}},
       {"the search is refused", Answer("GET", kObjects, 503, R"({"message":"busy"})"), {"web-01"}, "", {},
        "Error in getting the snapshot object for vm web-01", {"Response status code: 503"}},
-      {"the search answer is not JSON", R"({"method": "GET", "path": "/public/restore/objects", "action": "malformed"})",
-       {"web-01"}, "", {}, "Error in getting the snapshot object for vm web-01", {""}},
+      {"the search answer is not JSON", Malformed("GET", kObjects), {"web-01"}, "", {}, "Error in getting the snapshot object for vm web-01", {""}},
       {"runs: only the first complete, successful one", Answer("GET", kRuns, 200, incomplete_runs), {}, "",
        {{0, kMarch5}}, "", {}},
       {"runs of the minute: the same", Answer("GET", kRuns, 200, incomplete_runs), {}, kWithTimestamp,

@@ -11,16 +11,8 @@ start_sim "$addr" "$work/seed.json"
 start_sim "$addr2" "$work/seed.json"
 
 write_config() {  # $1: dns server of the cloud cluster
-  cat >"$work/tf/main.tf" <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
+  provider_block "$addr" >"$work/tf/main.tf"
+  cat >>"$work/tf/main.tf" <<HCL
 provider "trelvane" {
   alias            = "second"
   cluster_vip      = "$addr2"

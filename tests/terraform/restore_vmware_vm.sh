@@ -23,21 +23,8 @@ task() {  # $1: task id, $2: jq filter
 }
 id_of() { "$tf" state show -no-color "$1" | sed -n 's/^ *id *= *"\(.*\)"/\1/p'; }
 
-provider_block() {
-  cat <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
-HCL
-}
 example=$(dirname "$0")/../../examples/resources/trelvane_restore_vmware_vm/resource.tf
-{ provider_block; cat "$example"; } >"$work/tf/main.tf"
+{ provider_block "$addr"; cat "$example"; } >"$work/tf/main.tf"
 tf_init
 cd "$work/tf"
 "$tf" validate >"$work/validate.out" 2>&1 || { cat "$work/validate.out"; fail "validate"; }
@@ -75,7 +62,7 @@ grep -q "The restore task (restore-web-01) already exists" "$work/again.out" || 
 # A restore that keeps running, started without waiting, then stopped.
 c -X PUT "$admin/settings" -d '{"restoreQueries": 100}' >/dev/null
 write_long() {  # $1: state, $2: operation_timeout
-  { provider_block; cat <<HCL; } >main.tf
+  { provider_block "$addr"; cat <<HCL; } >main.tf
 resource "trelvane_restore_vmware_vm" "long" {
   name              = "restore-everything"
   job_name          = "Web servers"
