@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,8 +81,15 @@ simulator::json::object Once(simulator::json::object rule) {
 }
 
 // The run identifiers the simulator assigns, as "N".
-std::string AnyRunId(const std::string& body) {
-  return std::regex_replace(body, std::regex(R"("jobRunId":[0-9]+)"), R"("jobRunId":N)");
+std::string AnyRunId(std::string body) {
+  constexpr std::string_view kKey = R"("jobRunId":)";
+  for (size_t at = body.find(kKey); at != std::string::npos; at = body.find(kKey, at + 1)) {
+    const size_t digits = at + kKey.size();
+    size_t end = digits;
+    while (end < body.size() && body[end] >= '0' && body[end] <= '9') ++end;
+    body.replace(digits, end - digits, "N");
+  }
+  return body;
 }
 
 std::string BodyOf(const SimCluster& sim, std::string_view path) {
