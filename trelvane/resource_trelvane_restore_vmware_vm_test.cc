@@ -26,17 +26,16 @@ using testing_support::Answer;
 using testing_support::Host;
 using testing_support::Malformed;
 using testing_support::RestoreSeed;
-using testing_support::SeedRun;
 using testing_support::SimCluster;
 using testing_support::Slept;
 using testing_support::Summaries;
 using tfplugin::Value;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::Pair;
 using ::testing::StartsWith;
 
 constexpr char kType[] = "trelvane_restore_vmware_vm";
@@ -186,6 +185,10 @@ TEST_F(RestoreTest, StartRestoresTheChosenSnapshotsAndWaitsForTheTask) {
     EXPECT_EQ(AnyRunId(BodyOf(sim, kRecoverPath)), c.body);
     EXPECT_EQ(sim.Calls(), Concat(Concat({kTasks, kJobs}, c.lookups), Concat({kRecover}, Checks(3, id))));
     EXPECT_EQ(Slept(clock), (std::vector<seconds>{seconds(30), seconds(30)}));
+    std::vector<testing_support::Sent> sent = sim.Requests();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_THAT(sent[1].query, ElementsAre(Pair("environment", "kVMware"), Pair("taskTypes", "kRecoverVMs")));
+    EXPECT_THAT(sent[2].query, ElementsAre(Pair("names", "Web")));
 
     std::vector<std::string> want_log = {"[INFO] Authenticate with Trelvane cluster", "[INFO] Get restore tasks",
                                          "[INFO] Creating the restore task r1", "[INFO] Get id of protection job Web"};

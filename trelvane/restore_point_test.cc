@@ -32,7 +32,6 @@ using testing_support::RestoreSeed;
 using testing_support::SeedRun;
 using testing_support::SimCluster;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 using ::testing::StartsWith;
