@@ -1,15 +1,18 @@
-// Decodes fuzzed bytes as each answer record of the token and cluster
-// operations and of the job and run listings, re-encodes what decoded and checks that the re-encoded text
-// decodes again to the same text. Also decodes them as nodes with untyped
-// lists both whole and in pieces, which must give the same result or error.
+// Decodes fuzzed bytes as each answer record of the token, cluster, protection
+// source, job and run operations, re-encodes what decoded and checks that the
+// re-encoded text decodes again to the same text. Also decodes them as nodes
+// with untyped lists both whole and in pieces, which must give the same
+// result or error, and reads every untyped child of a source tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/protection_source.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/restore_task.h"
@@ -29,6 +32,25 @@ void RoundTrip(const std::string& body) {
   if (!encoded_again || *encoded_again != *encoded) std::abort();
 }
 
+// Reads every child below the roots, breadth first, as the object walk does.
+void WalkTree(const std::string& body) {
+  auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
+  if (!nodes) return;
+  std::vector<simdjson::dom::element> queue;
+  for (const models::ProtectionSourceNode& node : *nodes) {
+    (void)models::SourceMatches(node, "vc");
+    if (!node.Nodes) continue;
+    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.element());
+  }
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const models::ChildNode child = models::ReadChildNode(queue[i]);
+    if (child.Name && child.Name->size() > body.size()) std::abort();
+    if (child.Nodes) {
+      for (simdjson::dom::element e : *child.Nodes) queue.push_back(e);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::CreateClusterResult>(padded);
   RoundTrip<models::BasicClusterInfo>(padded);
   RoundTrip<models::AccessToken>(padded);
+  RoundTrip<models::ProtectionSource>(padded);
+  RoundTrip<models::ProtectionSourceNode>(padded);
+  WalkTree(padded);
   RoundTrip<models::ProtectionJob>(padded);
   RoundTrip<models::ProtectionRunInstance>(padded);
   RoundTrip<models::RestoreTask>(padded);

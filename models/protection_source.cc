@@ -41,8 +41,7 @@ ChildNode ReadChildNode(element node) {
     if (source.at_key("id").get(item) == simdjson::SUCCESS) out.Id = WholeNumber(item);
   }
   simdjson::dom::array children;
-  if (object.at_key("nodes").get(value) == simdjson::SUCCESS &&
-      value.get_array().get(children) == simdjson::SUCCESS) {
+  if (object.at_key("nodes").get(value) == simdjson::SUCCESS && value.get_array().get(children) == simdjson::SUCCESS) {
     out.Nodes = children;
   }
   return out;

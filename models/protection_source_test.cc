@@ -63,8 +63,7 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"empty registration: every member left out", [] { return Encode(RegisterProtectionSourceParameters{}); },
-       "{}"},
+      {"empty registration: every member left out", [] { return Encode(RegisterProtectionSourceParameters{}); }, "{}"},
       {"vCenter registration without verification or throttling",
        [] {
          return Encode(RegisterProtectionSourceParameters{
@@ -111,8 +110,10 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
        [] {
          return Encode(UpdateProtectionSourceParameters{
              .MinimumFreeSpaceGB = 0,
-             .ThrottlingPolicy = ThrottlingPolicyParameters{
-                 .IsEnabled = true, .LatencyThresholds = LatencyThresholds{.ActiveTaskMsecs = 40, .NewTaskMsecs = 20}},
+             .ThrottlingPolicy =
+                 ThrottlingPolicyParameters{
+                     .IsEnabled = true,
+                     .LatencyThresholds = LatencyThresholds{.ActiveTaskMsecs = 40, .NewTaskMsecs = 20}},
              .ThrottlingPolicyOverrides = {}});
        },
        R"({"minimumFreeSpaceGB":0,"throttlingPolicy":{"isEnabled":true,)"

@@ -553,7 +553,7 @@ TEST_F(RestoreTest, ValidationWarnsOnTimestampsAndStatesThatCanNeverWork) {
     std::vector<std::pair<std::string, std::string>> got;
     for (const tfplugin::Diagnostic& d : host.Validate(kType, Config(c.overrides))) {
       EXPECT_EQ(d.severity, tfplugin::Diagnostic::Severity::kWarning);
-      got.emplace_back(d.attribute, d.summary);
+      got.emplace_back(d.attribute.ToString(), d.summary);
     }
     EXPECT_EQ(got, c.warnings);
   }

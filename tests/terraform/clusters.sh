@@ -75,7 +75,7 @@ set +e
 set -e
 [ $rc -ne 0 ] || fail "update was not refused"
 grep -q "Failed to update cloud edition cluster" "$work/update.out" || { cat "$work/update.out"; fail "refusal text"; }
-"$tf" state show -no-color trelvane_cloud_edition_cluster.c | grep -q '"10.0.0.53"' || fail "prior state not kept after refused update"
+"$tf" state show -no-color trelvane_cloud_edition_cluster.c | grep '"10.0.0.53"' >/dev/null || fail "prior state not kept after refused update"
 
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"

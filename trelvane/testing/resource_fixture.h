@@ -59,7 +59,7 @@ struct Sent {
   std::string method;
   std::string path;  // relative to the API base
   std::string body;  // as sent, secrets included
-  std::vector<std::pair<std::string, std::string>> query;  // decoded pairs, in the order sent
+  std::vector<std::pair<std::string, std::string>> query = {};  // decoded pairs, in the order sent
 };
 
 // The simulator on port 443 of `ip`, with a certificate from the test CA
