@@ -60,7 +60,7 @@ cd "$work/tf"
 "$tf" validate >/dev/null || fail "validate"
 "$tf" apply -auto-approve >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "create"; }
 for r in trelvane_cloud_edition_cluster.c trelvane_physical_edition_cluster.p; do
-  id=$("$tf" state show -no-color "$r" | sed -n 's/^ *id *= *"\(.*\)"/\1/p')
+  id=$(state_id "$r")
   [ -n "$id" ] || fail "no identifier in state after creating $r"
 done
 

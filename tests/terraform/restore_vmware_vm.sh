@@ -11,17 +11,14 @@ source "$(dirname "$0")/lib.sh"
 start_sim "$addr"
 admin=https://$addr/simulator
 api=https://$addr/quarnservices/api/v1
-c() { curl -sS --fail --cacert "$SSL_CERT_FILE" "$@"; }
 # Restore tasks end on their first status query and cancellations at once, so
 # no wait here sleeps its 30 seconds.
-c -X PUT "$admin/settings" -d '{"restoreQueries": 0, "restoreCancelQueries": 0}' >/dev/null
-requests() { c "$admin/requests" | jq length; }
-token=$(c -X POST "$api/public/accessTokens" \
-  -d "{\"username\":\"admin\",\"password\":\"$TRELVANE_SIM_PASSWORD\",\"domain\":\"LOCAL\"}" | jq -r .accessToken)
+sim_curl -X PUT "$admin/settings" -d '{"restoreQueries": 0, "restoreCancelQueries": 0}' >/dev/null
+requests() { sim_curl "$admin/requests" | jq length; }
+token=$(sim_token "$addr")
 task() {  # $1: task id, $2: jq filter
-  c -H "Authorization: Bearer $token" "$api/public/restore/tasks/$1" | jq -r "$2"
+  sim_curl -H "Authorization: Bearer $token" "$api/public/restore/tasks/$1" | jq -r "$2"
 }
-id_of() { "$tf" state show -no-color "$1" | sed -n 's/^ *id *= *"\(.*\)"/\1/p'; }
 
 example=$(dirname "$0")/../../examples/resources/trelvane_restore_vmware_vm/resource.tf
 { provider_block "$addr"; cat "$example"; } >"$work/tf/main.tf"
@@ -31,7 +28,7 @@ cd "$work/tf"
 grep -q "Warning" "$work/validate.out" && { cat "$work/validate.out"; fail "the example draws a warning"; }
 
 "$tf" apply -auto-approve >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "restore"; }
-id=$(id_of trelvane_restore_vmware_vm.example)
+id=$(state_id trelvane_restore_vmware_vm.example)
 [ -n "$id" ] || fail "no identifier in state after the restore"
 [ "$(task "$id" .status)" = kFinished ] || fail "task $id did not finish"
 [ "$(task "$id" .name)" = restore-web-01 ] || fail "task $id has another name"
@@ -60,7 +57,7 @@ set -e
 grep -q "The restore task (restore-web-01) already exists" "$work/again.out" || { cat "$work/again.out"; fail "refusal text"; }
 
 # A restore that keeps running, started without waiting, then stopped.
-c -X PUT "$admin/settings" -d '{"restoreQueries": 100}' >/dev/null
+sim_curl -X PUT "$admin/settings" -d '{"restoreQueries": 100}' >/dev/null
 write_long() {  # $1: state, $2: operation_timeout
   { provider_block "$addr"; cat <<HCL; } >main.tf
 resource "trelvane_restore_vmware_vm" "long" {
@@ -73,12 +70,12 @@ HCL
 }
 write_long start 0
 "$tf" apply -auto-approve >"$work/long.out" 2>&1 || { cat "$work/long.out"; fail "whole-run restore"; }
-long=$(id_of trelvane_restore_vmware_vm.long)
+long=$(state_id trelvane_restore_vmware_vm.long)
 [ "$(task "$long" '.objects[0].startedTimeUsecs')" = 1583476200000000 ] || fail "not the latest run"
 [ "$(task "$long" .status)" != kFinished ] || fail "the long restore finished already"
 write_long stop 1
 "$tf" apply -auto-approve >"$work/stop.out" 2>&1 || { cat "$work/stop.out"; fail "stop"; }
-[ "$(id_of trelvane_restore_vmware_vm.long)" = "$long" ] || fail "stop did not name the cancelled task"
+[ "$(state_id trelvane_restore_vmware_vm.long)" = "$long" ] || fail "stop did not name the cancelled task"
 [ "$(task "$long" .status)" = kCancelled ] || fail "task $long was not cancelled"
 
 sed -i 's/state             = "stop"/state = "Stop"\n  backup_timestamp = "2020-03-05 07:30:00 Europe\/Berlin"/' main.tf
