@@ -15,6 +15,7 @@
 #include "models/protection_source.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
+#include "models/restore_task.h"
 #include "models/testing/json_split_check.h"
 
 namespace {
@@ -65,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WalkTree(padded);
   RoundTrip<models::ProtectionJob>(padded);
   RoundTrip<models::ProtectionRunInstance>(padded);
+  RoundTrip<models::RestoreTask>(padded);
+  RoundTrip<models::ObjectSearchResults>(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
