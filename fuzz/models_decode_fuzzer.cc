@@ -1,5 +1,5 @@
 // Decodes fuzzed bytes as each answer record of the token and cluster
-// operations, re-encodes what decoded and checks that the re-encoded text
+// operations and of the job and run listings, re-encodes what decoded and checks that the re-encoded text
 // decodes again to the same text. Also decodes them as nodes with untyped
 // lists both whole and in pieces, which must give the same result or error.
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/protection_job.h"
+#include "models/protection_run.h"
 #include "models/testing/json_split_check.h"
 
 namespace {
@@ -19,7 +21,7 @@ void RoundTrip(const std::string& body) {
   auto decoded = models::DecodeJson<T>(body);
   if (!decoded || *decoded == nullptr) return;
   auto encoded = models::EncodeJson(**decoded);
-  if (!encoded) std::abort();  // these records hold no doubles, so encoding cannot fail
+  if (!encoded) std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so encoding cannot fail
   auto again = models::DecodeJson<T>(*encoded);
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::CreateClusterResult>(padded);
   RoundTrip<models::BasicClusterInfo>(padded);
   RoundTrip<models::AccessToken>(padded);
+  RoundTrip<models::ProtectionJob>(padded);
+  RoundTrip<models::ProtectionRunInstance>(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
