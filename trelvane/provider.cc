@@ -1,6 +1,7 @@
 #include "trelvane/provider.h"
 
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
+#include "trelvane/resource_trelvane_job_vmware.h"
 #include "trelvane/resource_trelvane_physical_edition_cluster.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
 
@@ -33,6 +34,7 @@ tfplugin::ProviderDef Provider() {
       {"trelvane_cloud_edition_cluster", resourceTrelvaneCloudEditionCluster()},
       {"trelvane_virtual_edition_cluster", resourceTrelvaneVirtualEditionCluster()},
       {"trelvane_physical_edition_cluster", resourceTrelvanePhysicalEditionCluster()},
+      {"trelvane_job_vmware", resourceTrelvaneJobVMware()},
   };
 
   def.configure = providerConfigure;
