@@ -195,6 +195,72 @@ inline uint64_t PrefixXor(uint64_t x) {
   return x;
 }
 
+// Which bytes of a block the backslashes at `backslash` escape, given that
+// `escaped` (bit 0 at most) is escaped by the block before; `next` is set
+// when the last byte escapes the first of the next block.
+inline uint64_t Escaped(uint64_t backslash, uint64_t escaped, bool& next) {
+  uint64_t starts = backslash & ~escaped;
+  while (starts != 0) {
+    const int i = __builtin_ctzll(starts);
+    starts &= starts - 1;
+    if (i == 63) {
+      next = true;
+    } else {
+      escaped |= uint64_t{2} << i;
+      starts &= ~(uint64_t{2} << i);
+    }
+  }
+  return escaped;
+}
+
+// Per 64-byte block, for skipping: quotes, backslashes and brackets.
+struct BracketBlock {
+  uint64_t quote = 0;
+  uint64_t backslash = 0;
+  uint64_t open = 0;   // { [
+  uint64_t close = 0;  // } ]
+};
+
+inline BracketBlock ClassifyBrackets(const char* p) {
+  BracketBlock b;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i open = _mm_set1_epi8('{');  // '[' | 0x20 is '{', ']' | 0x20 is '}'
+  const __m128i close = _mm_set1_epi8('}');
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i lower = _mm_or_si128(v, blank);
+    b.quote |= Bits(_mm_cmpeq_epi8(v, quote), 16 * i);
+    b.backslash |= Bits(_mm_cmpeq_epi8(v, backslash), 16 * i);
+    b.open |= Bits(_mm_cmpeq_epi8(lower, open), 16 * i);
+    b.close |= Bits(_mm_cmpeq_epi8(lower, close), 16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (p[i] == '"') b.quote |= bit;
+    if (p[i] == '\\') b.backslash |= bit;
+    if (p[i] == '{' || p[i] == '[') b.open |= bit;
+    if (p[i] == '}' || p[i] == ']') b.close |= bit;
+  }
+#endif
+  return b;
+}
+
+// The closing quote of the string `p` stands in (`escaped`: its first byte
+// is escaped), or `end`.
+inline const char* NextQuoteAfterEscape(const char* p, const char* end, bool escaped) {
+  if (escaped && p < end) ++p;
+  while (true) {
+    p = NextQuoteOrBackslash(p, end);
+    if (p >= end || *p == '"') return p;
+    p = end - p >= 2 ? p + 2 : end;
+  }
+}
+
 // Checks the escape whose backslash stands at `p`: 0 when invalid, 1 when
 // valid, 2 when it is a valid surrogate pair (two escapes).
 inline int CheckEscape(const char* p, const char* end) {
@@ -275,19 +341,7 @@ class Checker {
 
       uint64_t escaped = escape_next ? 1 : 0;
       escape_next = false;
-      if (b.backslash != 0) {
-        uint64_t starts = b.backslash & ~escaped;
-        while (starts != 0) {
-          const int i = __builtin_ctzll(starts);
-          starts &= starts - 1;
-          if (i == 63) {
-            escape_next = true;
-          } else {
-            escaped |= uint64_t{2} << i;
-            starts &= ~(uint64_t{2} << i);
-          }
-        }
-      }
+      if (b.backslash != 0) escaped = Escaped(b.backslash, escaped, escape_next);
       const uint64_t quotes = b.quote & ~escaped;
       const uint64_t inside = PrefixXor(quotes) ^ (in_string ? ~uint64_t{0} : 0);
       in_string = (inside >> 63) != 0;
@@ -473,10 +527,48 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
     while (p < end && *p != ',' && *p != '}' && *p != ']' && !IsSpace(*p)) ++p;
     return p;
   }
-  if (index != nullptr) {
+  if (index != nullptr && static_cast<size_t>(end - p) >= ContainerIndex::kMinBytes) {
     if (const char* after = index->EndOf(p)) return after;
   }
+  // Whole blocks first: the brackets outside strings, in order, until the
+  // depth returns to 0.
   size_t depth = 0;
+  bool in_string = false;
+  bool escape_next = false;
+  while (end - p >= 64) {
+    const BracketBlock b = ClassifyBrackets(p);
+    uint64_t escaped = escape_next ? 1 : 0;
+    escape_next = false;
+    if (b.backslash != 0) escaped = Escaped(b.backslash, escaped, escape_next);
+    const uint64_t inside = PrefixXor(b.quote & ~escaped) ^ (in_string ? ~uint64_t{0} : 0);
+    in_string = (inside >> 63) != 0;
+    const uint64_t opens = b.open & ~inside;
+    const uint64_t closes = b.close & ~inside;
+    if (static_cast<size_t>(__builtin_popcountll(closes)) < depth) {
+      depth += static_cast<size_t>(__builtin_popcountll(opens)) - static_cast<size_t>(__builtin_popcountll(closes));
+    } else {
+      uint64_t brackets = opens | closes;
+      while (brackets != 0) {
+        const int i = __builtin_ctzll(brackets);
+        brackets &= brackets - 1;
+        if ((opens >> i) & 1) {
+          ++depth;
+        } else if (--depth == 0) {
+          return p + i + 1;
+        }
+      }
+    }
+    p += 64;
+  }
+  // The rest byte by byte, from where the blocks left off.
+  if (in_string) {
+    // Inside a string that began in the blocks: finish it first.
+    p = NextQuoteAfterEscape(p, end, escape_next);
+    if (p >= end) return end;
+    ++p;
+  } else if (escape_next) {
+    ++p;
+  }
   while (true) {
     p = NextQuoteOrBracket(p, end);
     if (p >= end) return end;

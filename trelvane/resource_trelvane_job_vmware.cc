@@ -143,20 +143,8 @@ Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::Resourc
 Found<std::vector<int64_t>> ResolveObjects(const Tree& tree, const tfplugin::ResourceData& d,
                                            std::string_view attribute, std::string not_found) {
   const std::vector<std::string> wanted = d.GetStringList(attribute);
-  std::vector<models::RawJson> start;
-  if (!tree.empty() && tree.front().Nodes && !tree.front().Nodes->empty()) {
-    const models::RawJson& first = tree.front().Nodes->front();
-    std::string scratch;
-    const models::ChildNode child = models::ReadChildNode(first, scratch);
-    if (child.Nodes) {
-      child.Nodes->ForEachElement([&](models::JsonView node) {
-        start.push_back(first.Sub(node));
-        return true;
-      });
-    }
-  }
   NameSet names(wanted.begin(), wanted.end());
-  std::vector<int64_t> ids = parseGetSourceIDs(names, start);
+  std::vector<int64_t> ids = parseGetSourceIDs(names, WalkStart(tree));
   if (ids.size() != wanted.size()) return Failure(std::move(not_found));
   return ids;
 }
@@ -202,6 +190,21 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models:
     }
   }
   return ids;
+}
+
+std::vector<models::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree) {
+  std::vector<models::RawJson> start;
+  if (tree.empty() || !tree.front().Nodes || tree.front().Nodes->empty()) return start;
+  const models::RawJson& first = tree.front().Nodes->front();
+  std::string scratch;
+  const models::ChildNode child = models::ReadChildNode(first, scratch);
+  if (child.Nodes) {
+    child.Nodes->ForEachElement([&](models::JsonView node) {
+      start.push_back(first.Sub(node));
+      return true;
+    });
+  }
+  return start;
 }
 
 tfplugin::Resource resourceTrelvaneJobVMware() {
