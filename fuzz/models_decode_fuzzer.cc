@@ -1,7 +1,8 @@
 // Decodes fuzzed bytes as each answer record of the token and cluster
 // operations and of the job and run listings, re-encodes what decoded and checks that the re-encoded text
 // decodes again to the same text. Also decodes them as nodes with untyped
-// lists both whole and in pieces, which must give the same result or error.
+// lists both whole and in pieces, which must give the same result or error,
+// and checks that text the checking pass vouches for reads as its parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/json_scan.h"
+#include "models/testing/json_view_dump.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/testing/json_split_check.h"
@@ -26,6 +29,18 @@ void RoundTrip(const std::string& body) {
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
   if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+// The checking pass vouches only for text the parser accepts, and reading
+// that text through JsonView gives what reading the parsed value gives.
+void VouchedTextReadsAsParsed(const std::string& body) {
+  if (!models::json_scan::Vouch(body)) return;
+  auto parsed = models::RawJson::Parse(body);
+  if (!parsed) std::abort();
+  const size_t begin = body.find_first_not_of(" \t\r\n");
+  const size_t end = body.find_last_not_of(" \t\r\n") + 1;
+  const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
+  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
 }
 
 }  // namespace
@@ -45,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
   if (!models::split_check::Difference(padded).empty()) std::abort();
   if (!models::split_check::Difference(exact).empty()) std::abort();
+  VouchedTextReadsAsParsed(exact);
   return 0;
 }

@@ -657,6 +657,8 @@ std::optional<int64_t> NumberAsInt64(std::string_view token) {
 }
 
 std::optional<double> NumberAsDouble(std::string_view token) {
+  // Integers convert as the parser converts its integers (-0 is 0).
+  if (auto i = NumberAsInt64(token)) return static_cast<double>(*i);
   double v = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
   if (ec != std::errc() || ptr != token.data() + token.size()) return std::nullopt;
