@@ -4,9 +4,9 @@
 // child.
 //
 //   tree_names_bench TREE.json NAMES.txt
-//       reads TREE.json as the request layer reads an answer (one buffer,
-//       sized by the announced length plus the parser's padding, filled in
-//       pieces), decodes it as a list of ProtectionSourceNode, resolves the
+//       reads TREE.json as the request layer keeps an answer (one buffer,
+//       sized by the announced length plus the parser's padding), decodes
+//       it as a list of ProtectionSourceNode, resolves the
 //       names of NAMES.txt (one a line) with parseGetSourceIDs and prints one
 //       line of key=value figures: bytes, read/decode/walk/total
 //       milliseconds, names wanted and found, the sum of the ids found and
@@ -49,8 +49,8 @@ double MillisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The file's bytes, as the request layer keeps an answer: reserved once for
-// the announced length and the padding, then appended piece by piece.
+// The file's bytes, as the request layer keeps an answer: one buffer,
+// reserved for the whole length and the parser's padding behind it.
 bool ReadAnswer(const char* path, std::string& body) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) return false;
@@ -59,19 +59,23 @@ bool ReadAnswer(const char* path, std::string& body) {
     close(fd);
     return false;
   }
-  body.reserve(static_cast<size_t>(st.st_size) + unirest::kBodyPadding);
-  char piece[16384];  // the size of the pieces the HTTP client hands over
-  while (true) {
-    const ssize_t n = read(fd, piece, sizeof piece);
-    if (n < 0) {
-      close(fd);
-      return false;
+  const size_t size = static_cast<size_t>(st.st_size);
+  body.reserve(size + unirest::kBodyPadding);
+  bool ok = true;
+  body.resize_and_overwrite(size, [&](char* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = read(fd, data + done, n - done);
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      done += static_cast<size_t>(got);
     }
-    if (n == 0) break;
-    body.append(piece, static_cast<size_t>(n));
-  }
+    return done;
+  });
   close(fd);
-  return true;
+  return ok && body.size() == size;
 }
 
 apihelper::Result<std::vector<models::ProtectionSourceNode>> DecodeTree(const char* path, double* read_ms) {
