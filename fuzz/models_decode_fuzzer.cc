@@ -34,7 +34,9 @@ void RoundTrip(const std::string& body) {
 // The checking pass vouches only for text the parser accepts, and reading
 // that text through JsonView gives what reading the parsed value gives.
 void VouchedTextReadsAsParsed(const std::string& body) {
-  if (!models::json_scan::Vouch(body)) return;
+  const bool vouched = models::json_scan::Vouch(body);
+  if (vouched != models::json_scan::internal::VouchWithoutAvx2(body)) std::abort();
+  if (!vouched) return;
   auto parsed = models::RawJson::Parse(body);
   if (!parsed) std::abort();
   const size_t begin = body.find_first_not_of(" \t\r\n");

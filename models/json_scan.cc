@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace models::json_scan {
 namespace {
@@ -283,6 +286,50 @@ inline int CheckEscape(const char* p, const char* end) {
   return low >= 0xDC00 && low <= 0xDFFF ? 2 : 0;
 }
 
+struct BaselineClassifier {
+  static Block Classify(const char* p) { return models::json_scan::Classify(p); }
+};
+
+#if defined(__x86_64__)
+// The same classification with 32-byte vectors, on processors that have them.
+struct Avx2Classifier {
+  __attribute__((target("avx2"), always_inline)) static inline uint64_t Bits(__m256i hit) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+  }
+  __attribute__((target("avx2"))) static Block Classify(const char* p) {
+    Block b;
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i below = _mm256_set1_epi8(0x20);
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    for (int i = 0; i < 2; ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+      const __m256i lower = _mm256_or_si256(v, blank);
+      const int at = 32 * i;
+      b.quote |= Bits(_mm256_cmpeq_epi8(v, quote)) << at;
+      b.backslash |= Bits(_mm256_cmpeq_epi8(v, backslash)) << at;
+      b.control |= (Bits(_mm256_cmpgt_epi8(below, v)) & ~Bits(v)) << at;
+      b.structural |=
+          Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lower, open), _mm256_cmpeq_epi8(lower, close)),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, comma))))
+          << at;
+      b.space |=
+          Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, newline)),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, tab))))
+          << at;
+    }
+    return b;
+  }
+};
+#endif
+
 // A bare value must end where white space, a separator or the text does.
 inline const char* Bare(const char* after, const char* end) {
   if (after == nullptr || after == end) return after;
@@ -298,7 +345,9 @@ class Checker {
   Checker(std::string_view text, const ListElements* lists, std::vector<Span>* spans)
       : begin_(text.data()), end_(text.data() + text.size()), lists_(lists), spans_(spans) {}
 
-  bool Run() {
+  // Checks the text; `Classifier::Classify` classifies each block.
+  template <class Classifier>
+  __attribute__((always_inline)) inline bool Run() {
     const size_t size = static_cast<size_t>(end_ - begin_);
     // Bytes from 0x80 up stand only in strings (elsewhere they fail as bare
     // values), so checking the whole text's encoding once covers strings.
@@ -337,7 +386,7 @@ class Checker {
         std::memcpy(last, block, size - at);
         block = last;
       }
-      const Block b = Classify(block);
+      const Block b = Classifier::Classify(block);
 
       uint64_t escaped = escape_next ? 1 : 0;
       escape_next = false;
@@ -486,12 +535,28 @@ class Checker {
   std::vector<Span>* spans_;
 };
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool RunAvx2(Checker& checker) { return checker.Run<Avx2Classifier>(); }
+#endif
+
 }  // namespace
 
 bool Vouch(std::string_view text, const ListElements* lists, std::vector<Span>* spans) {
   std::vector<Span> ignored;
-  return Checker(text, lists, spans != nullptr ? spans : &ignored).Run();
+  Checker checker(text, lists, spans != nullptr ? spans : &ignored);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return RunAvx2(checker);
+#endif
+  return checker.Run<BaselineClassifier>();
 }
+
+namespace internal {
+bool VouchWithoutAvx2(std::string_view text) {
+  std::vector<Span> ignored;
+  return Checker(text, nullptr, &ignored).Run<BaselineClassifier>();
+}
+}  // namespace internal
 
 const char* SkipSpace(const char* p, const char* end) {
   while (p < end && IsSpace(*p)) ++p;

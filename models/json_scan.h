@@ -60,6 +60,11 @@ struct ListElements {
 // On false, `spans` holds nothing of use.
 bool Vouch(std::string_view text, const ListElements* lists = nullptr, std::vector<Span>* spans = nullptr);
 
+namespace internal {
+// Vouch as on a processor without 32-byte vectors (for tests).
+bool VouchWithoutAvx2(std::string_view text);
+}  // namespace internal
+
 // The steps below work on text that Vouch accepted (or that the parser
 // accepted); on other text they stay within [p, end) but read nonsense.
 

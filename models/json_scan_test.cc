@@ -52,11 +52,13 @@ TEST(VouchTest, VouchesOnlyForWhatTheParserAccepts) {
       const std::string shifted = Shifted(text, pad);
       ASSERT_TRUE(ParserAccepts(shifted)) << text;
       EXPECT_TRUE(json_scan::Vouch(shifted)) << pad << ": " << text;
+      EXPECT_TRUE(json_scan::internal::VouchWithoutAvx2(shifted)) << pad << ": " << text;
     }
   }
   for (const std::string& text : kRefused) {
     for (size_t pad = 0; pad < 70; ++pad) {
       EXPECT_FALSE(json_scan::Vouch(Shifted(text, pad))) << pad << ": " << text;
+      EXPECT_FALSE(json_scan::internal::VouchWithoutAvx2(Shifted(text, pad))) << pad << ": " << text;
     }
   }
 }
