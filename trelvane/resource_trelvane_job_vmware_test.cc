@@ -12,6 +12,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "models/json.h"
 #include "models/raw_json.h"
 #include "simulator/server.h"
 #include "trelvane/testing/resource_fixture.h"
@@ -199,6 +200,11 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
       {"storage domain listing fails", Job(), fails(kViewBoxes), "Error in getting the storage domain", true},
       {"root source listing fails", Job(), fails(kRootNodes), "Error in getting the protection source", true},
       {"tree fetch fails", Job(), fails(kSources), "Failed to get the protection source", true},
+      {"tree answer of the wrong shape", Job({"web-1"}),
+       absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 200,
+                           "body": "[{\"protectionSource\":{\"id\":\"100\"}}]"})",
+                       kSources),
+       "Failed to get the protection source"},
       {"create refused", Job(),
        absl::StrFormat(R"({"method": "POST", "path": "%s", "action": "respond", "status": 409,
                            "body": "{\"message\":\"down\"}"})",
@@ -451,6 +457,28 @@ TEST(ParseGetSourceIDsTest, WalksBreadthFirstAndPassesOverMalformedNodes) {
       EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.left);
     }
   }
+}
+
+TEST(WalkStartTest, LargeAnswersKeptAsTextResolveAsParsedOnes) {
+  const std::string vms = Node(11, "web", "") + "," + Node(12, "db", "");
+  const std::string body = std::string("[") + R"({"protectionSource":{"id":1,"name":"vc"},"nodes":[)" +
+                           Node(2, "dc1", Node(3, "host", vms) + "," + Node(4, "db")) + "," +
+                           Node(5, "dc2", Node(6, "web")) + "]}]";
+  for (const models::DecodeOptions& options : {models::DecodeOptions{SIZE_MAX, SIZE_MAX}, models::DecodeOptions{0, 0}}) {
+    SCOPED_TRACE(options.split_body_bytes);
+    auto tree = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(body), options);
+    ASSERT_TRUE(tree.has_value()) << tree.error().text();
+    const std::vector<models::RawJson> start = WalkStart(*tree);
+    ASSERT_EQ(start.size(), 2u);
+    EXPECT_EQ(start[0].is_text(), options.split_body_bytes == 0);
+    NameSet names = {"db", "web"};
+    EXPECT_EQ(parseGetSourceIDs(names, start), (std::vector<int64_t>{4, 11}));
+    EXPECT_TRUE(names.empty());
+  }
+  EXPECT_TRUE(WalkStart({}).empty());
+  auto no_children = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(R"([{"nodes":[{"nodes":5}]}])"));
+  ASSERT_TRUE(no_children.has_value());
+  EXPECT_TRUE(WalkStart(*no_children).empty());
 }
 
 }  // namespace
