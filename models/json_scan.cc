@@ -676,6 +676,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }  // namespace
 
 std::string_view StringContents(const char* begin, const char* end, bool escaped, std::string& scratch) {
+  if (end - begin < 2) return {};  // not a whole string token
   const char* p = begin + 1;
   const char* last = end - 1;  // the closing quote
   if (!escaped) return std::string_view(p, static_cast<size_t>(last - p));
