@@ -2,6 +2,7 @@
 
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
 #include "trelvane/resource_trelvane_job_run.h"
+#include "trelvane/resource_trelvane_job_vmware.h"
 #include "trelvane/resource_trelvane_physical_edition_cluster.h"
 #include "trelvane/resource_trelvane_restore_vmware_vm.h"
 #include "trelvane/resource_trelvane_source_vmware.h"
@@ -64,6 +65,7 @@ tfplugin::ProviderDef Provider() {
            .validate = validateTrelvaneJobRun,
        }},
       {"trelvane_restore_vmware_vm", resourceTrelvaneRestoreVMwareVM()},
+      {"trelvane_job_vmware", resourceTrelvaneJobVMware()},
   };
 
   def.configure = providerConfigure;
