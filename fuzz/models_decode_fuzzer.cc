@@ -41,6 +41,10 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   if (!parsed) std::abort();
   const size_t begin = body.find_first_not_of(" \t\r\n");
   const size_t end = body.find_last_not_of(" \t\r\n") + 1;
+  const char* first = body.data() + begin;
+  const char* last = body.data() + end;
+  if (models::json_scan::SkipValue(first, last) != last) std::abort();
+  if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
   const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
   if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
 }

@@ -583,25 +583,29 @@ const char* ContainerIndex::EndOf(const char* p) const {
   return base + it->end;
 }
 
-const char* SkipValue(const char* p, const char* end, const ContainerIndex* index) {
-  if (p >= end) return end;
-  const char c = *p;
-  bool escaped = false;
-  if (c == '"') return SkipString(p, end, escaped);
-  if (c != '{' && c != '[') {
-    while (p < end && *p != ',' && *p != '}' && *p != ']' && !IsSpace(*p)) ++p;
-    return p;
-  }
-  if (index != nullptr && static_cast<size_t>(end - p) >= ContainerIndex::kMinBytes) {
-    if (const char* after = index->EndOf(p)) return after;
-  }
-  // Whole blocks first: the brackets outside strings, in order, until the
-  // depth returns to 0.
+namespace {
+
+// Where skipping whole blocks stopped without finding the end.
+struct BlockSkip {
+  size_t depth = 0;
+  bool in_string = false;
+  bool escape_next = false;
+};
+
+struct BaselineBrackets {
+  static BracketBlock Classify(const char* p) { return ClassifyBrackets(p); }
+};
+
+// Skips the blocks of 64 bytes from `p` (which advances) while they do not
+// close the container opened at the start; the end, or nullptr when the
+// blocks ran out first (`state` then says where things stand).
+template <class Classifier>
+__attribute__((always_inline)) inline const char* SkipBlocks(const char*& p, const char* end, BlockSkip& state) {
   size_t depth = 0;
   bool in_string = false;
   bool escape_next = false;
   while (end - p >= 64) {
-    const BracketBlock b = ClassifyBrackets(p);
+    const BracketBlock b = Classifier::Classify(p);
     uint64_t escaped = escape_next ? 1 : 0;
     escape_next = false;
     if (b.backslash != 0) escaped = Escaped(b.backslash, escaped, escape_next);
@@ -625,6 +629,82 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
     }
     p += 64;
   }
+  state = {depth, in_string, escape_next};
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+struct Avx2Brackets {
+  __attribute__((target("avx2"))) static BracketBlock Classify(const char* p) {
+    BracketBlock b;
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    for (int i = 0; i < 2; ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+      const __m256i lower = _mm256_or_si256(v, blank);
+      const int at = 32 * i;
+      b.quote |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(v, quote)) << at;
+      b.backslash |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(v, backslash)) << at;
+      b.open |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(lower, open)) << at;
+      b.close |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(lower, close)) << at;
+    }
+    return b;
+  }
+};
+
+__attribute__((target("avx2,popcnt"))) const char* SkipBlocksAvx2(const char*& p, const char* end, BlockSkip& state) {
+  return SkipBlocks<Avx2Brackets>(p, end, state);
+}
+#endif
+
+}  // namespace
+
+namespace {
+const char* SkipValueWith(const char* p, const char* end, const ContainerIndex* index, bool avx2);
+}  // namespace
+
+const char* SkipValue(const char* p, const char* end, const ContainerIndex* index) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+  constexpr bool avx2 = false;
+#endif
+  return SkipValueWith(p, end, index, avx2);
+}
+
+namespace internal {
+const char* SkipValueWithoutAvx2(const char* p, const char* end) { return SkipValueWith(p, end, nullptr, false); }
+}  // namespace internal
+
+namespace {
+const char* SkipValueWith(const char* p, const char* end, const ContainerIndex* index, bool avx2) {
+  if (p >= end) return end;
+  const char c = *p;
+  bool escaped = false;
+  if (c == '"') return SkipString(p, end, escaped);
+  if (c != '{' && c != '[') {
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !IsSpace(*p)) ++p;
+    return p;
+  }
+  if (index != nullptr && static_cast<size_t>(end - p) >= ContainerIndex::kMinBytes) {
+    if (const char* after = index->EndOf(p)) return after;
+  }
+  // Whole blocks first: the brackets outside strings, in order, until the
+  // depth returns to 0.
+  BlockSkip skip;
+#if defined(__x86_64__)
+  const char* found = avx2 ? SkipBlocksAvx2(p, end, skip) : SkipBlocks<BaselineBrackets>(p, end, skip);
+#else
+  (void)avx2;
+  const char* found = SkipBlocks<BaselineBrackets>(p, end, skip);
+#endif
+  if (found != nullptr) return found;
+  size_t depth = skip.depth;
+  const bool in_string = skip.in_string;
+  const bool escape_next = skip.escape_next;
   // The rest byte by byte, from where the blocks left off.
   if (in_string) {
     // Inside a string that began in the blocks: finish it first.
@@ -652,6 +732,8 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
     ++p;
   }
 }
+
+}  // namespace
 
 namespace {
 
