@@ -1,21 +1,26 @@
-// Decodes fuzzed bytes as each answer record of the token and cluster
-// operations and of the job and run listings, re-encodes what decoded and checks that the re-encoded text
-// decodes again to the same text. Also decodes them as nodes with untyped
-// lists both whole and in pieces, which must give the same result or error,
-// and checks that text the checking pass vouches for reads as its parse.
+// Decodes fuzzed bytes as each answer record of the token, cluster, protection
+// source, job, run and restore operations, re-encodes what decoded and checks
+// that the re-encoded text decodes again to the same text. Also decodes them
+// as nodes with untyped lists both whole and in pieces, which must give the
+// same result or error, reads every untyped child of a source tree as the
+// object walk does, and checks that text the checking pass vouches for reads
+// as its parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
 #include "models/json_scan.h"
-#include "models/testing/json_view_dump.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
+#include "models/protection_source.h"
+#include "models/restore_task.h"
 #include "models/testing/json_split_check.h"
+#include "models/testing/json_view_dump.h"
 
 namespace {
 
@@ -29,6 +34,28 @@ void RoundTrip(const std::string& body) {
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
   if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+// Reads every child below the roots, breadth first, as the object walk does.
+void WalkTree(const std::string& body) {
+  auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
+  if (!nodes) return;
+  std::vector<models::JsonView> queue;
+  for (const models::ProtectionSourceNode& node : *nodes) {
+    (void)models::SourceMatches(node, "vc");
+    if (!node.Nodes) continue;
+    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.view());
+  }
+  std::string scratch;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const models::ChildNode child = models::ReadChildNode(queue[i], scratch);
+    if (child.Name && child.Name->size() > body.size()) std::abort();
+    if (!child.Nodes) continue;
+    child.Nodes->ForEachElement([&](models::JsonView e) {
+      queue.push_back(e);
+      return true;
+    });
+  }
 }
 
 // The checking pass vouches only for text the parser accepts, and reading
@@ -61,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::AccessToken>(padded);
   RoundTrip<models::ProtectionJob>(padded);
   RoundTrip<models::ProtectionRunInstance>(padded);
+  RoundTrip<models::ProtectionSource>(padded);
+  RoundTrip<models::ProtectionSourceNode>(padded);
+  RoundTrip<models::RestoreTask>(padded);
+  RoundTrip<models::ObjectSearchResults>(padded);
+  WalkTree(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);

@@ -105,7 +105,8 @@ MODELS_RECORD(IndexingPolicy,
               Optional("denyPrefixes", &R::DenyPrefixes),
               Optional("disableIndexing", &R::DisableIndexing));
 
-// Scripts run around a job's backups, on the protected host or elsewhere.
+// Scripts run around a job's backups, on the protected host or, with
+// `RemoteHost`, elsewhere.
 struct BackupScript {
   std::optional<RawJson> FullBackupScript{};
   std::optional<RawJson> IncrementalBackupScript{};
@@ -120,19 +121,8 @@ MODELS_RECORD(BackupScript,
               Optional("remoteHost", &R::RemoteHost),
               Optional("username", &R::Username));
 
-struct RemoteJobScript {
-  std::optional<RawJson> FullBackupScript{};
-  std::optional<RawJson> IncrementalBackupScript{};
-  std::optional<RawJson> LogBackupScript{};
-  std::optional<RawJson> RemoteHost{};
-  std::optional<std::string> Username{};
-};
-MODELS_RECORD(RemoteJobScript,
-              Optional("fullBackupScript", &R::FullBackupScript),
-              Optional("incrementalBackupScript", &R::IncrementalBackupScript),
-              Optional("logBackupScript", &R::LogBackupScript),
-              Optional("remoteHost", &R::RemoteHost),
-              Optional("username", &R::Username));
+// A script run on a remote host around a job's backups; the same members.
+using RemoteJobScript = BackupScript;
 
 // Settings of one protected object. `VmCredentials` may hold a password:
 // never log it.
