@@ -77,6 +77,26 @@ inline const char* NextQuoteOrBracket(const char* p, const char* end) {
 
 // Checks the number at `p`; returns the position after it, or nullptr when
 // it is malformed or one the check does not vouch for.
+// The first byte at or after `p` that is not a digit, or `end`: eight bytes
+// at a time while they last.
+inline const char* SkipDigits(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A high bit for each byte below '0' and each byte above '9'; carries and
+    // borrows run upwards only, so the lowest one marked is exact.
+    const uint64_t below = (x - kOnes * '0') & ~x;
+    const uint64_t above = (x + kOnes * (0x7F - '9')) | x;
+    const uint64_t marked = (below | above) & kHigh;
+    if (marked != 0) return p + __builtin_ctzll(marked) / 8;
+    p += 8;
+  }
+  while (p < end && IsDigit(*p)) ++p;
+  return p;
+}
+
 const char* CheckNumber(const char* p, const char* end) {
   const bool negative = *p == '-';
   if (negative) ++p;
@@ -85,7 +105,7 @@ const char* CheckNumber(const char* p, const char* end) {
   if (*p == '0') {
     ++p;
   } else {
-    while (p < end && IsDigit(*p)) ++p;
+    p = SkipDigits(p, end);
   }
   size_t int_digits = static_cast<size_t>(p - digits);
   size_t frac_digits = 0;
@@ -93,7 +113,7 @@ const char* CheckNumber(const char* p, const char* end) {
   if (p < end && *p == '.') {
     is_float = true;
     const char* f = ++p;
-    while (p < end && IsDigit(*p)) ++p;
+    p = SkipDigits(p, end);
     frac_digits = static_cast<size_t>(p - f);
     if (frac_digits == 0) return nullptr;
   }
