@@ -15,7 +15,6 @@
 #include "models/cluster.h"
 #include "models/json.h"
 #include "models/json_scan.h"
-#include "models/protection_source.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
