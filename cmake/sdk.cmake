@@ -37,14 +37,60 @@ trelvane_glob_lib(trelvane_models DIRS models
   DEPS trelvane_http simdjson::simdjson absl::strings absl::str_format absl::time
   TEST_DEPS trelvane_models_testing)
 
-# Configuration, token, facade and every controller.
-set(TRELVANE_CONTROLLER_DIRS
-  accesstokens activedirectory alerts antivirusservicegroup audit cluster certificates clusters
-  clusterpartitions groups idps interfacegroup kmsconfiguration ldapprovider network views nodes
-  packages protectionsources customreporting principals privileges protectionjobs protectionobjects
-  protectionpolicies protectionruns remotecluster remoterestore restoretasks roles routes search
-  notifications smbfileopens staticroute statistics tenant tenants vaults viewboxes vlan)
+# Configuration, token, facade and every controller. The controllers come
+# from managementsdk/controllers.def, the one list of them; from it this file
+# derives the directories to build and two headers the preprocessor cannot
+# make itself, since an #include cannot come out of a macro:
+#   managementsdk/typed_controllers.h   the interface headers of the TYPED ones
+#   managementsdk/catalogue_lines.def   every operations.def in list order, each
+#                                       between the two lines that name its
+#                                       controller to the expanding macros
+# Both are written under the build tree and rewritten only when they change.
+function(trelvane_read_controllers out_dirs)
+  set(list_file ${CMAKE_SOURCE_DIR}/managementsdk/controllers.def)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines REGEX "^TRELVANE_CONTROLLER")
+  # A new or removed operations.def makes the build configure again, so that
+  # the check against the list below runs.
+  file(GLOB def_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/operations.def)
+  set(dirs)
+  set(headers "// Made by cmake/sdk.cmake from managementsdk/controllers.def; do not edit.\n")
+  set(catalogue "${headers}// No include guard on purpose: expanded with different macros each time.\n")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^TRELVANE_CONTROLLER\\(([a-z]+), ([A-Z]+), ([A-Za-z]+), (TYPED|CATALOGUE), ([0-9]+)\\)$")
+      message(FATAL_ERROR "managementsdk/controllers.def: cannot read the line '${line}'")
+    endif()
+    set(dir ${CMAKE_MATCH_1})
+    set(args "${CMAKE_MATCH_4}, ${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}, ${CMAKE_MATCH_3}, ${CMAKE_MATCH_5}")
+    list(APPEND dirs ${dir})
+    set(def ${CMAKE_SOURCE_DIR}/${dir}/operations.def)
+    list(FIND def_files ${def} found)
+    if(CMAKE_MATCH_5 EQUAL 0 AND NOT found EQUAL -1)
+      message(FATAL_ERROR "${dir}/operations.def exists, but managementsdk/controllers.def counts no lines for ${dir}")
+    elseif(NOT CMAKE_MATCH_5 EQUAL 0 AND found EQUAL -1)
+      message(FATAL_ERROR "managementsdk/controllers.def counts lines for ${dir}, but ${dir}/operations.def is missing")
+    endif()
+    if(CMAKE_MATCH_4 STREQUAL "TYPED")
+      string(APPEND headers "#include \"${dir}/${dir}.h\"\n")
+    endif()
+    if(NOT CMAKE_MATCH_5 EQUAL 0)
+      string(APPEND catalogue
+        "#define TRELVANE_OPERATION(NAME, METHOD, PATH) TRELVANE_CATALOGUE_LINE(${args}, NAME, METHOD, PATH)\n"
+        "TRELVANE_CATALOGUE_BEGIN(${args})\n"
+        "#include \"${dir}/operations.def\"\n"
+        "TRELVANE_CATALOGUE_END(${args})\n"
+        "#undef TRELVANE_OPERATION\n")
+    endif()
+  endforeach()
+  set(gen ${CMAKE_BINARY_DIR}/generated/managementsdk)
+  file(CONFIGURE OUTPUT ${gen}/typed_controllers.h CONTENT "${headers}" @ONLY)
+  file(CONFIGURE OUTPUT ${gen}/catalogue_lines.def CONTENT "${catalogue}" @ONLY)
+  set(${out_dirs} ${dirs} PARENT_SCOPE)
+endfunction()
+trelvane_read_controllers(TRELVANE_CONTROLLER_DIRS)
+
 trelvane_test_support(trelvane_sdk_testing DIR managementsdk DEPS trelvane_sdk)
 trelvane_glob_lib(trelvane_sdk DIRS configuration managementsdk ${TRELVANE_CONTROLLER_DIRS}
   DEPS trelvane_models trelvane_http
   TEST_DEPS trelvane_sdk_testing)
+target_include_directories(trelvane_sdk PUBLIC ${CMAKE_BINARY_DIR}/generated)

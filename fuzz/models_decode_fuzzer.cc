@@ -1,16 +1,26 @@
-// Decodes fuzzed bytes as each answer record of the token and cluster
-// operations, re-encodes what decoded and checks that the re-encoded text
-// decodes again to the same text. Also decodes them as nodes with untyped
-// lists both whole and in pieces, which must give the same result or error.
+// Decodes fuzzed bytes as each answer record of the token, cluster, protection
+// source, job, run and restore operations, re-encodes what decoded and checks
+// that the re-encoded text decodes again to the same text. Also decodes them
+// as nodes with untyped lists both whole and in pieces, which must give the
+// same result or error, reads every untyped child of a source tree as the
+// object walk does, and checks that text the checking pass vouches for reads
+// as its parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
+#include "models/json_scan.h"
+#include "models/protection_job.h"
+#include "models/protection_run.h"
+#include "models/protection_source.h"
+#include "models/restore_task.h"
 #include "models/testing/json_split_check.h"
+#include "models/testing/json_view_dump.h"
 
 namespace {
 
@@ -19,11 +29,62 @@ void RoundTrip(const std::string& body) {
   auto decoded = models::DecodeJson<T>(body);
   if (!decoded || *decoded == nullptr) return;
   auto encoded = models::EncodeJson(**decoded);
-  if (!encoded) std::abort();  // these records hold no doubles, so encoding cannot fail
+  if (!encoded) std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so encoding cannot fail
   auto again = models::DecodeJson<T>(*encoded);
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
   if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+// Reads every child below the roots, breadth first, as the object walk does.
+void WalkTree(const std::string& body) {
+  auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
+  if (!nodes) return;
+  std::vector<models::JsonView> queue;
+  for (const models::ProtectionSourceNode& node : *nodes) {
+    (void)models::SourceMatches(node, "vc");
+    if (!node.Nodes) continue;
+    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.view());
+  }
+  std::string scratch;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const models::ChildNode child = models::ReadChildNode(queue[i], scratch);
+    if (child.Name && child.Name->size() > body.size()) std::abort();
+    if (!child.Nodes) continue;
+    child.Nodes->ForEachElement([&](models::JsonView e) {
+      queue.push_back(e);
+      return true;
+    });
+  }
+}
+
+// The checking pass vouches only for text the parser accepts, and reading
+// that text through JsonView gives what reading the parsed value gives.
+void VouchedTextReadsAsParsed(const std::string& body) {
+  const bool vouched = models::json_scan::Vouch(body);
+  if (vouched != models::json_scan::internal::VouchWithoutAvx2(body)) std::abort();
+  if (!vouched) return;
+  auto parsed = models::RawJson::Parse(body);
+  if (!parsed) std::abort();
+  const size_t begin = body.find_first_not_of(" \t\r\n");
+  const size_t end = body.find_last_not_of(" \t\r\n") + 1;
+  const char* first = body.data() + begin;
+  const char* last = body.data() + end;
+  if (models::json_scan::SkipValue(first, last) != last) std::abort();
+  if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
+  const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
+  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
+  // The children of a list read alike one after another, both ways.
+  models::ChildNodeReader text_reader(held.view());
+  models::ChildNodeReader parsed_reader(parsed->view());
+  std::string text_scratch, parsed_scratch;
+  models::ChildNode a, b;
+  while (true) {
+    const bool more = text_reader.Next(a, text_scratch);
+    if (more != parsed_reader.Next(b, parsed_scratch)) std::abort();
+    if (!more) break;
+    if (a.Name != b.Name || a.Id != b.Id || a.Nodes.has_value() != b.Nodes.has_value()) std::abort();
+  }
 }
 
 }  // namespace
@@ -36,10 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::CreateClusterResult>(padded);
   RoundTrip<models::BasicClusterInfo>(padded);
   RoundTrip<models::AccessToken>(padded);
+  RoundTrip<models::ProtectionJob>(padded);
+  RoundTrip<models::ProtectionRunInstance>(padded);
+  RoundTrip<models::ProtectionSource>(padded);
+  RoundTrip<models::ProtectionSourceNode>(padded);
+  RoundTrip<models::RestoreTask>(padded);
+  RoundTrip<models::ObjectSearchResults>(padded);
+  WalkTree(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
   if (!models::split_check::Difference(padded).empty()) std::abort();
   if (!models::split_check::Difference(exact).empty()) std::abort();
+  VouchedTextReadsAsParsed(exact);
   return 0;
 }

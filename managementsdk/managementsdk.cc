@@ -17,7 +17,7 @@ apihelper::Result<std::shared_ptr<models::AccessToken>> TRELVANEMANAGEMENTSDK_IM
   return token;
 }
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR)                          \
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)                          \
   std::shared_ptr<::DIR::IFACE> TRELVANEMANAGEMENTSDK_IMPL::ACCESSOR() { \
     if (DIR == nullptr) DIR = ::DIR::New##IFACE(config);                 \
     return DIR;                                                          \

@@ -13,47 +13,11 @@
 #include "configuration/configuration.h"
 #include "models/access_token.h"
 
-#include "accesstokens/accesstokens.h"
-#include "activedirectory/activedirectory.h"
-#include "alerts/alerts.h"
-#include "antivirusservicegroup/antivirusservicegroup.h"
-#include "audit/audit.h"
-#include "cluster/cluster.h"
-#include "certificates/certificates.h"
-#include "clusters/clusters.h"
-#include "clusterpartitions/clusterpartitions.h"
-#include "groups/groups.h"
-#include "idps/idps.h"
-#include "interfacegroup/interfacegroup.h"
-#include "kmsconfiguration/kmsconfiguration.h"
-#include "ldapprovider/ldapprovider.h"
-#include "network/network.h"
-#include "views/views.h"
-#include "nodes/nodes.h"
-#include "packages/packages.h"
-#include "protectionsources/protectionsources.h"
-#include "customreporting/customreporting.h"
-#include "principals/principals.h"
-#include "privileges/privileges.h"
-#include "protectionjobs/protectionjobs.h"
-#include "protectionobjects/protectionobjects.h"
-#include "protectionpolicies/protectionpolicies.h"
-#include "protectionruns/protectionruns.h"
-#include "remotecluster/remotecluster.h"
-#include "remoterestore/remoterestore.h"
-#include "restoretasks/restoretasks.h"
-#include "roles/roles.h"
-#include "routes/routes.h"
-#include "search/search.h"
-#include "notifications/notifications.h"
-#include "smbfileopens/smbfileopens.h"
-#include "staticroute/staticroute.h"
-#include "statistics/statistics.h"
-#include "tenant/tenant.h"
-#include "tenants/tenants.h"
-#include "vaults/vaults.h"
-#include "viewboxes/viewboxes.h"
-#include "vlan/vlan.h"
+// Every controller's interface: the typed ones from their own headers (the
+// list is made from managementsdk/controllers.def by the build), the rest
+// expanded from their operations.def.
+#include "managementsdk/catalogue_controllers.h"
+#include "managementsdk/typed_controllers.h"
 
 namespace managementsdk {
 
@@ -72,7 +36,7 @@ class TRELVANEMANAGEMENTSDK {
 
   // One accessor per controller: the controller is built around the client's
   // configuration on first use, and the same one is returned afterwards.
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
 };
@@ -85,11 +49,11 @@ struct TRELVANEMANAGEMENTSDK_IMPL final : TRELVANEMANAGEMENTSDK {
   apihelper::Result<std::shared_ptr<models::AccessToken>> Authorize() override;
   std::shared_ptr<configuration::CONFIGURATION> Configuration() override { return config; }
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR) std::shared_ptr<::DIR::IFACE> DIR;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) std::shared_ptr<::DIR::IFACE> DIR;
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
   std::shared_ptr<configuration::CONFIGURATION> config;

@@ -127,7 +127,7 @@ TEST(TrelvaneSdkClientTest, AccessorsAreCachedPerClient) {
   TRELVANEMANAGEMENTSDK_IMPL b(testing::ConfigFor("127.0.0.40"));
 
   int accessors = 0;
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR)        \
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)        \
   {                                                      \
     SCOPED_TRACE(#ACCESSOR);                             \
     ++accessors;                                         \

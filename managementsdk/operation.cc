@@ -103,6 +103,14 @@ Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operatio
   op.result = ResultKind::kJson;
   op.body = call.body ? BodyKind::kRecord : BodyKind::kNone;
   CallParts parts{.path = call.path, .query = call.query};
+  // Every {name} of the path is required, and must not be empty: a
+  // placeholder left in the URL, or an empty segment, would send the request
+  // to another path than the operation's, possibly another operation's.
+  for (std::string_view name : PathParameters(op.path)) {
+    auto it = call.path.find(std::string(name));
+    bool present = it != call.path.end() && !apihelper::ToString(it->second, "").empty();
+    parts.required.push_back({.present = present, .name = name});
+  }
   if (call.body) {
     parts.body = [&call]() -> Result<std::string> { return *call.body; };
   }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apihelper/error.h"
@@ -99,7 +100,7 @@ apihelper::Result<std::shared_ptr<T>> CallForRecord(const configuration::CONFIGU
                                                     const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJson<T>(answer->RawBody);
+  return models::DecodeJson<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // An operation with a list result; a JSON null answer gives an empty list.
@@ -108,7 +109,7 @@ apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION
                                               const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJsonList<T>(answer->RawBody);
+  return models::DecodeJsonList<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // Arguments of a catalogue operation, whose records are not typed.
@@ -118,9 +119,23 @@ struct RawCall {
   std::optional<std::string> body = {};  // JSON text of the body; none sends no body
 };
 
+// The names of the {name} placeholders of `path`, in order.
+constexpr std::vector<std::string_view> PathParameters(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    size_t close = path.find('}', open);
+    if (close == std::string_view::npos) break;
+    names.push_back(path.substr(open + 1, close - open - 1));
+  }
+  return names;
+}
+
 // Runs a catalogue operation and returns the answer body as JSON text,
 // unchanged (empty when the cluster sent none). A body is sent with the
-// content-type header; accept is always sent.
+// content-type header; accept is always sent. Every {name} placeholder of the
+// path is a required parameter: one that `call.path` lacks, or whose text is
+// empty (none, a reference to nothing, ""), fails first with the
+// missing-parameter sentence naming it, and nothing is sent.
 apihelper::Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op,
                                        const RawCall& call);
 

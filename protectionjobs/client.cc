@@ -1,11 +1,86 @@
-#include "protectionjobs/protectionjobs.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "protectionjobs/protectionjobs.h"
+
 namespace protectionjobs {
+namespace {
+
+using apihelper::Int64List;
+using apihelper::StringList;
+using apihelper::Value;
+using managementsdk::BodyKind;
+using managementsdk::JsonBody;
+using managementsdk::Operation;
+using managementsdk::ResultKind;
+using unirest::HttpMethod;
+
+constexpr Operation kGetProtectionJobs{.method = HttpMethod::kGet,
+                                       .path = "/public/protectionJobs",
+                                       .result = ResultKind::kJson};
+constexpr Operation kCreateProtectionJob{.method = HttpMethod::kPost,
+                                         .path = "/public/protectionJobs",
+                                         .body = BodyKind::kRecord,
+                                         .result = ResultKind::kJson};
+constexpr Operation kUpdateProtectionJob{.method = HttpMethod::kPut,
+                                         .path = "/public/protectionJobs/{id}",
+                                         .body = BodyKind::kRecord,
+                                         .result = ResultKind::kJson};
+constexpr Operation kDeleteProtectionJob{.method = HttpMethod::kDelete,
+                                         .path = "/public/protectionJobs/{id}",
+                                         .body = BodyKind::kRecord};
+constexpr Operation kCreateRunProtectionJob{.method = HttpMethod::kPost,
+                                            .path = "/public/protectionJobs/run/{id}",
+                                            .body = BodyKind::kRecord};
+
+}  // namespace
 
 struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
   explicit PROTECTIONJOBS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::ProtectionJob>> GetProtectionJobs(
+      const GetProtectionJobsParams& p) override {
+    return managementsdk::CallForList<models::ProtectionJob>(
+        *config, kGetProtectionJobs,
+        {.query = {
+             {"ids", Int64List{p.Ids}},
+             {"names", StringList{p.Names}},
+             {"policyIds", StringList{p.PolicyIds}},
+             {"environments", StringList{models::EnvironmentGetProtectionJobsEnumArrayToValue(p.Environments)}},
+             {"isActive", Value::RefTo(p.IsActive)},
+             {"isDeleted", Value::RefTo(p.IsDeleted)},
+             {"onlyReturnBasicSummary", Value::RefTo(p.OnlyReturnBasicSummary)},
+             {"includeLastRunAndStats", Value::RefTo(p.IncludeLastRunAndStats)},
+             {"includeRpoSnapshots", Value::RefTo(p.IncludeRpoSnapshots)},
+             {"isLastRunSlaViolated", Value::RefTo(p.IsLastRunSlaViolated)},
+             {"onlyReturnDataMigrationJobs", Value::RefTo(p.OnlyReturnDataMigrationJobs)},
+             {"tenantIds", StringList{p.TenantIds}},
+             {"allUnderHierarchy", Value::RefTo(p.AllUnderHierarchy)},
+         }});
+  }
+
+  apihelper::Result<std::shared_ptr<models::ProtectionJob>> CreateProtectionJob(
+      const models::ProtectionJobRequestBody* body) override {
+    return managementsdk::CallForRecord<models::ProtectionJob>(
+        *config, kCreateProtectionJob, {.required = {{body != nullptr, "body"}}, .body = JsonBody(body)});
+  }
+
+  apihelper::Result<std::shared_ptr<models::ProtectionJob>> UpdateProtectionJob(
+      const models::ProtectionJobRequestBody* body, int64_t id) override {
+    return managementsdk::CallForRecord<models::ProtectionJob>(
+        *config, kUpdateProtectionJob,
+        {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
+  }
+
+  apihelper::Status DeleteProtectionJob(int64_t id, const models::DeleteProtectionJobParam* body) override {
+    return managementsdk::CallForStatus(*config, kDeleteProtectionJob, {.path = {{"id", id}}, .body = JsonBody(body)});
+  }
+
+  apihelper::Status CreateRunProtectionJob(int64_t id, const models::RunProtectionJobParam* body) override {
+    return managementsdk::CallForStatus(
+        *config, kCreateRunProtectionJob,
+        {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -1,11 +1,34 @@
-#include "protectionpolicies/protectionpolicies.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "protectionpolicies/protectionpolicies.h"
+
 namespace protectionpolicies {
+namespace {
+
+constexpr managementsdk::Operation kGetProtectionPolicies{.method = unirest::HttpMethod::kGet,
+                                                          .path = "/public/protectionPolicies",
+                                                          .result = managementsdk::ResultKind::kJson};
+
+}  // namespace
 
 struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
   explicit PROTECTIONPOLICIES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::ProtectionPolicy>> GetProtectionPolicies(
+      const GetProtectionPoliciesParams& p) override {
+    return managementsdk::CallForList<models::ProtectionPolicy>(
+        *config, kGetProtectionPolicies,
+        {.query = {
+             {"ids", apihelper::StringList{p.Ids}},
+             {"names", apihelper::StringList{p.Names}},
+             {"environments",
+              apihelper::StringList{models::EnvironmentGetProtectionPoliciesEnumArrayToValue(p.Environments)}},
+             {"vaultIds", apihelper::Int64List{p.VaultIds}},
+             {"tenantIds", apihelper::StringList{p.TenantIds}},
+             {"allUnderHierarchy", apihelper::Value::RefTo(p.AllUnderHierarchy)},
+         }});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -1,11 +1,48 @@
-#include "protectionruns/protectionruns.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "protectionruns/protectionruns.h"
+
 namespace protectionruns {
+namespace {
+
+using apihelper::Value;
+
+constexpr managementsdk::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
+                                                      .path = "/public/protectionRuns",
+                                                      .result = managementsdk::ResultKind::kJson};
+constexpr managementsdk::Operation kCreateCancelProtectionJobRun{.method = unirest::HttpMethod::kPost,
+                                                                 .path = "/public/protectionRuns/cancel/{id}",
+                                                                 .body = managementsdk::BodyKind::kRecord};
+
+}  // namespace
 
 struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
   explicit PROTECTIONRUNS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::ProtectionRunInstance>> GetProtectionRuns(
+      const GetProtectionRunsParams& p) override {
+    return managementsdk::CallForList<models::ProtectionRunInstance>(
+        *config, kGetProtectionRuns,
+        {.query = {
+             {"jobId", Value::RefTo(p.JobId)},
+             {"includeRpoSnapshots", Value::RefTo(p.IncludeRpoSnapshots)},
+             {"startedTimeUsecs", Value::RefTo(p.StartedTimeUsecs)},
+             {"startTimeUsecs", Value::RefTo(p.StartTimeUsecs)},
+             {"endTimeUsecs", Value::RefTo(p.EndTimeUsecs)},
+             {"numRuns", Value::RefTo(p.NumRuns)},
+             {"excludeTasks", Value::RefTo(p.ExcludeTasks)},
+             {"sourceId", Value::RefTo(p.SourceId)},
+             {"runTypes", apihelper::StringList{p.RunTypes}},
+             {"excludeErrorRuns", Value::RefTo(p.ExcludeErrorRuns)},
+             {"excludeNonRestoreableRuns", Value::RefTo(p.ExcludeNonRestoreableRuns)},
+         }});
+  }
+
+  apihelper::Status CreateCancelProtectionJobRun(int64_t id, const models::CancelProtectionJobRunParam* body) override {
+    return managementsdk::CallForStatus(*config, kCreateCancelProtectionJobRun,
+                                        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -1,11 +1,87 @@
-#include "protectionsources/protectionsources.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "protectionsources/protectionsources.h"
+
 namespace protectionsources {
+namespace {
+
+using apihelper::Value;
+using managementsdk::BodyKind;
+using managementsdk::Operation;
+using managementsdk::ResultKind;
+using unirest::HttpMethod;
+
+constexpr Operation kListProtectionSources{
+    .method = HttpMethod::kGet, .path = "/public/protectionSources", .result = ResultKind::kJson};
+constexpr Operation kListProtectionSourcesRootNodes{
+    .method = HttpMethod::kGet, .path = "/public/protectionSources/rootNodes", .result = ResultKind::kJson};
+constexpr Operation kCreateRegisterProtectionSource{.method = HttpMethod::kPost,
+                                                    .path = "/public/protectionSources/register",
+                                                    .body = BodyKind::kRecord,
+                                                    .result = ResultKind::kJson};
+constexpr Operation kUpdateProtectionSource{.method = HttpMethod::kPatch,
+                                            .path = "/public/protectionSources/{id}",
+                                            .body = BodyKind::kRecord,
+                                            .result = ResultKind::kJson};
+constexpr Operation kDeleteUnregisterProtectionSource{.method = HttpMethod::kDelete,
+                                                      .path = "/public/protectionSources/{id}"};
+
+// A list query parameter: one pair per element, nothing when empty.
+template <models::Enumeration E>
+Value EnumList(const std::vector<E>& values) {
+  return apihelper::StringList{models::EnumArrayToWire(values)};
+}
+Value Strings(const std::vector<std::string>& values) { return apihelper::StringList{values}; }
+
+}  // namespace
 
 struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
   explicit PROTECTIONSOURCES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSources(
+      const ListProtectionSourcesParams& p) override {
+    return managementsdk::CallForList<models::ProtectionSourceNode>(
+        *config, kListProtectionSources,
+        {.query = {{"id", Value::RefTo(p.Id)},
+                   {"excludeTypes", EnumList(p.ExcludeTypes)},
+                   {"excludeOffice365Types", EnumList(p.ExcludeOffice365Types)},
+                   {"includeDatastores", Value::RefTo(p.IncludeDatastores)},
+                   {"includeNetworks", Value::RefTo(p.IncludeNetworks)},
+                   {"includeVMFolders", Value::RefTo(p.IncludeVMFolders)},
+                   {"environments", EnumList(p.Environments)},
+                   {"environment", Value::RefTo(p.Environment)},
+                   {"includeEntityPermissionInfo", Value::RefTo(p.IncludeEntityPermissionInfo)},
+                   {"sids", Strings(p.Sids)},
+                   {"tenantIds", Strings(p.TenantIds)},
+                   {"allUnderHierarchy", Value::RefTo(p.AllUnderHierarchy)}}});
+  }
+
+  apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSourcesRootNodes(
+      const ListProtectionSourcesRootNodesParams& p) override {
+    return managementsdk::CallForList<models::ProtectionSourceNode>(
+        *config, kListProtectionSourcesRootNodes,
+        {.query = {{"id", Value::RefTo(p.Id)},
+                   {"environments", EnumList(p.Environments)},
+                   {"environment", Value::RefTo(p.Environment)}}});
+  }
+
+  apihelper::Result<std::shared_ptr<models::ProtectionSource>> CreateRegisterProtectionSource(
+      const models::RegisterProtectionSourceParameters* body) override {
+    return managementsdk::CallForRecord<models::ProtectionSource>(
+        *config, kCreateRegisterProtectionSource,
+        {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+  }
+
+  apihelper::Result<std::shared_ptr<models::ProtectionSourceNode>> UpdateProtectionSource(
+      int64_t id, const models::UpdateProtectionSourceParameters* body) override {
+    return managementsdk::CallForRecord<models::ProtectionSourceNode>(
+        *config, kUpdateProtectionSource, {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+  }
+
+  apihelper::Status DeleteUnregisterProtectionSource(int64_t id) override {
+    return managementsdk::CallForStatus(*config, kDeleteUnregisterProtectionSource, {.path = {{"id", id}}});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "absl/strings/match.h"
+#include "tfplugin/str.h"
+
 namespace tfplugin {
 namespace {
 
@@ -46,6 +49,15 @@ void LogLine(std::string_view line) {
   buf.append(line);
   buf.push_back('\n');
   WriteAll(buf);
+}
+
+bool HostLogsTrace(std::string_view tf_log_provider, std::string_view tf_log) {
+  std::string_view level = tf_log_provider.empty() ? tf_log : tf_log_provider;
+  if (level.empty()) return false;
+  for (std::string_view filtered : {"DEBUG", "INFO", "WARN", "ERROR", "OFF"}) {
+    if (absl::EqualsIgnoreCase(Sv(level), Sv(filtered))) return false;
+  }
+  return true;
 }
 
 void SetLogSinkForTesting(LogSink sink, void* ctx) {

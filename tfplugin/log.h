@@ -20,6 +20,13 @@ void Logf(const absl::FormatSpec<Args...>& fmt, const Args&... args) {
   LogLine(absl::StrFormat(fmt, args...));
 }
 
+// Whether the host shows this plug-in's TRACE lines, from the two variables
+// the host's environment hands down (empty when unset): TF_LOG_PROVIDER
+// when set, else TF_LOG. The host logs nothing when the level is empty,
+// filters at DEBUG, INFO, WARN, ERROR and OFF (any letter case), and takes
+// every other value (TRACE, JSON, 1, ...) as TRACE.
+bool HostLogsTrace(std::string_view tf_log_provider, std::string_view tf_log);
+
 // Redirects log lines (nullptr: back to standard error). For tests; the sink
 // is called under the logger's lock.
 using LogSink = void (*)(std::string_view line, void* ctx);

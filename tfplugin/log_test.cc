@@ -97,5 +97,31 @@ TEST(LogLineTest, SinkReceivesLinesInsteadOfStderr) {
   EXPECT_EQ(stderr_text, "");
 }
 
+TEST(HostLogsTraceTest, FollowsTheHostsLevelRules) {
+  const struct {
+    const char* provider;  // TF_LOG_PROVIDER
+    const char* log;       // TF_LOG
+    bool want;
+  } kCases[] = {
+      {"", "", false},
+      {"", "TRACE", true},
+      {"", "trace", true},
+      {"", "JSON", true},
+      {"", "1", true},  // not a level: the host logs everything
+      {"", "DEBUG", false},
+      {"", "info", false},
+      {"", "WARN", false},
+      {"", "ERROR", false},
+      {"", "off", false},
+      {"TRACE", "", true},
+      {"TRACE", "ERROR", true},  // the provider's own level wins
+      {"DEBUG", "TRACE", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("TF_LOG_PROVIDER=") + c.provider + " TF_LOG=" + c.log);
+    EXPECT_EQ(HostLogsTrace(c.provider, c.log), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tfplugin

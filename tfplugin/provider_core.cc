@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
+#include "tfplugin/integer_check.h"
 #include "tfplugin/json_value.h"
 #include "tfplugin/resource_data.h"
 #include "tfplugin/str.h"
@@ -59,12 +60,19 @@ Diagnostic ProviderCore::UnknownResourceType(std::string_view type_name) {
 
 Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config) const {
   Diagnostics diags;
+  CheckIntegers(rt.schema, config, diags);
   if (!rt.resource->validate) return diags;
   try {
     rt.resource->validate(config, diags);
   } catch (const std::exception& e) {
     diags.push_back(Error("Internal error while validating the configuration", e.what()));
   }
+  return diags;
+}
+
+Diagnostics ProviderCore::ValidateProvider(const Value& config) const {
+  Diagnostics diags;
+  CheckIntegers(def_.schema, config, diags);
   return diags;
 }
 
@@ -84,8 +92,10 @@ Diagnostics ProviderCore::Configure(const Value& config) {
     attrs.emplace(name, std::move(v));
   }
   Value filled = NormalizeBlocks(def_.schema, Value::ObjectOf(provider_type_, std::move(attrs)));
-  ResourceDataImpl data(def_.schema, filled, filled);
   Diagnostics diags;
+  CheckIntegers(def_.schema, filled, diags);
+  if (HasError(diags)) return diags;
+  ResourceDataImpl data(def_.schema, filled, filled);
   Meta meta;
   if (def_.configure) {
     CallbackResult r;
@@ -146,12 +156,16 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   const bool has_id = !prior.IsNull() && !prior.GetAttr("id").AsString().empty();
   if (planned.IsNull() && !has_id) return out;  // nothing exists to delete
 
-  std::shared_ptr<const Meta> m = meta();
-  if (!m) {
-    out.diags.push_back(NotConfigured());
+  // Refused before any callback: the host keeps what it had.
+  auto refused = [&] {
     out.new_state = prior.IsNull() ? Value::Null(rt.type) : prior;
     out.legacy_type_system = !out.new_state.IsNull();
     return out;
+  };
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.diags.push_back(NotConfigured());
+    return refused();
   }
 
   if (planned.IsNull()) {
@@ -167,6 +181,8 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
     return out;
   }
 
+  CheckIntegers(rt.schema, planned, out.diags);
+  if (HasError(out.diags)) return refused();
   ResourceDataImpl data(rt.schema, prior, planned);
   CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);
   AddResult(r, data, &out.diags);

@@ -45,12 +45,18 @@ class ProviderCore {
   static Diagnostic UnknownResourceType(std::string_view type_name);
 
   // Checks a resource configuration (unknowns stay unknown, no defaults
-  // applied) with the resource's own validator, if it has one.
+  // applied): first that its integer attributes hold whole numbers in the
+  // 64-bit range (CheckIntegers), then with the resource's own validator,
+  // if it has one.
   Diagnostics Validate(const ResourceType& rt, const Value& config) const;
+  // Checks the provider block the same way (it has no validator of its own).
+  Diagnostics ValidateProvider(const Value& config) const;
 
   // Runs the configure callback on `config` (unknowns read as null; null
   // attributes take their defaults and environment defaults) and keeps the
-  // meta value it returns. May be called again; the last success wins.
+  // meta value it returns. May be called again; the last success wins. A
+  // value that fails CheckIntegers is an error, and the callback does not
+  // run.
   Diagnostics Configure(const Value& config);
 
   struct ReadResult {
@@ -71,7 +77,9 @@ class ProviderCore {
     bool legacy_type_system = false;
   };
   // Applies a planned change: delete when `planned` is null, otherwise update
-  // when `prior` has an identifier and create when it has none.
+  // when `prior` has an identifier and create when it has none. A planned
+  // value that fails CheckIntegers (one the plan did not know yet) is an
+  // error before any callback runs: the prior state stays as it was.
   ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned) const;
 
   // Converts a stored JSON state to the current schema: attributes no longer

@@ -1,13 +1,17 @@
 #include "tfplugin/provider_service.h"
 
+#include <chrono>
 #include <exception>
 #include <expected>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "tfplugin/clock.h"
 #include "tfplugin/json_value.h"
+#include "tfplugin/log.h"
 #include "tfplugin/msgpack.h"
 #include "tfplugin/schema_wire.h"
 #include "tfplugin/str.h"
@@ -23,7 +27,18 @@ void AddDiag(const Diagnostic& d, Diags* out) {
                                                                : tfplugin5::Diagnostic::ERROR);
   w->set_summary(d.summary);
   w->set_detail(d.detail);
-  if (!d.attribute.empty()) w->mutable_attribute()->add_steps()->set_attribute_name(d.attribute);
+  if (d.attribute.empty()) return;
+  auto* path = w->mutable_attribute();
+  for (const AttributePath::Step& s : d.attribute.steps()) {
+    auto* step = path->add_steps();
+    if (const auto* name = std::get_if<std::string>(&s)) {
+      step->set_attribute_name(*name);
+    } else if (const auto* key = std::get_if<AttributePath::Key>(&s)) {
+      step->set_element_key_string(key->key);
+    } else {
+      step->set_element_key_int(std::get<int64_t>(s));
+    }
+  }
 }
 
 void AddDiags(const Diagnostics& ds, Diags* out) {
@@ -61,10 +76,35 @@ bool EncodeField(const Value& v, const Type& type, std::string_view field, tfplu
   return true;
 }
 
+// The two trace lines of one RPC: the first when it is made, the second when
+// it goes out of scope with the time in between.
+class RpcTrace {
+ public:
+  RpcTrace(bool on, std::string_view rpc, std::string_view type) : on_(on) {
+    if (!on_) return;
+    name_ = absl::StrCat("[TRACE] tfplugin5 ", Sv(rpc), type.empty() ? "" : " ", Sv(type));
+    LogLine(absl::StrCat(name_, ": started"));
+    start_ = std::chrono::steady_clock::now();
+  }
+  ~RpcTrace() {
+    if (!on_) return;
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start_;
+    LogLine(absl::StrFormat("%s: answered in %.1f ms", name_, took.count()));
+  }
+  RpcTrace(const RpcTrace&) = delete;
+  RpcTrace& operator=(const RpcTrace&) = delete;
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+  std::string name_;
+};
+
 // Runs one RPC body; an exception becomes an error diagnostic and the answer
 // stays gRPC OK.
 template <typename Response, typename Body>
-grpc::Status Guard(std::string_view rpc, Response* resp, Body&& body) {
+grpc::Status Guard(bool trace, std::string_view rpc, std::string_view type, Response* resp, Body&& body) {
+  RpcTrace traced(trace, rpc, type);
   try {
     body();
   } catch (const std::exception& e) {
@@ -75,33 +115,44 @@ grpc::Status Guard(std::string_view rpc, Response* resp, Body&& body) {
   return grpc::Status::OK;
 }
 
+bool TraceWanted(const EnvLookup& env) {
+  if (!env) return false;
+  return HostLogsTrace(env("TF_LOG_PROVIDER").value_or(""), env("TF_LOG").value_or(""));
+}
+
 }  // namespace
 
-ProviderService::ProviderService(ProviderDef def, EnvLookup env) : core_(std::move(def), std::move(env)) {
+ProviderService::ProviderService(ProviderDef def, EnvLookup env)
+    : trace_(TraceWanted(env)), core_(std::move(def), std::move(env)) {
   ToWireSchema(core_.provider_schema(), schema_.mutable_provider());
   for (const auto& [name, rt] : core_.resource_types()) {
     ToWireSchema(rt.schema, &(*schema_.mutable_resource_schemas())[name]);
   }
 }
 
+std::string_view ProviderService::TracedType(const std::string& type_name) const {
+  if (!trace_) return "";
+  return core_.Find(type_name) != nullptr ? std::string_view(type_name) : "(unsupported type)";
+}
+
 grpc::Status ProviderService::GetSchema(grpc::ServerContext*, const tfplugin5::GetProviderSchema::Request*,
                                         tfplugin5::GetProviderSchema::Response* resp) {
-  return Guard("GetSchema", resp, [&] { resp->CopyFrom(schema_); });
+  return Guard(trace_, "GetSchema", "", resp, [&] { resp->CopyFrom(schema_); });
 }
 
 grpc::Status ProviderService::PrepareProviderConfig(grpc::ServerContext*,
                                                     const tfplugin5::PrepareProviderConfig::Request* req,
                                                     tfplugin5::PrepareProviderConfig::Response* resp) {
-  return Guard("PrepareProviderConfig", resp, [&] {
+  return Guard(trace_, "PrepareProviderConfig", "", resp, [&] {
     const auto& config = req->config();
+    Value v;
+    if (!DecodeField(config, core_.provider_type(), "config", &v, resp->mutable_diagnostics())) return;
+    AddDiags(core_.ValidateProvider(v), resp->mutable_diagnostics());
     if (!config.msgpack().empty()) {
       resp->mutable_prepared_config()->set_msgpack(config.msgpack());
     } else if (!config.json().empty()) {
-      Value v;
-      if (DecodeField(config, core_.provider_type(), "config", &v, resp->mutable_diagnostics())) {
-        EncodeField(v, core_.provider_type(), "prepared_config", resp->mutable_prepared_config(),
-                    resp->mutable_diagnostics());
-      }
+      EncodeField(v, core_.provider_type(), "prepared_config", resp->mutable_prepared_config(),
+                  resp->mutable_diagnostics());
     }
   });
 }
@@ -109,7 +160,7 @@ grpc::Status ProviderService::PrepareProviderConfig(grpc::ServerContext*,
 grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
                                                          const tfplugin5::ValidateResourceTypeConfig::Request* req,
                                                          tfplugin5::ValidateResourceTypeConfig::Response* resp) {
-  return Guard("ValidateResourceTypeConfig", resp, [&] {
+  return Guard(trace_, "ValidateResourceTypeConfig", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
@@ -124,7 +175,7 @@ grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
 grpc::Status ProviderService::ValidateDataSourceConfig(grpc::ServerContext*,
                                                        const tfplugin5::ValidateDataSourceConfig::Request* req,
                                                        tfplugin5::ValidateDataSourceConfig::Response* resp) {
-  return Guard("ValidateDataSourceConfig", resp, [&] {
+  return Guard(trace_, "ValidateDataSourceConfig", TracedType(req->type_name()), resp, [&] {
     AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
             resp->mutable_diagnostics());
   });
@@ -133,7 +184,7 @@ grpc::Status ProviderService::ValidateDataSourceConfig(grpc::ServerContext*,
 grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
                                                    const tfplugin5::UpgradeResourceState::Request* req,
                                                    tfplugin5::UpgradeResourceState::Response* resp) {
-  return Guard("UpgradeResourceState", resp, [&] {
+  return Guard(trace_, "UpgradeResourceState", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
@@ -158,7 +209,7 @@ grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
 
 grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::Configure::Request* req,
                                         tfplugin5::Configure::Response* resp) {
-  return Guard("Configure", resp, [&] {
+  return Guard(trace_, "Configure", "", resp, [&] {
     Value config;
     if (!DecodeField(req->config(), core_.provider_type(), "config", &config, resp->mutable_diagnostics())) return;
     // A new run begins: a Stop of an earlier run (debug mode serves several)
@@ -170,7 +221,7 @@ grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::C
 
 grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5::ReadResource::Request* req,
                                            tfplugin5::ReadResource::Response* resp) {
-  return Guard("ReadResource", resp, [&] {
+  return Guard(trace_, "ReadResource", TracedType(req->type_name()), resp, [&] {
     // The stored private data is kept whatever happens.
     resp->set_private_(req->private_());
     const auto* rt = core_.Find(req->type_name());
@@ -195,7 +246,7 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5
 grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
                                                  const tfplugin5::PlanResourceChange::Request* req,
                                                  tfplugin5::PlanResourceChange::Response* resp) {
-  return Guard("PlanResourceChange", resp, [&] {
+  return Guard(trace_, "PlanResourceChange", TracedType(req->type_name()), resp, [&] {
     resp->set_legacy_type_system(true);
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
@@ -226,7 +277,7 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
 grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext*,
                                                   const tfplugin5::ApplyResourceChange::Request* req,
                                                   tfplugin5::ApplyResourceChange::Response* resp) {
-  return Guard("ApplyResourceChange", resp, [&] {
+  return Guard(trace_, "ApplyResourceChange", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
@@ -249,7 +300,7 @@ grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext*,
 grpc::Status ProviderService::ImportResourceState(grpc::ServerContext*,
                                                   const tfplugin5::ImportResourceState::Request* req,
                                                   tfplugin5::ImportResourceState::Response* resp) {
-  return Guard("ImportResourceState", resp, [&] {
+  return Guard(trace_, "ImportResourceState", TracedType(req->type_name()), resp, [&] {
     if (!core_.Find(req->type_name())) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
       return;
@@ -261,7 +312,7 @@ grpc::Status ProviderService::ImportResourceState(grpc::ServerContext*,
 
 grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*, const tfplugin5::ReadDataSource::Request* req,
                                              tfplugin5::ReadDataSource::Response* resp) {
-  return Guard("ReadDataSource", resp, [&] {
+  return Guard(trace_, "ReadDataSource", TracedType(req->type_name()), resp, [&] {
     AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
             resp->mutable_diagnostics());
   });
@@ -269,6 +320,7 @@ grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*, const tfplugi
 
 grpc::Status ProviderService::Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*,
                                    tfplugin5::Stop::Response*) {
+  RpcTrace traced(trace_, "Stop", "");
   try {
     GetClock().RequestStop();
   } catch (...) {

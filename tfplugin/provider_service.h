@@ -3,6 +3,11 @@
 // core and encodes the answer. Every answer is gRPC OK; problems travel as
 // diagnostics (an exception anywhere becomes an error diagnostic). RPCs not
 // overridden here answer UNIMPLEMENTED. Thread-safe.
+//
+// When the host logs at TRACE (TF_LOG / TF_LOG_PROVIDER in `env`), every RPC
+// writes "[TRACE] tfplugin5 <RPC> <resource type>: started" when it arrives
+// and "...: answered in <ms> ms" when its answer is ready; the lines name the
+// call and never carry a value.
 #ifndef TRELVANE_TFPLUGIN_PROVIDER_SERVICE_H_
 #define TRELVANE_TFPLUGIN_PROVIDER_SERVICE_H_
 
@@ -17,8 +22,8 @@ namespace tfplugin {
 
 class ProviderService final : public tfplugin5::Provider::Service {
  public:
-  // `env` supplies environment defaults (the process environment unless a
-  // test passes its own).
+  // `env` supplies environment defaults and the host's log level (the
+  // process environment unless a test passes its own).
   explicit ProviderService(ProviderDef def, EnvLookup env = ProcessEnv());
 
   grpc::Status GetSchema(grpc::ServerContext*, const tfplugin5::GetProviderSchema::Request*,
@@ -47,6 +52,11 @@ class ProviderService final : public tfplugin5::Provider::Service {
   grpc::Status Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*, tfplugin5::Stop::Response*) override;
 
  private:
+  // The resource type as trace lines show it: `type_name` when the provider
+  // has it (the host's text is not echoed otherwise); "" when not tracing.
+  std::string_view TracedType(const std::string& type_name) const;
+
+  const bool trace_;
   ProviderCore core_;
   tfplugin5::GetProviderSchema::Response schema_;
 };

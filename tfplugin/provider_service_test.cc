@@ -8,8 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tfplugin/clock.h"
+#include "tfplugin/log.h"
 #include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/msgpack.h"
 #include "tfplugin/testing/test_util.h"
@@ -19,6 +22,11 @@ namespace {
 
 using testutil::Bytes;
 using testutil::Hex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
 
 struct TestConfig {
   std::string endpoint;
@@ -28,6 +36,8 @@ struct TestConfig {
 // What the test resource's callbacks do; unset hooks use the defaults below.
 struct Script {
   std::function<CallbackResult(ResourceData&)> create, read, update, del;
+  Validator validate;
+  int callbacks = 0;  // create, update and delete calls
   std::mutex mu;
   std::vector<TestConfig> configs;
 };
@@ -38,6 +48,7 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
       {"endpoint", Attribute::String().Required().EnvDefault({"TEST_ENDPOINT"}, "").Description("Where\tto\nconnect")},
       {"domain", Attribute::String().Optional().Default("LOCAL")},
       {"token", Attribute::String().Optional().Sensitive()},
+      {"retries", Attribute::Int().Optional()},
   };
   def.configure = [s](ResourceData& d) -> std::pair<Meta, CallbackResult> {
     TestConfig c{d.GetString("endpoint"), d.GetString("domain")};
@@ -50,12 +61,16 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
       {"name", Attribute::String().Required().ForceNew()},
       {"size", Attribute::Int().Optional()},
       {"note", Attribute::String().Computed()},
-      {"rule", Attribute::BlockSet({{"port", Attribute::Int().Required()}}).Required()},
+      {"rule", Attribute::BlockSet({{"port", Attribute::Int().Required()}}).Required().Description("Ports to open")},
       {"extra", Attribute::BlockSet({{"k", Attribute::String().Optional()}}).Computed()},
   };
   auto hook = [](std::function<CallbackResult(ResourceData&)> Script::*member, std::shared_ptr<Script> s,
                  Callback fallback) -> Callback {
     return [=](ResourceData& d, const Meta& m) {
+      if (member != &Script::read) {
+        std::lock_guard<std::mutex> lock(s->mu);
+        ++s->callbacks;
+      }
       if ((*s).*member) return ((*s).*member)(d);
       return fallback(d, m);
     };
@@ -68,6 +83,9 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
   r.read = hook(&Script::read, s, [](ResourceData&, const Meta&) { return Ok(); });
   r.update = hook(&Script::update, s, [](ResourceData&, const Meta&) { return Ok(); });
   r.del = hook(&Script::del, s, [](ResourceData&, const Meta&) { return Ok(); });
+  r.validate = [s](const Value& config, Diagnostics& diags) {
+    if (s->validate) s->validate(config, diags);
+  };
   def.resources.emplace("test_thing", std::move(r));
   return def;
 }
@@ -120,7 +138,10 @@ class ProviderServiceTest : public ::testing::Test {
     return v.value_or(Value());
   }
   Type ProviderType() {
-    return Type::Object({{"endpoint", Type::String()}, {"domain", Type::String()}, {"token", Type::String()}});
+    return Type::Object({{"endpoint", Type::String()},
+                         {"domain", Type::String()},
+                         {"token", Type::String()},
+                         {"retries", Type::Number()}});
   }
   void Configure(Value::Attributes attrs = {}) {
     tfplugin5::Configure::Request req;
@@ -163,7 +184,7 @@ TEST_F(ProviderServiceTest, GetSchemaPresentsTheClassicShape) {
 
   std::map<std::string, tfplugin5::Schema::Attribute> provider;
   for (const auto& a : resp.provider().block().attributes()) provider[a.name()] = a;
-  ASSERT_EQ(provider.size(), 3u);  // no implicit id on the provider
+  ASSERT_EQ(provider.size(), 4u);  // no implicit id on the provider
   const auto& endpoint = provider["endpoint"];
   EXPECT_FALSE(endpoint.required());  // the environment default always yields a value
   EXPECT_TRUE(endpoint.optional());
@@ -191,13 +212,16 @@ TEST_F(ProviderServiceTest, GetSchemaPresentsTheClassicShape) {
   EXPECT_EQ(rule.nesting(), tfplugin5::Schema::NestedBlock::SET);
   EXPECT_EQ(rule.min_items(), 1);
   EXPECT_EQ(rule.max_items(), 0);
+  EXPECT_EQ(rule.block().description(), "Ports to open");
+  EXPECT_EQ(rule.block().description_kind(), tfplugin5::PLAIN);
   ASSERT_EQ(rule.block().attributes_size(), 1);  // no implicit id inside blocks
   EXPECT_EQ(rule.block().attributes(0).name(), "port");
 }
 
 TEST_F(ProviderServiceTest, PrepareProviderConfigEchoesTheBytes) {
   tfplugin5::PrepareProviderConfig::Request req;
-  req.mutable_config()->set_msgpack(Bytes("83 a6 64 6f 6d 61 69 6e c0 a8 65 6e 64 70 6f 69 6e 74 d4 00 00 a5 74 6f 6b 65 6e c0"));
+  req.mutable_config()->set_msgpack(
+      Bytes("84 a6 64 6f 6d 61 69 6e c0 a8 65 6e 64 70 6f 69 6e 74 d4 00 00 a7 72 65 74 72 69 65 73 c0 a5 74 6f 6b 65 6e c0"));
   tfplugin5::PrepareProviderConfig::Response resp;
   ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &req, &resp).ok());
   EXPECT_EQ(resp.prepared_config().msgpack(), req.config().msgpack());
@@ -537,6 +561,216 @@ TEST_F(ProviderServiceTest, CallbacksRunConcurrentlyWithoutBlockingOtherCalls) {
   for (int i = 0; i < kCalls; ++i) {
     EXPECT_EQ(Decoded(results[i].new_state()).GetAttr("id"), Value::String("thing-" + std::to_string(i)));
   }
+}
+
+TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
+  const std::string allowed = " takes a whole number from -9223372036854775808 to 9223372036854775807; ";
+  auto num = [](const char* text) { return Value::Num(*Number::Parse(text)); };
+  struct Case {
+    const char* name;
+    Value value;
+    std::string want_summary;  // empty: accepted
+    std::string want_given;    // the end of the detail
+  };
+  const Case cases[] = {
+      {"2", Value::Int(2), "", ""},
+      {"2.0", num("2.0"), "", ""},
+      {"-1", Value::Int(-1), "", ""},
+      {"lowest int64", num("-9223372036854775808"), "", ""},
+      {"unknown", Value::Unknown(Type::Number()), "", ""},
+      {"2.5", num("2.5"), "Whole number required", "2.5 is not a whole number."},
+      {"-0.001", num("-0.001"), "Whole number required", "-0.001 is not a whole number."},
+      {"2^63", num("9223372036854775808"), "Number out of range", "9223372036854775808 is outside that range."},
+      {"1e30", num("1e30"), "Number out of range", "1000000000000000000000000000000 is outside that range."},
+      {"1e30 as a float64", Value::Num(*Number::FromDouble(1e30)), "Number out of range",
+       "1000000000000000019884624838656 is outside that range."},
+      {"1e400", num("1e400"), "Number out of range", "a number of 401 characters is outside that range."},
+  };
+  // The same value at the top level and inside a set of blocks, whose
+  // elements have no address: that path ends at the block.
+  struct Place {
+    const char* name;
+    std::function<Value(const Value&)> config;
+    std::string subject;
+  };
+  const Place places[] = {
+      {"top level", [&](const Value& v) { return Thing({{"name", Value::String("a")}, {"size", v}}); },
+       "The attribute \"size\""},
+      {"nested block",
+       [&](const Value& v) {
+         Value rules = Value::Set(Type::Object({{"port", Type::Number()}}),
+                                  {Value::Object({{"port", Value::Int(80)}}), Value::Object({{"port", v}})});
+         return Thing({{"name", Value::String("a")}, {"rule", rules}});
+       },
+       "The attribute \"port\" of a \"rule\" block"},
+  };
+  for (const Place& p : places) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(absl::StrCat(p.name, ": ", c.name));
+      tfplugin5::ValidateResourceTypeConfig::Request req;
+      req.set_type_name("test_thing");
+      *req.mutable_config() = DV(p.config(c.value));
+      tfplugin5::ValidateResourceTypeConfig::Response resp;
+      ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+      if (c.want_summary.empty()) {
+        EXPECT_EQ(resp.diagnostics_size(), 0);
+        continue;
+      }
+      ExpectOneError(resp.diagnostics(), c.want_summary);
+      ASSERT_EQ(resp.diagnostics_size(), 1);
+      const auto& d = resp.diagnostics(0);
+      EXPECT_EQ(d.detail(), p.subject + allowed + c.want_given);
+      ASSERT_EQ(d.attribute().steps_size(), 1);
+      EXPECT_EQ(d.attribute().steps(0).attribute_name(), std::string(p.name) == "top level" ? "size" : "rule");
+    }
+  }
+}
+
+TEST_F(ProviderServiceTest, ValidatorDiagnosticsReachTheWireWithTheirPaths) {
+  script_->validate = [](const Value&, Diagnostics& diags) {
+    diags.push_back(Warning("Odd name", "", "name"));
+    diags.push_back(Error("Bad label", "", AttributePath("labels").MapKey("env")));
+    diags.push_back(Error("Bad port", "", AttributePath("ports").Index(2).Attr("number")));
+    diags.push_back(Error("Whole configuration"));
+  };
+  tfplugin5::ValidateResourceTypeConfig::Request req;
+  req.set_type_name("test_thing");
+  *req.mutable_config() = DV(Thing({{"name", Value::String("a")}, {"size", Value::Num(*Number::Parse("0.5"))}}));
+  tfplugin5::ValidateResourceTypeConfig::Response resp;
+  ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+
+  // Each step as "name", "[\"key\"]" or "[index]".
+  auto steps = [](const tfplugin5::Diagnostic& d) {
+    std::vector<std::string> out;
+    for (const auto& s : d.attribute().steps()) {
+      switch (s.selector_case()) {
+        case tfplugin5::AttributePath::Step::kAttributeName: out.push_back(s.attribute_name()); break;
+        case tfplugin5::AttributePath::Step::kElementKeyString: out.push_back("[\"" + s.element_key_string() + "\"]"); break;
+        case tfplugin5::AttributePath::Step::kElementKeyInt: out.push_back(absl::StrCat("[", s.element_key_int(), "]")); break;
+        default: out.push_back("?");
+      }
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  ASSERT_EQ(resp.diagnostics_size(), 5);
+  // The framework's own check comes first.
+  EXPECT_EQ(resp.diagnostics(0).summary(), "Whole number required");
+  EXPECT_EQ(steps(resp.diagnostics(0)), V{"size"});
+  EXPECT_EQ(resp.diagnostics(1).severity(), tfplugin5::Diagnostic::WARNING);
+  EXPECT_EQ(steps(resp.diagnostics(1)), V{"name"});
+  EXPECT_EQ(steps(resp.diagnostics(2)), (V{"labels", "[\"env\"]"}));
+  EXPECT_EQ(steps(resp.diagnostics(3)), (V{"ports", "[2]", "number"}));
+  EXPECT_FALSE(resp.diagnostics(4).has_attribute());
+}
+
+TEST_F(ProviderServiceTest, IntegersUnknownAtPlanAreCheckedBeforeAnyCallback) {
+  Configure();
+  const Value half = Value::Num(*Number::Parse("2.5"));
+  const Value huge = Value::Num(*Number::Parse("1e30"));
+
+  auto created = Apply(Value::Null(ThingType()),
+                       Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String("alpha")}, {"size", half}}));
+  ExpectOneError(created.diagnostics(), "Whole number required");
+  ASSERT_EQ(created.diagnostics_size(), 1);
+  EXPECT_EQ(created.diagnostics(0).attribute().steps(0).attribute_name(), "size");
+  EXPECT_TRUE(Decoded(created.new_state()).IsNull());
+
+  Value rules = Value::Set(Type::Object({{"port", Type::Number()}}), {Value::Object({{"port", huge}})});
+  auto updated = Apply(Stored(), Stored().WithAttr("rule", rules));
+  ExpectOneError(updated.diagnostics(), "Number out of range");
+  ASSERT_EQ(updated.diagnostics_size(), 1);
+  EXPECT_EQ(updated.diagnostics(0).attribute().steps(0).attribute_name(), "rule");
+  EXPECT_EQ(Decoded(updated.new_state()), Stored());
+  std::lock_guard<std::mutex> lock(script_->mu);
+  EXPECT_EQ(script_->callbacks, 0);
+}
+
+TEST_F(ProviderServiceTest, ProviderBlockIntegersAreChecked) {
+  const Value half = Value::Num(*Number::Parse("2.5"));
+  for (const Value& retries : {half, Value::Unknown(Type::Number()), Value::Int(3)}) {
+    SCOPED_TRACE(retries.IsKnown() ? retries.AsNumber().ToString() : "unknown");
+    tfplugin5::PrepareProviderConfig::Request req;
+    *req.mutable_config() = DV(Value::ObjectOf(ProviderType(), {{"retries", retries}}), ProviderType());
+    tfplugin5::PrepareProviderConfig::Response resp;
+    ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &req, &resp).ok());
+    EXPECT_EQ(resp.prepared_config().msgpack(), req.config().msgpack());
+    if (retries == half) {
+      ExpectOneError(resp.diagnostics(), "Whole number required");
+      ASSERT_EQ(resp.diagnostics_size(), 1);
+      EXPECT_EQ(resp.diagnostics(0).attribute().steps(0).attribute_name(), "retries");
+    } else {
+      EXPECT_EQ(resp.diagnostics_size(), 0);
+    }
+  }
+
+  // Known only when the host configures the provider.
+  tfplugin5::Configure::Request req;
+  *req.mutable_config() = DV(Value::ObjectOf(ProviderType(), {{"retries", half}}), ProviderType());
+  tfplugin5::Configure::Response resp;
+  ASSERT_TRUE(service_.Configure(nullptr, &req, &resp).ok());
+  ExpectOneError(resp.diagnostics(), "Whole number required");
+  std::lock_guard<std::mutex> lock(script_->mu);
+  EXPECT_THAT(script_->configs, IsEmpty());
+}
+
+// Collects log lines for the lifetime of the object.
+class LogLines {
+ public:
+  LogLines() { SetLogSinkForTesting(&LogLines::Sink, this); }
+  ~LogLines() { SetLogSinkForTesting(nullptr, nullptr); }
+  std::vector<std::string> lines;
+
+ private:
+  static void Sink(std::string_view line, void* ctx) { static_cast<LogLines*>(ctx)->lines.emplace_back(line); }
+};
+
+TEST_F(ProviderServiceTest, TracesEveryRpcAtTraceLevelWithoutValues) {
+  const std::string secret = "tok-s3cret-value";
+  FakeClock clock;
+  ScopedClockForTesting use_clock(&clock);
+  auto run = [&](std::map<std::string, std::string> env) {
+    ProviderService service(TestProvider(script_), [env](std::string_view name) -> std::optional<std::string> {
+      auto it = env.find(std::string(name));
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    });
+    LogLines log;
+    tfplugin5::Configure::Request configure;
+    *configure.mutable_config() =
+        DV(Value::ObjectOf(ProviderType(), {{"token", Value::String(secret)}, {"endpoint", Value::String(secret)}}),
+           ProviderType());
+    tfplugin5::Configure::Response configured;
+    EXPECT_TRUE(service.Configure(nullptr, &configure, &configured).ok());
+    tfplugin5::ApplyResourceChange::Request apply;
+    apply.set_type_name("test_thing");
+    *apply.mutable_prior_state() = DV(Value::Null(ThingType()));
+    *apply.mutable_planned_state() = DV(Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String(secret)}}));
+    tfplugin5::ApplyResourceChange::Response applied;
+    EXPECT_TRUE(service.ApplyResourceChange(nullptr, &apply, &applied).ok());
+    tfplugin5::ReadResource::Request read;
+    read.set_type_name(secret);
+    tfplugin5::ReadResource::Response readed;
+    EXPECT_TRUE(service.ReadResource(nullptr, &read, &readed).ok());
+    tfplugin5::Stop::Request stop;
+    tfplugin5::Stop::Response stopped;
+    EXPECT_TRUE(service.Stop(nullptr, &stop, &stopped).ok());
+    return log.lines;
+  };
+
+  const std::vector<std::string> traced = run({{"TF_LOG", "DEBUG"}, {"TF_LOG_PROVIDER", "trace"}});
+  const std::string took = R"(: answered in [0-9]+\.[0-9] ms)";
+  EXPECT_THAT(traced, ElementsAre("[TRACE] tfplugin5 Configure: started",
+                                  MatchesRegex(R"(\[TRACE\] tfplugin5 Configure)" + took),
+                                  "[TRACE] tfplugin5 ApplyResourceChange test_thing: started",
+                                  MatchesRegex(R"(\[TRACE\] tfplugin5 ApplyResourceChange test_thing)" + took),
+                                  "[TRACE] tfplugin5 ReadResource (unsupported type): started",
+                                  MatchesRegex(R"(\[TRACE\] tfplugin5 ReadResource \(unsupported type\))" + took),
+                                  "[TRACE] tfplugin5 Stop: started",
+                                  MatchesRegex(R"(\[TRACE\] tfplugin5 Stop)" + took)));
+  for (const auto& line : traced) EXPECT_THAT(line, Not(HasSubstr(secret)));
+
+  EXPECT_THAT(run({{"TF_LOG", "TRACE"}, {"TF_LOG_PROVIDER", "INFO"}}), IsEmpty());
 }
 
 }  // namespace

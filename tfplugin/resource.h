@@ -150,8 +150,9 @@ struct Resource {
   Callback read;
   Callback update;
   Callback del;
-  // Optional checks beyond the schema's own.
-  Validator validate;
+  // Optional checks beyond the schema's own. (Initialised, so that resources
+  // built from a brace list of their four callbacks need not name it.)
+  Validator validate = nullptr;
 };
 
 struct ProviderDef {

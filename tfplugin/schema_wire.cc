@@ -12,6 +12,7 @@ void ToWireBlock(const Schema& schema, tfplugin5::Schema::Block* block) {
       nb->set_type_name(name);
       nb->set_nesting(tfplugin5::Schema::NestedBlock::SET);
       nb->set_min_items(a.required && !a.default_value && !a.env_fallback ? 1 : 0);
+      nb->mutable_block()->set_description(a.description);
       ToWireBlock(a.elem ? *a.elem : Schema{}, nb->mutable_block());
       continue;
     }

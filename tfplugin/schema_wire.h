@@ -10,7 +10,8 @@ namespace tfplugin {
 // Fills `out` (version 0) with the block of `schema`: primitive, string-set
 // and string-map attributes with their cty type JSON, presented flags,
 // sensitivity and verbatim description (plain text); sets of blocks as SET
-// nested blocks (at least one element when required) or, when computed-only,
+// nested blocks (at least one element when required) whose block carries the
+// attribute's description, or, when computed-only,
 // as attributes of type set of objects. Replacement rules are not part of
 // the schema.
 void ToWireSchema(const Schema& schema, tfplugin5::Schema* out);

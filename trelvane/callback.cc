@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_replace.h"
-#include "apihelper/json_text.h"
+#include "apihelper/mask.h"
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/str.h"
@@ -19,21 +18,7 @@ Config ConfigFromMeta(const tfplugin::Meta& meta) {
 }
 
 void LogErrorText(std::string_view text, const std::vector<std::string>& secrets) {
-  std::string line(text);
-  // Longest first: a secret that is part of a longer one ("pass" in
-  // "old-pass") must not leave the rest of the longer one behind.
-  std::vector<std::string_view> ordered(secrets.begin(), secrets.end());
-  std::sort(ordered.begin(), ordered.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-  for (std::string_view secret : ordered) {
-    if (secret.empty()) continue;
-    absl::StrReplaceAll({{tfplugin::Sv(secret), "********"}}, &line);
-    // The same secret inside a JSON string of an echoed body ("\n" for a
-    // line break of a certificate, "\"" for a quote).
-    std::string quoted;
-    apihelper::AppendJsonString(&quoted, secret);
-    std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
-    if (escaped != secret) absl::StrReplaceAll({{tfplugin::Sv(escaped), "********"}}, &line);
-  }
+  std::string line = apihelper::MaskSecrets(text, secrets);
   // An answer body from the cluster may hold line breaks or be megabytes
   // long: keep it one line of bounded length. Masking runs first, so a
   // secret cannot survive half cut off at the end.

@@ -101,7 +101,8 @@ TEST(LogCallbackErrorTest, MasksTheClusterPasswordAndEverySensitiveAttributeAsWr
                                                              {"ca_certificate", tfplugin::Value::String(cert)},
                                                              {"endpoint", tfplugin::Value::String("vc01")}});
   tfplugin::ResourceDataImpl d(schema, prior, planned);
-  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4", .clusterPassword = "cluster-pass"};
+  const tfplugin::Meta meta =
+      Config{.clusterVip = "1.2.3.4", .clusterUsername = "admin", .clusterPassword = "cluster-pass", .clusterDomain = "LOCAL"};
 
   LogCapture log;
   // The cluster echoes the request body: the certificate arrives JSON-escaped.

@@ -1,6 +1,6 @@
 // The three cluster deployment resources driven through the framework's core
 // (plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.0.83-127.0.0.95), on the virtual clock.
+// per test (127.0.0.83-127.0.0.95, 127.0.10.1), on the virtual clock.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -31,6 +31,7 @@ using testing_support::kPassword;
 using testing_support::Seed;
 using testing_support::Sent;
 using testing_support::SimCluster;
+using testing_support::Slept;
 using testing_support::Summaries;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -42,12 +43,6 @@ using ::testing::StartsWith;
 
 constexpr char kIpmiPassword[] = "ipmi-s3cret";
 constexpr char kBasicInfo[] = "/public/basicClusterInfo";
-
-std::vector<seconds> Slept(const tfplugin::FakeClock& clock) {
-  std::vector<seconds> out;
-  for (auto d : clock.Sleeps()) out.push_back(std::chrono::duration_cast<seconds>(d));
-  return out;
-}
 
 Value Strings(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
 
@@ -296,6 +291,40 @@ TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
     const std::string shown = e.type.find("physical") != std::string::npos ? "********" : kIpmiPassword;
     EXPECT_THAT(log_.lines(),
                 ElementsAre(e.create_start, R"(Response status code: 400, Response: {"message":"bad )" + shown + "\"} "));
+  }
+}
+
+TEST_F(ClusterTest, CreateSendsAnEmptyNodeListAsAnEmptyArray) {
+  SimCluster sim("127.0.10.1");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  const struct {
+    const Edition* edition;
+    const char* attribute;
+    Value empty;
+    std::string nodes;  // the member in the edition's default body
+  } cases[] = {
+      {&Editions()[0], "node_ips", Strings({}), R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"])"},
+      {&Editions()[1], "node_ips", Strings({}),
+       R"("nodeConfigs":[{"nodeIp":"10.0.0.11"},{"nodeIp":"10.0.0.12"},{"nodeIp":"10.0.0.13"}])"},
+      {&Editions()[2], "node_configs", NodeConfigs({}),
+       R"("nodeConfigs":[{"nodeIp":"10.0.0.11","nodeIpmiIp":"10.1.0.11"},{"nodeIp":"10.0.0.12","nodeIpmiIp":"10.1.0.12"}])"},
+  };
+  for (const auto& c : cases) {
+    const Edition& e = *c.edition;
+    SCOPED_TRACE(e.type);
+    sim.Reset(Seed());
+    Value::Attributes attrs = e.config;
+    attrs[c.attribute] = c.empty;
+
+    // The cluster refuses to form without nodes; what matters is the request.
+    auto result = host.Create(e.type, attrs);
+    EXPECT_THAT(Summaries(result.diags), ElementsAre(e.create_failed));
+    std::vector<Sent> sent = sim.Requests();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1].path, e.create_path);
+    const std::string member = c.nodes.substr(0, c.nodes.find(':') + 1);
+    EXPECT_EQ(sent[1].body, Replaced(e.default_body, c.nodes, member + "[]"));
   }
 }
 

@@ -1,7 +1,11 @@
 #include "trelvane/provider.h"
 
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
+#include "trelvane/resource_trelvane_job_run.h"
+#include "trelvane/resource_trelvane_job_vmware.h"
 #include "trelvane/resource_trelvane_physical_edition_cluster.h"
+#include "trelvane/resource_trelvane_restore_vmware_vm.h"
+#include "trelvane/resource_trelvane_source_vmware.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
 
 namespace trelvane {
@@ -33,6 +37,35 @@ tfplugin::ProviderDef Provider() {
       {"trelvane_cloud_edition_cluster", resourceTrelvaneCloudEditionCluster()},
       {"trelvane_virtual_edition_cluster", resourceTrelvaneVirtualEditionCluster()},
       {"trelvane_physical_edition_cluster", resourceTrelvanePhysicalEditionCluster()},
+      {"trelvane_source_vmware", resourceTrelvaneSourceVMware()},
+      {"trelvane_job_run",
+       tfplugin::Resource{
+           .schema =
+               {
+                   {kJobRunName,
+                    Attribute::String().Required().ForceNew().Description("Specifies the name of the Protection Job")},
+                   {kJobRunRunType,
+                    Attribute::String().Optional().Default(std::string("Regular")).Description(
+                        "Specifies the type of backup")},
+                   {kJobRunState,
+                    Attribute::String().Optional().Default(std::string("start")).Description(
+                        "Specifies whether to start or stop a protection job run")},
+                   {kJobRunOperationTimeout,
+                    Attribute::Int().Optional().Default(int64_t{120}).Description(
+                        "Specifies the time to wait in minutes for the protection job run\n\t\t\t\t to complete "
+                        "the run or stop the run")},
+                   {kJobRunTimestamp,
+                    Attribute::String().Required().Description(
+                        "Specifies the current timestamp to trigger starting or stopping a job run")},
+               },
+           .create = resourceTrelvaneJobRunCreate,
+           .read = resourceTrelvaneJobRunRead,
+           .update = resourceTrelvaneJobRunUpdate,
+           .del = resourceTrelvaneJobRunDelete,
+           .validate = validateTrelvaneJobRun,
+       }},
+      {"trelvane_restore_vmware_vm", resourceTrelvaneRestoreVMwareVM()},
+      {"trelvane_job_vmware", resourceTrelvaneJobVMware()},
   };
 
   def.configure = providerConfigure;

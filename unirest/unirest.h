@@ -6,8 +6,9 @@
 //   apihelper::Result<unirest::Response> answer = unirest::AsString(request, /*skip_ssl=*/false);
 //
 // The layer judges no status (every status that arrives is returned), logs
-// nothing and retries nothing. Requests share nothing, so any number may run
-// at once on different threads.
+// nothing and retries nothing. Requests share nothing but the trusted roots,
+// parsed once and only read (trust_store.h), so any number may run at once on
+// different threads.
 #ifndef TRELVANE_UNIREST_UNIREST_H_
 #define TRELVANE_UNIREST_UNIREST_H_
 
@@ -99,6 +100,12 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 // that reads ahead in blocks can parse RawBody in place.
 inline constexpr size_t kBodyPadding = 64;
 
+// Makes `body` hold at least `capacity` bytes without reallocating. A large
+// buffer (8 MiB and more) is asked to be backed by huge pages where the
+// kernel offers them: touching hundreds of megabytes of fresh 4 KiB pages
+// costs more than reading the answer into them. Throws what reserve throws.
+void ReserveBody(std::string& body, size_t capacity);
+
 // One answer.
 struct Response {
   int64_t Code = 0;
@@ -131,7 +138,9 @@ struct HttpAnswer {
 // Sends `request` (following redirects) and reads the whole answer. Returns
 // the HTTP client's error for any transport failure: connection, TLS
 // (certificate checks included unless `skip_ssl`), time-outs, too many
-// redirects, a body that cannot be held in memory.
+// redirects, a body that cannot be held in memory. Unless `skip_ssl`, a
+// trusted-roots file that cannot be loaded fails the request before anything
+// is sent.
 apihelper::Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl);
 
 // Turns an answer into a Response (status, body without a copy, headers with

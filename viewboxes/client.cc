@@ -1,11 +1,33 @@
-#include "viewboxes/viewboxes.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "viewboxes/viewboxes.h"
+
 namespace viewboxes {
+namespace {
+
+constexpr managementsdk::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
+                                                 .path = "/public/viewBoxes",
+                                                 .result = managementsdk::ResultKind::kJson};
+
+}  // namespace
 
 struct VIEWBOXES_IMPL final : VIEWBOXES {
   explicit VIEWBOXES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(const GetViewBoxesParams& p) override {
+    return managementsdk::CallForList<models::ViewBox>(
+        *config, kGetViewBoxes,
+        {.query = {
+             {"tenantIds", apihelper::StringList{p.TenantIds}},
+             {"allUnderHierarchy", apihelper::Value::RefTo(p.AllUnderHierarchy)},
+             {"ids", apihelper::Int64List{p.Ids}},
+             {"names", apihelper::StringList{p.Names}},
+             {"clusterPartitionIds", apihelper::Int64List{p.ClusterPartitionIds}},
+             {"fetchStats", apihelper::Value::RefTo(p.FetchStats)},
+             {"fetchTimeSeriesSchema", apihelper::Value::RefTo(p.FetchTimeSeriesSchema)},
+         }});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

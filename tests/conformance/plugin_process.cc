@@ -54,7 +54,12 @@ KeyAndCert MakeHostCert(const KeyAndCert* issuer) {
   X509_gmtime_adj(X509_getm_notBefore(cert), -30);
   X509_gmtime_adj(X509_getm_notAfter(cert), 262980L * 3600);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Host"), -1, -1, 0);
+  // A certificate issued by another one needs a subject of its own: with the
+  // issuer's subject it would pass for self-signed, and chain verification
+  // would refuse it for a signature that its own key did not make.
+  const char* organization = issuer != nullptr ? "Host-signed" : "Host";
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(organization), -1, -1,
+                             0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
                              0);
   X509_set_pubkey(cert, key);

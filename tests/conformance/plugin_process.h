@@ -30,7 +30,8 @@ struct KeyAndCert {
 // localhost, SAN DNS:localhost, CA:TRUE, key usage digitalSignature,
 // keyEncipherment, keyAgreement, keyCertSign, EKU clientAuth+serverAuth,
 // valid from 30 s ago. With `issuer` the certificate is signed by that key
-// and certificate instead of by itself.
+// and certificate instead of by itself, and its subject is O=Host-signed, so
+// that a peer verifying chains finds the issuer and accepts the chain.
 KeyAndCert MakeHostCert(const KeyAndCert* issuer = nullptr);
 
 // The fields of a handshake line.

@@ -11,16 +11,8 @@ start_sim "$addr" "$work/seed.json"
 start_sim "$addr2" "$work/seed.json"
 
 write_config() {  # $1: dns server of the cloud cluster
-  cat >"$work/tf/main.tf" <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
+  provider_block "$addr" >"$work/tf/main.tf"
+  cat >>"$work/tf/main.tf" <<HCL
 provider "trelvane" {
   alias            = "second"
   cluster_vip      = "$addr2"
@@ -68,7 +60,7 @@ cd "$work/tf"
 "$tf" validate >/dev/null || fail "validate"
 "$tf" apply -auto-approve >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "create"; }
 for r in trelvane_cloud_edition_cluster.c trelvane_physical_edition_cluster.p; do
-  id=$("$tf" state show -no-color "$r" | sed -n 's/^ *id *= *"\(.*\)"/\1/p')
+  id=$(state_id "$r")
   [ -n "$id" ] || fail "no identifier in state after creating $r"
 done
 
@@ -83,7 +75,7 @@ set +e
 set -e
 [ $rc -ne 0 ] || fail "update was not refused"
 grep -q "Failed to update cloud edition cluster" "$work/update.out" || { cat "$work/update.out"; fail "refusal text"; }
-"$tf" state show -no-color trelvane_cloud_edition_cluster.c | grep -q '"10.0.0.53"' || fail "prior state not kept after refused update"
+"$tf" state show -no-color trelvane_cloud_edition_cluster.c | grep '"10.0.0.53"' >/dev/null || fail "prior state not kept after refused update"
 
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"

@@ -29,16 +29,8 @@ HCL
 
 printf '{"cluster": {}, "users": [{"username": "admin", "domain": "LOCAL"}]}\n' >"$work/seed.json"
 start_sim "$addr" "$work/seed.json"
-cat >"$work/tf/main.tf" <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
+provider_block "$addr" >"$work/tf/main.tf"
+cat >>"$work/tf/main.tf" <<HCL
 resource "trelvane_cloud_edition_cluster" "c" {
   cluster_name        = "mirror-e2e"
   node_ips            = ["10.0.0.1"]

@@ -39,8 +39,13 @@ std::vector<Sent> SimCluster::Requests() const {
     constexpr std::string_view kBase = "/quarnservices/api/v1";
     if (path.starts_with(kBase)) path.erase(0, kBase.size());
     const simulator::json::value* body = o.if_contains("body");
-    out.push_back({std::string(o.at("method").as_string()), path,
-                   body != nullptr ? std::string(body->as_string()) : ""});
+    Sent sent{std::string(o.at("method").as_string()), path, body != nullptr ? std::string(body->as_string()) : ""};
+    if (const simulator::json::value* query = o.if_contains("query")) {
+      for (const simulator::json::value& pair : query->as_array()) {
+        sent.query.emplace_back(pair.as_array().at(0).as_string(), pair.as_array().at(1).as_string());
+      }
+    }
+    out.push_back(std::move(sent));
   }
   return out;
 }

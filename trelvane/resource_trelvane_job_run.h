@@ -1,0 +1,52 @@
+// trelvane_job_run: a trigger that starts or stops a run of an existing
+// protection job and blocks until the run has finished or stopped. It owns
+// nothing on the cluster: read and delete do nothing, and a changed
+// `timestamp` asks for another start or stop.
+#ifndef TRELVANE_TRELVANE_RESOURCE_TRELVANE_JOB_RUN_H_
+#define TRELVANE_TRELVANE_RESOURCE_TRELVANE_JOB_RUN_H_
+
+#include <cstdint>
+#include <expected>
+
+#include "tfplugin/diagnostics.h"
+#include "tfplugin/resource.h"
+#include "tfplugin/value.h"
+
+namespace trelvane {
+
+// Attribute names of the resource (its schema is built in Provider).
+inline constexpr char kJobRunName[] = "name";
+inline constexpr char kJobRunRunType[] = "run_type";
+inline constexpr char kJobRunState[] = "state";
+inline constexpr char kJobRunOperationTimeout[] = "operation_timeout";
+inline constexpr char kJobRunTimestamp[] = "timestamp";
+
+// The start-or-stop step of create and update. Looks the job up by `name`
+// (the first job the cluster lists) and reads its latest run. With `state`
+// "start" it starts a run unless one is kAccepted or kRunning (then it waits
+// for that one) and waits for the run to finish: kSuccess, or a spent budget,
+// is success; kCanceled and kFailure are errors. With "stop" it cancels the
+// latest run when it is in progress and waits until the run is kCanceled or
+// has ended otherwise. Any other `state` does nothing more. Waits check every
+// 30 seconds for at most operation_timeout minutes and end early on Stop (as
+// if the budget were spent). Returns the job's identifier, or the error the
+// step ended with after logging its cause.
+std::expected<int64_t, tfplugin::CallbackError> jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+
+// Runs jobStartStopUtil; on success sets the identifier to the job's, in decimal.
+tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Does nothing and does not contact the cluster.
+tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Runs jobStartStopUtil again; the identifier stays as it is.
+tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Does nothing: a run on the cluster is left as it is.
+tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+
+// Warns, on the attribute, about a known `run_type` other than "Regular",
+// "Full", "Log" and "System" and a known `state` other than "start" and
+// "stop"; the resource accepts both and acts as it always does.
+void validateTrelvaneJobRun(const tfplugin::Value& config, tfplugin::Diagnostics& diags);
+
+}  // namespace trelvane
+
+#endif  // TRELVANE_TRELVANE_RESOURCE_TRELVANE_JOB_RUN_H_

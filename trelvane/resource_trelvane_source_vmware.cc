@@ -1,0 +1,310 @@
+#include "trelvane/resource_trelvane_source_vmware.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/strings/numbers.h"
+#include "models/protection_source.h"
+#include "tfplugin/log.h"
+#include "trelvane/callback.h"
+#include "trelvane/validate.h"
+
+namespace trelvane {
+namespace {
+
+using tfplugin::Attribute;
+using tfplugin::CallbackResult;
+
+constexpr char kEndpoint[] = "endpoint";
+constexpr char kVmwareType[] = "vmware_type";
+constexpr char kUsername[] = "username";
+constexpr char kPassword[] = "password";
+constexpr char kEnableSslVerification[] = "enable_ssl_verification";
+constexpr char kCaCertificate[] = "ca_certificate";
+constexpr char kCapStreams[] = "cap_streams_per_datastore";
+constexpr char kNumberOfStreams[] = "number_of_streams";
+constexpr char kEnableLatencyThrottling[] = "enable_latency_throttling";
+constexpr char kNewTaskLatency[] = "new_task_latency";
+constexpr char kActiveTaskLatency[] = "active_task_latency";
+
+// What the update writes back for a switch that is off.
+constexpr int64_t kDefaultStreams = 1;
+constexpr int64_t kDefaultLatencyMsecs = 30;
+
+constexpr char kRegisterFailed[] = "Failed to register Trelvane protection source";
+
+// The vmware_type texts and the entity type each one sends.
+struct VmwareTypeText {
+  std::string_view text;
+  models::VmwareTypeEnum type;
+};
+constexpr VmwareTypeText kVmwareTypes[] = {
+    {"VCenter", models::VmwareTypeEnum_kVCenter},
+    {"HostSystem", models::VmwareTypeEnum_kHostSystem},
+    {"VCloudDirector", models::VmwareTypeEnum_kVCloudDirector},
+};
+
+// The entity type for a vmware_type text, compared exactly; any other text
+// sends none and leaves the choice to the cluster.
+models::VmwareTypeEnum VmwareTypeFor(std::string_view text) {
+  for (const VmwareTypeText& t : kVmwareTypes) {
+    if (t.text == text) return t.type;
+  }
+  return models::VmwareTypeEnum_Unset;
+}
+
+void ValidateSourceVMware(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
+  WarnUnlessOneOf(config, kVmwareType, {kVmwareTypes[0].text, kVmwareTypes[1].text, kVmwareTypes[2].text},
+                  "the request carries no vmwareType member, so the cluster decides the entity type", diags);
+}
+
+// The identifier as a source id: base 10, and 0 for a text that is no number.
+int64_t SourceId(const tfplugin::ResourceData& d) {
+  int64_t id = 0;
+  if (!absl::SimpleAtoi(d.Id(), &id)) return 0;
+  return id;
+}
+
+// The registered VMware sources, with datastores, networks and VM folders in
+// their trees.
+apihelper::Result<std::vector<models::ProtectionSourceNode>> ListVmwareSources(Client& client) {
+  return client->ProtectionSources()->ListProtectionSources(
+      {.IncludeDatastores = true,
+       .IncludeNetworks = true,
+       .IncludeVMFolders = true,
+       .Environments = {models::EnvironmentListProtectionSourcesEnum_kVMware}});
+}
+
+// The first root node known as `endpoint`, or nullptr.
+const models::ProtectionSourceNode* FindSource(const std::vector<models::ProtectionSourceNode>& nodes,
+                                               std::string_view endpoint) {
+  for (const models::ProtectionSourceNode& node : nodes) {
+    if (models::SourceMatches(node, endpoint)) return &node;
+  }
+  return nullptr;
+}
+
+// The identifier of a source whose registration answer named none: the id
+// of the registered source that the listing shows under `endpoint`. A failed
+// listing is logged.
+std::optional<int64_t> RegisteredIdFromListing(Client& client, std::string_view endpoint,
+                                               const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto nodes = ListVmwareSources(client);
+  if (!nodes) {
+    LogCallbackError(nodes.error().text(), d, meta);
+    return std::nullopt;
+  }
+  const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint);
+  if (node == nullptr || !node->ProtectionSource) return std::nullopt;
+  return node->ProtectionSource->Id;
+}
+
+// The throttling policy of the two switches: a switch that is on sends its
+// settings, one that is off sends nothing of its own.
+models::ThrottlingPolicyParameters ThrottlingFrom(const tfplugin::ResourceData& d, bool cap_streams,
+                                                  bool latency_throttling) {
+  models::ThrottlingPolicyParameters policy;
+  if (cap_streams) {
+    policy.EnforceMaxStreams = true;
+    policy.MaxConcurrentStreams = d.GetInt(kNumberOfStreams);
+  }
+  if (latency_throttling) {
+    policy.LatencyThresholds = models::LatencyThresholds{.ActiveTaskMsecs = d.GetInt(kActiveTaskLatency),
+                                                         .NewTaskMsecs = d.GetInt(kNewTaskLatency)};
+    policy.IsEnabled = true;
+  }
+  return policy;
+}
+
+}  // namespace
+
+tfplugin::Resource resourceTrelvaneSourceVMware() {
+  return tfplugin::Resource{
+      .schema =
+          {
+              {kEndpoint, Attribute::String().Required().Description(
+                              "Specifies the network endpoint of the Protection\n"
+                              "\t\t\t\tSource where it is reachable. It could be an URL or hostname or\n"
+                              "\t\t\t\tan IP address of the Protection Source\n"
+                              "\t\t\t\t\t\t\t  ")},
+              {kVmwareType, Attribute::String()
+                                .Optional()
+                                .Default(std::string("VCenter"))
+                                .Description("Specifies the VMware entity type")},
+              {kUsername, Attribute::String().Required().Description("Specifies username to access the target source")},
+              {kPassword, Attribute::String()
+                              .Required()
+                              .Sensitive()
+                              .EnvDefault({"TRELVANE_SOURCE_VMWARE_PASSWORD"}, std::string())
+                              .Description("Specifies password of the username to access the target source")},
+              {kEnableSslVerification, Attribute::Bool().Optional().Default(false).Description(
+                                           "Specifies whether SSL verification should be performed.")},
+              {kCaCertificate, Attribute::String()
+                                   .Optional()
+                                   .Sensitive()
+                                   .Default(std::string())
+                                   .Description("The contents of CA certificate")},
+              {kCapStreams, Attribute::Bool().Optional().Default(false).Description(
+                                "Specifies whether datastore streams are configured\n"
+                                "\t\t\t\tfor all datastores that are part of the registered entity. If set\n"
+                                "\t\t\t\tto true, number of streams from Trelvane cluster to the registered\n"
+                                "\t\t\t\tentity will be limited to the value set for number_of_streams. If\n"
+                                "\t\t\t\tnot set or set to false, there is no max limit for the number of \n"
+                                "\t\t\t\tconcurrent streams.")},
+              {kNumberOfStreams,
+               Attribute::Int()
+                   .Optional()
+                   .Default(kDefaultStreams)
+                   .Description("Specifies the limit on the number of streams\n"
+                                "\t\t\t\tTrelvane cluster will make concurrently to the datastores\n"
+                                "\t\t\t\tof the registered entity. This limit is enforced only when the\n"
+                                "\t\t\t\tcap_streams_per_datastore is set to true")},
+              {kEnableLatencyThrottling, Attribute::Bool().Optional().Default(false).Description(
+                                             "Indicates whether read operations to the datastores,\n"
+                                             "\t\t\t\twhich are part of the registered Protection Source, are "
+                                             "throttled.")},
+              {kNewTaskLatency,
+               Attribute::Int()
+                   .Optional()
+                   .Default(kDefaultLatencyMsecs)
+                   .Description("If the latency of a datastore is above this value,\n"
+                                "\t\t\t\tthen new backup tasks using the datastore will not be started.")},
+              {kActiveTaskLatency,
+               Attribute::Int()
+                   .Optional()
+                   .Default(kDefaultLatencyMsecs)
+                   .Description("If the latency of a datastore is above this value,\n"
+                                "\t\t\t\texisting backup tasks using the datastore are throttled.")},
+          },
+      .create = resourceTrelvaneSourceVMwareCreate,
+      .read = resourceTrelvaneSourceVMwareRead,
+      .update = resourceTrelvaneSourceVMwareUpdate,
+      .del = resourceTrelvaneSourceVMwareDelete,
+      .validate = ValidateSourceVMware,
+  };
+}
+
+CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+
+  const std::string endpoint = d.GetString(kEndpoint);
+  models::RegisterProtectionSourceParameters body;
+  body.Endpoint = endpoint;
+  body.Username = d.GetString(kUsername);
+  body.Password = d.GetString(kPassword);
+  if (d.GetBool(kEnableSslVerification)) {
+    body.SslVerification = models::SslVerification{.CaCertificate = d.GetString(kCaCertificate), .IsEnabled = true};
+  }
+  const bool cap_streams = d.GetBool(kCapStreams);
+  const bool latency_throttling = d.GetBool(kEnableLatencyThrottling);
+  if (cap_streams || latency_throttling) body.ThrottlingPolicy = ThrottlingFrom(d, cap_streams, latency_throttling);
+  body.VmwareType = VmwareTypeFor(d.GetString(kVmwareType));
+  body.Environment = models::EnvironmentRegisterProtectionSourceParametersEnum_kVMware;
+
+  tfplugin::Logf("[INFO] Register VMware protection source %s", endpoint);
+  auto registered = (*client)->ProtectionSources()->CreateRegisterProtectionSource(&body);
+  if (!registered) {
+    LogCallbackError(registered.error().text(), d, meta);
+    return tfplugin::Fail(kRegisterFailed);
+  }
+
+  std::optional<int64_t> id;
+  if (*registered != nullptr) id = (*registered)->Id;
+  if (!id) {
+    // The cluster accepted the registration but named no id: take it from
+    // the listing, so that the registered source is not lost to the state.
+    tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id", endpoint);
+    id = RegisteredIdFromListing(*client, endpoint, d, meta);
+    if (!id) return tfplugin::Fail(kRegisterFailed);
+  }
+  d.SetId(std::to_string(*id));
+  tfplugin::Logf("[INFO] Successfully registered VMware protection source %s", endpoint);
+  return resourceTrelvaneSourceVMwareRead(d, meta);
+}
+
+CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+
+  const std::string endpoint = d.GetString(kEndpoint);
+  tfplugin::Logf("[INFO] Read Trelvane VMware protection source %s", endpoint);
+  auto nodes = ListVmwareSources(*client);
+  if (!nodes) {
+    // A failed listing says nothing about the source: forgetting it here
+    // would make the next apply register it a second time.
+    LogCallbackError(nodes.error().text(), d, meta);
+    return tfplugin::Ok();
+  }
+  if (const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint)) {
+    tfplugin::Logf("[INFO] Found the VMware protection source %s on trelvane cluster",
+                   node->ProtectionSource ? node->ProtectionSource->Name.value_or("") : "");
+    return tfplugin::Ok();
+  }
+  tfplugin::Logf("[INFO] Couldn't find the VMware protection source %s", endpoint);
+  d.SetId("");
+  return tfplugin::Ok();
+}
+
+CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  // Nothing is marked saved: on any error the prior state stays whole.
+  d.Partial(true);
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  if (d.HasChange(kVmwareType)) return tfplugin::Fail("Can't update vmware type of the protection source");
+
+  const std::string endpoint = d.GetString(kEndpoint);
+  models::UpdateProtectionSourceParameters body;
+  body.Endpoint = endpoint;
+  body.Username = d.GetString(kUsername);
+  body.Password = d.GetString(kPassword);
+
+  const bool ssl_verification = d.GetBool(kEnableSslVerification);
+  body.SslVerification = models::SslVerification{.IsEnabled = ssl_verification};
+  if (ssl_verification) {
+    body.SslVerification->CaCertificate = d.GetString(kCaCertificate);
+  } else {
+    d.Set(kCaCertificate, tfplugin::Value::String(""));
+  }
+
+  const bool cap_streams = d.GetBool(kCapStreams);
+  const bool latency_throttling = d.GetBool(kEnableLatencyThrottling);
+  body.ThrottlingPolicy = ThrottlingFrom(d, cap_streams, latency_throttling);
+  body.ThrottlingPolicy->EnforceMaxStreams = cap_streams;
+  body.ThrottlingPolicy->IsEnabled = latency_throttling;
+  if (!cap_streams) d.Set(kNumberOfStreams, tfplugin::Value::Int(kDefaultStreams));
+  if (!latency_throttling) {
+    d.Set(kNewTaskLatency, tfplugin::Value::Int(kDefaultLatencyMsecs));
+    d.Set(kActiveTaskLatency, tfplugin::Value::Int(kDefaultLatencyMsecs));
+  }
+
+  tfplugin::Logf("[INFO] Update VMware protection source %s", endpoint);
+  auto updated = (*client)->ProtectionSources()->UpdateProtectionSource(SourceId(d), &body);
+  if (!updated) {
+    LogCallbackError(updated.error().text(), d, meta);
+    return tfplugin::Fail("Failed to update VMware protection source");
+  }
+  d.Partial(false);
+  return tfplugin::Ok();
+}
+
+CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+
+  const int64_t id = SourceId(d);
+  const std::string endpoint = d.GetString(kEndpoint);
+  tfplugin::Logf("[INFO] Unregistering the VMware protection source %s", endpoint);
+  apihelper::Status unregistered = (*client)->ProtectionSources()->DeleteUnregisterProtectionSource(id);
+  if (!unregistered) {
+    LogCallbackError(unregistered.error().text(), d, meta);
+    return tfplugin::Fail("Failed to unregister VMware protection source");
+  }
+  tfplugin::Logf("[INFO] Successfully unregistered the VMware protection source %s", endpoint);
+  return tfplugin::Ok();
+}
+
+}  // namespace trelvane

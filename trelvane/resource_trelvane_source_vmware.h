@@ -1,0 +1,29 @@
+// trelvane_source_vmware: registers a VMware vCenter (or an ESXi host system
+// or a vCloud Director) with the cluster as a protection source, keeps its
+// credentials, certificate check and datastore throttling in step with the
+// configuration, and unregisters it.
+#ifndef TRELVANE_TRELVANE_RESOURCE_TRELVANE_SOURCE_VMWARE_H_
+#define TRELVANE_TRELVANE_RESOURCE_TRELVANE_SOURCE_VMWARE_H_
+
+#include "tfplugin/resource.h"
+
+namespace trelvane {
+
+// The schema, the four callbacks below and the validation of vmware_type.
+tfplugin::Resource resourceTrelvaneSourceVMware();
+
+// Registers the source, stores its id as the identifier, then reads.
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Looks the source up among the registered VMware sources by its endpoint
+// (the source's name or its registered endpoint). Clears the identifier only
+// when the listing succeeds without it; a failed listing keeps the resource.
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Sends the credentials, certificate check and throttling settings; refuses a
+// changed vmware_type. A failure keeps the whole prior state.
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+// Unregisters the source by its identifier.
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+
+}  // namespace trelvane
+
+#endif  // TRELVANE_TRELVANE_RESOURCE_TRELVANE_SOURCE_VMWARE_H_
