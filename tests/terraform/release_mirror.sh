@@ -49,8 +49,10 @@ unpacked=$work/tf/.terraform/providers/registry.terraform.io/trelvane/trelvane/$
 bin=$unpacked/terraform-provider-trelvane_v$version
 [ -x "$bin" ] || { ls -lR "$work/tf/.terraform" >&2; fail "init did not unpack the binary from the zip"; }
 [ "$("$bin" --version)" = "terraform-provider-trelvane $version" ] || fail "unpacked binary's --version"
+# Whole outputs first: grep -q stops reading early, which fails a pipe under pipefail.
+loaded=$(ldd "$bin")
 for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(libsimdjson[^]]*\)\]/\1/p'); do
-  ldd "$bin" | grep -q -F "$lib => $unpacked/$lib" || { ldd "$bin" >&2; fail "the binary does not load the $lib shipped beside it"; }
+  grep -q -F "$lib => $unpacked/$lib" <<<"$loaded" || { echo "$loaded" >&2; fail "the binary does not load the $lib shipped beside it"; }
 done
 grep -q -F "h1:" .terraform.lock.hcl || fail "no checksum of the provider in the lock file"
 
