@@ -20,6 +20,7 @@ for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }
 
 work=$(mktemp -d)
 sim_pids=()
+sim_args=()  # further options of every start_sim
 cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
@@ -39,7 +40,7 @@ export TF_CLI_CONFIG_FILE=$work/empty.tfrc TF_LOG=TRACE TF_LOG_PATH=$work/tf.log
 start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
   local a=$1 seed_args=()
   [ -n "${2:-}" ] && seed_args=(--seed "$2")
-  "$sim" --listen "$a" "${seed_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
+  "$sim" --listen "$a" "${seed_args[@]}" "${sim_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
     2>"$work/sim-$a.log" &
   sim_pids+=($!)
   for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
