@@ -133,22 +133,29 @@ void GenerateTree(int64_t vm_count, Sink&& sink) {
 }
 
 // Breadth-first walk over a decoded tree answer: the names of every node
-// below the roots, in visiting order. The names point into the documents.
+// below the roots, in visiting order. The names point into the answer
+// (names written with escapes are left out).
 inline std::vector<std::string_view> WalkNames(const std::vector<models::BenchNode>& roots) {
   std::vector<std::string_view> names;
-  std::deque<simdjson::dom::element> queue;
+  std::deque<models::JsonView> queue;
   for (const auto& root : roots) {
     if (!root.Nodes) continue;
-    for (const auto& child : *root.Nodes) queue.push_back(child.element());
+    for (const auto& child : *root.Nodes) queue.push_back(child.view());
   }
+  std::string scratch;
   while (!queue.empty()) {
-    const simdjson::dom::element node = queue.front();
+    const models::JsonView node = queue.front();
     queue.pop_front();
-    std::string_view name;
-    if (node["protectionSource"]["name"].get(name) == simdjson::SUCCESS) names.push_back(name);
-    simdjson::dom::array children;
-    if (node["nodes"].get(children) == simdjson::SUCCESS) {
-      for (simdjson::dom::element child : children) queue.push_back(child);
+    if (auto source = node.Member("protectionSource")) {
+      if (auto name = source->Member("name")) {
+        if (auto text = name->String(scratch); text && text->data() != scratch.data()) names.push_back(*text);
+      }
+    }
+    if (auto children = node.Member("nodes")) {
+      children->ForEachElement([&](models::JsonView child) {
+        queue.push_back(child);
+        return true;
+      });
     }
   }
   return names;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "bench/json_tree.h"
 #include "models/json.h"
@@ -76,7 +77,9 @@ int Decode(const char* path) {
   const double rss_read = CurrentRssMiB();
 
   start = std::chrono::steady_clock::now();
-  auto roots = models::DecodeJsonList<models::BenchNode>(body);
+  const size_t bytes = body.size();
+  // Handed over as the client hands over an answer, so a large one is kept.
+  auto roots = models::DecodeJsonList<models::BenchNode>(std::move(body));
   const double decode_ms = MillisSince(start);
   if (!roots) {
     std::fprintf(stderr, "%s\n", roots.error().text().c_str());
@@ -86,7 +89,7 @@ int Decode(const char* path) {
   const auto names = bench::WalkNames(*roots);
   const double walk_ms = MillisSince(start);
   std::printf("bytes=%zu read_ms=%.0f decode_ms=%.0f walk_ms=%.0f names=%zu rss_after_read_mib=%.0f peak_rss_mib=%.0f\n",
-              body.size(), read_ms, decode_ms, walk_ms, names.size(), rss_read, PeakRssMiB());
+              bytes, read_ms, decode_ms, walk_ms, names.size(), rss_read, PeakRssMiB());
   return 0;
 }
 

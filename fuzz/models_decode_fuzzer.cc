@@ -1,8 +1,10 @@
 // Decodes fuzzed bytes as each answer record of the token, cluster, protection
-// source, job and run operations, re-encodes what decoded and checks that the
-// re-encoded text decodes again to the same text. Also decodes them as nodes
-// with untyped lists both whole and in pieces, which must give the same
-// result or error, and reads every untyped child of a source tree.
+// source, job, run and restore operations, re-encodes what decoded and checks
+// that the re-encoded text decodes again to the same text. Also decodes them
+// as nodes with untyped lists both whole and in pieces, which must give the
+// same result or error, reads every untyped child of a source tree as the
+// object walk does, and checks that text the checking pass vouches for reads
+// as its parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +14,13 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
-#include "models/protection_source.h"
+#include "models/json_scan.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
+#include "models/protection_source.h"
+#include "models/restore_task.h"
 #include "models/testing/json_split_check.h"
+#include "models/testing/json_view_dump.h"
 
 namespace {
 
@@ -35,19 +40,36 @@ void RoundTrip(const std::string& body) {
 void WalkTree(const std::string& body) {
   auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
   if (!nodes) return;
-  std::vector<simdjson::dom::element> queue;
+  std::vector<models::JsonView> queue;
   for (const models::ProtectionSourceNode& node : *nodes) {
     (void)models::SourceMatches(node, "vc");
     if (!node.Nodes) continue;
-    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.element());
+    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.view());
   }
+  std::string scratch;
   for (size_t i = 0; i < queue.size(); ++i) {
-    const models::ChildNode child = models::ReadChildNode(queue[i]);
+    const models::ChildNode child = models::ReadChildNode(queue[i], scratch);
     if (child.Name && child.Name->size() > body.size()) std::abort();
-    if (child.Nodes) {
-      for (simdjson::dom::element e : *child.Nodes) queue.push_back(e);
-    }
+    if (!child.Nodes) continue;
+    child.Nodes->ForEachElement([&](models::JsonView e) {
+      queue.push_back(e);
+      return true;
+    });
   }
+}
+
+// The checking pass vouches only for text the parser accepts, and reading
+// that text through JsonView gives what reading the parsed value gives.
+void VouchedTextReadsAsParsed(const std::string& body) {
+  const bool vouched = models::json_scan::Vouch(body);
+  if (vouched != models::json_scan::internal::VouchWithoutAvx2(body)) std::abort();
+  if (!vouched) return;
+  auto parsed = models::RawJson::Parse(body);
+  if (!parsed) std::abort();
+  const size_t begin = body.find_first_not_of(" \t\r\n");
+  const size_t end = body.find_last_not_of(" \t\r\n") + 1;
+  const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
+  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
 }
 
 }  // namespace
@@ -60,15 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::CreateClusterResult>(padded);
   RoundTrip<models::BasicClusterInfo>(padded);
   RoundTrip<models::AccessToken>(padded);
-  RoundTrip<models::ProtectionSource>(padded);
-  RoundTrip<models::ProtectionSourceNode>(padded);
-  WalkTree(padded);
   RoundTrip<models::ProtectionJob>(padded);
   RoundTrip<models::ProtectionRunInstance>(padded);
+  RoundTrip<models::ProtectionSource>(padded);
+  RoundTrip<models::ProtectionSourceNode>(padded);
+  RoundTrip<models::RestoreTask>(padded);
+  RoundTrip<models::ObjectSearchResults>(padded);
+  WalkTree(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
   if (!models::split_check::Difference(padded).empty()) std::abort();
   if (!models::split_check::Difference(exact).empty()) std::abort();
+  VouchedTextReadsAsParsed(exact);
   return 0;
 }

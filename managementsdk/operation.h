@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apihelper/error.h"
@@ -99,7 +100,7 @@ apihelper::Result<std::shared_ptr<T>> CallForRecord(const configuration::CONFIGU
                                                     const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJson<T>(answer->RawBody);
+  return models::DecodeJson<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // An operation with a list result; a JSON null answer gives an empty list.
@@ -108,7 +109,7 @@ apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION
                                               const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJsonList<T>(answer->RawBody);
+  return models::DecodeJsonList<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // Arguments of a catalogue operation, whose records are not typed.

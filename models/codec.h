@@ -42,7 +42,7 @@ struct Where {
 struct DecodeState {
   const JsonDocument& document;
   std::string error;
-  // Set when the answer was parsed in pieces: the documents that markers name.
+  // Set when the answer was decoded in pieces: the elements that markers name.
   const json_split::Parts* parts = nullptr;
 
   // Records the error "json: cannot decode <what was found> into <where>
@@ -138,8 +138,8 @@ struct Codec<RawJson> {
   static bool Decode(DecodeState& s, element e, RawJson& v, const Where&) {
     std::string_view text;
     if (s.parts != nullptr && e.get_string().get(text) == simdjson::SUCCESS) {
-      if (const JsonDocument* part = s.parts->Find(text)) {
-        v = RawJson(*part, (*part)->root());
+      if (const RawJson* element = s.parts->Find(text)) {
+        v = *element;
         return true;
       }
     }

@@ -87,15 +87,19 @@ constexpr bool HasRawJsonLists() {
 }
 
 // Parses `body`, whose root is an `Item` (with `kList`, a list of them), and
-// calls decode(document, root, parts) -> Status. A large answer is parsed in
-// pieces (json_split.h); should that fail anywhere, the answer is parsed and
+// calls decode(document, root, parts) -> Status. A large answer is decoded in
+// pieces (json_split.h), keeping its large untyped elements as text: then the
+// answer's text is taken from `movable` when given (which is then left
+// empty), or copied. Should that way fail anywhere, the answer is parsed and
 // decoded whole, so that results and error texts never depend on the way.
 // `decode` must start from an empty result each time.
 template <class Item, bool kList, class F>
-apihelper::Status DecodeAnswer(const std::string& body, const DecodeOptions& options, F&& decode) {
+apihelper::Status DecodeAnswer(const std::string& body, std::string* movable, const DecodeOptions& options,
+                               F&& decode) {
+  std::shared_ptr<const std::string> kept;
   if constexpr (HasRawJsonLists<Item>()) {
     if (body.size() >= options.split_body_bytes) {
-      const auto spans = json_split::FindLargeElements(
+      const auto found = json_split::FindLargeElements(
           body, kList,
           [](std::string_view key) {
             bool exact = false;
@@ -103,32 +107,39 @@ apihelper::Status DecodeAnswer(const std::string& body, const DecodeOptions& opt
             return index < kRawJsonLists<Item>.size() && kRawJsonLists<Item>[index];
           },
           options.split_element_bytes);
-      if (!spans.empty()) {
-        // Elements sit inside the root array (with kList), an object and a list.
-        if (auto split = json_split::ParseSplit(body, spans, kList ? 3 : 2)) {
+      if (!found.spans.empty()) {
+        try {
+          if (movable != nullptr) {
+            kept = std::make_shared<const std::string>(std::move(*movable));
+          } else {
+            auto copy = std::make_shared<std::string>();
+            copy->reserve(body.size() + simdjson::SIMDJSON_PADDING);
+            copy->assign(body);
+            kept = std::move(copy);
+          }
+        } catch (const std::bad_alloc&) {
+          return apihelper::Fail("json: out of memory while decoding");
+        }
+        if (auto split = json_split::Split(kept, found)) {
           if (auto status = decode(split->rest, split->rest->root(), split->parts.get())) return status;
         }
       }
     }
   }
-  auto document = ParseJsonDocument(body);
+  auto document = ParseJsonDocument(kept != nullptr ? *kept : body);
   if (!document) return std::unexpected(std::move(document.error()));
   return decode(*document, (*document)->root(), nullptr);
 }
 }  // namespace codec
 
-// Decodes an answer body. The JSON literal null gives nullptr; an empty body,
-// malformed JSON or a member of the wrong kind is an error. When the result
-// holds RawJson members it keeps the parsed document(s) alive; otherwise they
-// are gone when this returns. `body` is parsed where it lies when it has
-// simdjson::SIMDJSON_PADDING bytes of spare capacity. `options` only decide
-// how a large answer is held in memory (json_split.h), never the result.
+namespace codec {
 template <class T>
-apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::shared_ptr<T>> DecodeRecordAnswer(const std::string& body, std::string* movable,
+                                                         const DecodeOptions& options) {
   std::shared_ptr<T> out;
-  auto status = codec::DecodeAnswer<T, false>(
-      body, options,
-      [&](const JsonDocument& document, codec::element root, const json_split::Parts* parts) -> apihelper::Status {
+  auto status = DecodeAnswer<T, false>(
+      body, movable, options,
+      [&](const JsonDocument& document, element root, const json_split::Parts* parts) -> apihelper::Status {
         out.reset();
         if (root.is_null()) return {};
         try {
@@ -136,24 +147,51 @@ apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body, const 
         } catch (const std::bad_alloc&) {
           return apihelper::Fail("json: out of memory while decoding");
         }
-        return codec::DecodeRoot(document, root, *out, parts);
+        return DecodeRoot(document, root, *out, parts);
       });
   if (!status) return std::unexpected(std::move(status.error()));
   return out;
 }
 
-// Decodes an answer body that is a JSON array; null gives an empty list.
 template <class T>
-apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std::string* movable,
+                                                   const DecodeOptions& options) {
   std::vector<T> out;
-  auto status = codec::DecodeAnswer<T, true>(
-      body, options,
-      [&](const JsonDocument& document, codec::element root, const json_split::Parts* parts) {
+  auto status = DecodeAnswer<T, true>(
+      body, movable, options, [&](const JsonDocument& document, element root, const json_split::Parts* parts) {
         out.clear();
-        return codec::DecodeRoot(document, root, out, parts);
+        return DecodeRoot(document, root, out, parts);
       });
   if (!status) return std::unexpected(std::move(status.error()));
   return out;
+}
+}  // namespace codec
+
+// Decodes an answer body. The JSON literal null gives nullptr; an empty body,
+// malformed JSON or a member of the wrong kind is an error. When the result
+// holds RawJson members it keeps the parsed document(s), or the answer's text,
+// alive; otherwise they are gone when this returns. `body` is parsed where it
+// lies when it has simdjson::SIMDJSON_PADDING bytes of spare capacity. A body
+// handed over as an rvalue may be kept by the result instead of copied (it is
+// left empty then). `options` only decide how a large answer is held in
+// memory (json_split.h), never the result.
+template <class T>
+apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body, const DecodeOptions& options = {}) {
+  return codec::DecodeRecordAnswer<T>(body, nullptr, options);
+}
+template <class T>
+apihelper::Result<std::shared_ptr<T>> DecodeJson(std::string&& body, const DecodeOptions& options = {}) {
+  return codec::DecodeRecordAnswer<T>(body, &body, options);
+}
+
+// Decodes an answer body that is a JSON array; null gives an empty list.
+template <class T>
+apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body, const DecodeOptions& options = {}) {
+  return codec::DecodeListAnswer<T>(body, nullptr, options);
+}
+template <class T>
+apihelper::Result<std::vector<T>> DecodeJsonList(std::string&& body, const DecodeOptions& options = {}) {
+  return codec::DecodeListAnswer<T>(body, &body, options);
 }
 
 // Decodes an untyped value (for example a child node) into a typed one, by

@@ -1,10 +1,13 @@
 // Decoding a large answer in pieces. A whole-answer parse keeps the answer's
-// text, the parser's index of it and the full parsed tree alive at once. When
-// the typed top level holds lists of untyped values (RawJson) with large
-// elements, each large element is parsed into a document of its own (its
-// index freed right after) and the rest of the answer, with every such
-// element replaced by a short marker string, is parsed last. Decoding a
-// RawJson that is a marker yields the value on the element's own document.
+// text, the parser's index of it and the full parsed tree alive at once, and
+// building that tree costs more than reading the text. When the typed top
+// level holds lists of untyped values (RawJson) with large elements, the
+// answer is instead checked in one pass (json_scan::Vouch) that also finds
+// those elements; they stay in the answer's text, which the result keeps,
+// and are parsed only if someone asks for their parsed form. The rest of the
+// answer, with every such element replaced by a short marker string, is
+// parsed and decoded as usual; decoding a RawJson that is a marker yields the
+// element held as text.
 //
 // Markers start with a NUL character and a random per-decode nonce, so an
 // answer cannot forge one: a string that looks like a marker but carries
@@ -20,42 +23,45 @@
 #include <vector>
 
 #include "absl/functional/function_ref.h"
+#include "models/json_scan.h"
 #include "models/raw_json.h"
 
 namespace models {
 
-// When DecodeJson and DecodeJsonList parse an answer in pieces: bodies of at
-// least `split_body_bytes` whose untyped list elements span at least
+// When DecodeJson and DecodeJsonList decode an answer in pieces: bodies of
+// at least `split_body_bytes` whose untyped list elements span at least
 // `split_element_bytes` each. The result is the same either way.
 struct DecodeOptions {
   size_t split_body_bytes = size_t{16} << 20;
-  size_t split_element_bytes = size_t{64} << 10;
+  size_t split_element_bytes = size_t{4} << 10;
 };
 
 namespace json_split {
 
-// A byte range [begin, end) of the answer text.
-struct Span {
-  size_t begin = 0;
-  size_t end = 0;
+using Span = json_scan::Span;
+
+// What FindLargeElements found.
+struct LargeElements {
+  std::vector<Span> spans;
+  std::shared_ptr<const json_scan::ContainerIndex> index;  // of the whole body
 };
 
-// Finds the elements, spanning at least `min_element` bytes, of the lists
-// held under keys for which `is_list_key` holds, in the top-level object (or,
-// with `root_is_list`, in each object of the top-level array). Keys written
-// with escapes never match. Returns nothing when the text is not shaped as
-// expected (then the answer is parsed whole and reports its own error).
-std::vector<Span> FindLargeElements(std::string_view body, bool root_is_list,
-                                    absl::FunctionRef<bool(std::string_view)> is_list_key, size_t min_element);
+// Checks that `body` is JSON the parser accepts and finds the elements,
+// spanning at least `min_element` bytes, of the lists held under keys for
+// which `is_list_key` holds, in the top-level object (or, with
+// `root_is_list`, in each object of the top-level array). Keys written with
+// escapes never match. Finds no spans when the check does not vouch for the
+// text (then the answer is parsed whole and reports its own error).
+LargeElements FindLargeElements(std::string_view body, bool root_is_list,
+                                absl::FunctionRef<bool(std::string_view)> is_list_key, size_t min_element);
 
-// The documents of the elements parsed on their own, and how to find them
-// from a marker.
+// The elements kept as text, and how to find them from a marker.
 struct Parts {
   std::string prefix;  // NUL, the nonce, ':'
-  std::vector<JsonDocument> documents;
+  std::vector<RawJson> elements;
 
-  // The document a marker string names, or nullptr for any other string.
-  const JsonDocument* Find(std::string_view text) const;
+  // The element a marker string names, or nullptr for any other string.
+  const RawJson* Find(std::string_view text) const;
 };
 
 struct SplitAnswer {
@@ -63,10 +69,10 @@ struct SplitAnswer {
   std::shared_ptr<const Parts> parts;
 };
 
-// Parses each span of `body` (sorted, not overlapping, each the text of one
-// value nested in `enclosing` arrays and objects) into its own document, and
-// then the remaining text. nullopt when any piece fails to parse.
-std::optional<SplitAnswer> ParseSplit(const std::string& body, const std::vector<Span>& spans, size_t enclosing);
+// Keeps each span of `body` (as FindLargeElements reported them for the same
+// text) as an element held as text, and parses the remaining text. nullopt
+// when that fails (out of memory).
+std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body, const LargeElements& found);
 
 }  // namespace json_split
 }  // namespace models

@@ -110,10 +110,10 @@ TEST(DecodeInPiecesTest, LargeElementsGetDocumentsOfTheirOwn) {
 TEST(DecodeInPiecesTest, MarkersNameOnlyTheirOwnDecode) {
   json_split::Parts parts;
   parts.prefix = std::string(1, '\0') + "abc:";
-  parts.documents = {*ParseJsonDocument(std::string_view("1")), *ParseJsonDocument(std::string_view("2"))};
+  parts.elements = {*RawJson::Parse("1"), *RawJson::Parse("2")};
   const std::string p = parts.prefix;
-  EXPECT_EQ(parts.Find(p + "0"), &parts.documents[0]);
-  EXPECT_EQ(parts.Find(p + "1"), &parts.documents[1]);
+  EXPECT_EQ(parts.Find(p + "0"), &parts.elements[0]);
+  EXPECT_EQ(parts.Find(p + "1"), &parts.elements[1]);
   for (const std::string& other : {p + "2", p, p + "01x", p + "-1", p + "99999999999999999999999",
                                    std::string(1, '\0') + "abd:0", std::string("abc:0")}) {
     EXPECT_EQ(parts.Find(other), nullptr) << other;

@@ -3,47 +3,45 @@
 namespace models {
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-
 // An integer literal as it stands; any other number truncated toward zero
 // when it lies within the 64-bit range.
-std::optional<int64_t> WholeNumber(element e) {
-  switch (e.type()) {
-    case element_type::INT64:
-      return e.get_int64().value_unsafe();
-    case element_type::DOUBLE: {
-      const double d = e.get_double().value_unsafe();
-      // -2^63 <= d < 2^63; NaN fails both comparisons.
-      if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
-      return std::nullopt;
-    }
-    default:  // UINT64 (above 2^63 - 1) and every other kind
-      return std::nullopt;
-  }
+std::optional<int64_t> WholeNumber(JsonView v) {
+  if (auto exact = v.Int64()) return exact;
+  const std::optional<double> d = v.Double();
+  // -2^63 <= d < 2^63; NaN fails both comparisons.
+  if (d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0) return static_cast<int64_t>(*d);
+  return std::nullopt;
 }
 
 }  // namespace
 
-ChildNode ReadChildNode(element node) {
+ChildNode ReadChildNode(JsonView node, std::string& scratch) {
   ChildNode out;
-  simdjson::dom::object object;
-  if (node.get_object().get(object) != simdjson::SUCCESS) return out;
-  element value;
-  simdjson::dom::object source;
-  if (object.at_key("protectionSource").get(value) == simdjson::SUCCESS &&
-      value.get_object().get(source) == simdjson::SUCCESS) {
-    std::string_view name;
-    element item;
-    if (source.at_key("name").get(item) == simdjson::SUCCESS && item.get_string().get(name) == simdjson::SUCCESS) {
-      out.Name = name;
+  std::optional<JsonView> source;
+  std::optional<JsonView> children;
+  node.ForEachMember([&](std::string_view key, JsonView value) {
+    if (!source && key == "protectionSource") {
+      source = value;
+    } else if (!children && key == "nodes") {
+      children = value;
     }
-    if (source.at_key("id").get(item) == simdjson::SUCCESS) out.Id = WholeNumber(item);
+    return !(source && children);
+  });
+  if (source) {
+    std::optional<JsonView> name;
+    std::optional<JsonView> id;
+    source->ForEachMember([&](std::string_view key, JsonView value) {
+      if (!name && key == "name") {
+        name = value;
+      } else if (!id && key == "id") {
+        id = value;
+      }
+      return !(name && id);
+    });
+    if (name) out.Name = name->String(scratch);
+    if (id) out.Id = WholeNumber(*id);
   }
-  simdjson::dom::array children;
-  if (object.at_key("nodes").get(value) == simdjson::SUCCESS && value.get_array().get(children) == simdjson::SUCCESS) {
-    out.Nodes = children;
-  }
+  if (children && children->kind() == JsonView::Kind::kArray) out.Nodes = children;
   return out;
 }
 

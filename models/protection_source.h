@@ -2,7 +2,7 @@
 // bodies, and the nodes of a registered source's object tree.
 //
 // A tree answer is a list of ProtectionSourceNode whose top level is typed;
-// the children below it (`Nodes`) stay untyped JSON held in the parsed answer
+// the children below it (`Nodes`) stay untyped JSON held in the answer
 // (RawJson), read by key with ReadChildNode. The password and the CA
 // certificate of a registration travel in request bodies only: never log a
 // RegisterProtectionSourceParameters, an UpdateProtectionSourceParameters or
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "models/enum.h"
+#include "models/json_view.h"
 #include "models/raw_json.h"
 #include "models/record.h"
-#include "simdjson.h"
 
 // Every environment a cluster knows, in wire order.
 #define MODELS_ALL_ENVIRONMENTS                                                                                \
@@ -471,7 +471,7 @@ MODELS_RECORD(AggregatedSubtreeInfo,
               Optional("totalLogicalSize", &R::TotalLogicalSize));
 
 // One node of a source tree. `Nodes` holds the children, untyped objects of
-// the same shape, inside the parsed answer; read them with ReadChildNode.
+// the same shape, inside the answer; read them with ReadChildNode.
 struct ProtectionSourceNode {
   std::optional<std::vector<RawJson>> ApplicationNodes{};
   std::optional<EntityPermissionInformation> EntityPermissionInfo{};
@@ -496,18 +496,24 @@ MODELS_RECORD(ProtectionSourceNode,
 // `id` and its own children. Every part is looked up by exact key and is
 // absent when missing or of another JSON kind.
 struct ChildNode {
-  std::optional<std::string_view> Name;  // points into the parsed answer
+  // Points into the answer, or into the reader's scratch text when the name
+  // is written with escapes.
+  std::optional<std::string_view> Name;
   // An integer literal reads exactly (all 64 bits); a number with a fraction
   // or an exponent (1234.0, 1.2e3) is truncated toward zero. A number outside
   // the 64-bit range is absent.
   std::optional<int64_t> Id;
-  std::optional<simdjson::dom::array> Nodes;  // the children, in the same document
+  std::optional<JsonView> Nodes;  // the children (an array), in the same answer
 };
 
-// Reads `node` (an element of a `nodes` list). A value that is not an object
-// gives an empty ChildNode. Never fails and never throws.
-ChildNode ReadChildNode(simdjson::dom::element node);
-inline ChildNode ReadChildNode(const RawJson& node) { return ReadChildNode(node.element()); }
+// Reads `node` (an element of a `nodes` list) without parsing it; `scratch`
+// must outlive the use of Name. The first member with each key counts. A
+// value that is not an object gives an empty ChildNode. Never fails and never
+// throws.
+ChildNode ReadChildNode(JsonView node, std::string& scratch);
+inline ChildNode ReadChildNode(const RawJson& node, std::string& scratch) {
+  return ReadChildNode(node.view(), scratch);
+}
 
 // Whether a root node is the source known as `name_or_endpoint`: the name of
 // its object, or else the endpoint of its registration, equals the text

@@ -163,8 +163,9 @@ TEST(SourceNodes, DecodeTheRootsTypedAndKeepTheChildrenUntyped) {
   EXPECT_EQ(vc.ProtectedSourcesSummary[0].LeavesCount, 3);
   ASSERT_TRUE(vc.Nodes.has_value());
   ASSERT_EQ(vc.Nodes->size(), 2u);
-  EXPECT_EQ(ReadChildNode((*vc.Nodes)[0]).Name, "dc");
-  EXPECT_EQ(ReadChildNode((*vc.Nodes)[1]).Id, 12);
+  std::string scratch;
+  EXPECT_EQ(ReadChildNode((*vc.Nodes)[0], scratch).Name, "dc");
+  EXPECT_EQ(ReadChildNode((*vc.Nodes)[1], scratch).Id, 12);
 
   EXPECT_EQ((*nodes)[1].ProtectionSource->Name, "bare");
   EXPECT_FALSE((*nodes)[1].RegistrationInfo.has_value());
@@ -182,12 +183,20 @@ TEST(SourceNodes, ChildrenReadTheSameWhenALargeAnswerIsDecodedInPieces) {
     ASSERT_TRUE(nodes.has_value()) << nodes.error().text();
     ASSERT_EQ(nodes->size(), 1u);
     ASSERT_EQ((*nodes)[0].Nodes->size(), 2u);
-    const ChildNode first = ReadChildNode((*nodes)[0].Nodes->at(0));
+    std::string scratch;
+    const ChildNode first = ReadChildNode((*nodes)[0].Nodes->at(0), scratch);
     EXPECT_EQ(first.Name, big_name);
     EXPECT_EQ(first.Id, 2);
     ASSERT_TRUE(first.Nodes.has_value());
-    EXPECT_EQ(ReadChildNode(first.Nodes->at(0)).Name, "vm");
-    EXPECT_EQ(ReadChildNode((*nodes)[0].Nodes->at(1)).Id, 4);
+    std::vector<JsonView> grandchildren;
+    first.Nodes->ForEachElement([&](JsonView v) {
+      grandchildren.push_back(v);
+      return true;
+    });
+    ASSERT_EQ(grandchildren.size(), 1u);
+    std::string other;
+    EXPECT_EQ(ReadChildNode(grandchildren[0], other).Name, "vm");
+    EXPECT_EQ(ReadChildNode((*nodes)[0].Nodes->at(1), other).Id, 4);
   }
 }
 
@@ -225,12 +234,15 @@ TEST(ChildNodes, ReadNameIdAndChildrenByKey) {
     SCOPED_TRACE(c.name);
     auto value = RawJson::Parse(c.json);
     ASSERT_TRUE(value.has_value()) << value.error().text();
-    const ChildNode child = ReadChildNode(*value);
+    std::string scratch;
+    const ChildNode child = ReadChildNode(*value, scratch);
     EXPECT_EQ(child.Name, c.want_name);
     EXPECT_EQ(child.Id, c.want_id);
     ASSERT_EQ(child.Nodes.has_value(), c.want_children.has_value());
     if (child.Nodes) {
-      EXPECT_EQ(child.Nodes->size(), *c.want_children);
+      size_t count = 0;
+      child.Nodes->ForEachElement([&](JsonView) { return ++count, true; });
+      EXPECT_EQ(count, *c.want_children);
     }
   }
 }

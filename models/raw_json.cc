@@ -1,6 +1,8 @@
 #include "models/raw_json.h"
 
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "absl/strings/str_cat.h"
 #include "models/json_text.h"
@@ -49,11 +51,65 @@ apihelper::Result<JsonDocument> ParseJsonDocument(std::string_view text) {
   return raw_json_internal::ParseJsonText(text.data(), text.size(), /*padded=*/false, kMaxJsonDepth);
 }
 
+struct RawJson::Text {
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const json_scan::ContainerIndex> index;
+  size_t begin = 0;
+  size_t end = 0;
+  std::once_flag once;
+  JsonDocument document;
+  simdjson::dom::element root;
+};
+
 RawJson::RawJson() {
   // One shared document holding the JSON null serves every default value.
   static const JsonDocument* const kNull = new JsonDocument(*ParseJsonDocument(std::string_view("null")));
   document_ = *kNull;
   element_ = document_->root();
+}
+
+RawJson RawJson::FromText(std::shared_ptr<const std::string> text, size_t begin, size_t end,
+                          std::shared_ptr<const json_scan::ContainerIndex> index) {
+  RawJson v;
+  v.text_ = std::make_shared<Text>();
+  v.text_->text = std::move(text);
+  v.text_->index = std::move(index);
+  v.text_->begin = begin;
+  v.text_->end = end;
+  return v;
+}
+
+const RawJson::Text& RawJson::Parsed() const {
+  Text& t = *text_;
+  std::call_once(t.once, [&t] {
+    // Parsed where it lies when the parser's padding fits inside the buffer
+    // after it; the bytes there do not matter.
+    const bool padded = t.end + simdjson::SIMDJSON_PADDING <= t.text->capacity();
+    auto document = raw_json_internal::ParseJsonText(t.text->data() + t.begin, t.end - t.begin, padded, kMaxJsonDepth);
+    // The text was checked before it was kept, so only memory can fail here.
+    if (!document) throw std::bad_alloc();
+    t.document = std::move(*document);
+    t.root = t.document->root();
+  });
+  return t;
+}
+
+simdjson::dom::element RawJson::element() const { return text_ ? Parsed().root : element_; }
+
+const JsonDocument& RawJson::document() const { return text_ ? Parsed().document : document_; }
+
+RawJson RawJson::At(simdjson::dom::element inner) const { return RawJson(document(), inner); }
+
+JsonView RawJson::view() const {
+  if (!text_) return JsonView::Of(element_);
+  const char* data = text_->text->data();
+  return JsonView::OfText(data + text_->begin, data + text_->end, text_->index.get());
+}
+
+RawJson RawJson::Sub(const JsonView& inner) const {
+  if (!text_ || !inner.is_text()) return RawJson(document(), inner.element());
+  const size_t begin = static_cast<size_t>(inner.text().data() - text_->text->data());
+  return FromText(text_->text, begin, begin + inner.text().size(), text_->index);
 }
 
 apihelper::Result<RawJson> RawJson::Parse(std::string_view json) {
@@ -65,7 +121,7 @@ apihelper::Result<RawJson> RawJson::Parse(std::string_view json) {
 
 std::string RawJson::ToJson() const {
   std::string out;
-  AppendJsonElement(out, element_);
+  AppendJsonElement(out, element());
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "apihelper/error.h"
+#include "models/json_view.h"
 #include "simdjson.h"
 
 namespace models {
@@ -36,9 +37,16 @@ namespace raw_json_internal {
 apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded, size_t max_depth);
 }  // namespace raw_json_internal
 
-// An untyped JSON value (any kind, null included) held where it was parsed:
-// a handle into a shared document, not a copy. Copying a RawJson copies the
-// handle. Writing a record re-encodes the value as compact JSON text.
+// An untyped JSON value (any kind, null included) held where it was parsed
+// or, for the large elements of a large answer, as the text it was checked
+// in: a handle into a shared document or shared text, not a copy. Copying a
+// RawJson copies the handle. Writing a record re-encodes the value as
+// compact JSON text.
+//
+// A value held as text is parsed on the first call of element(), document()
+// or At() (once, whichever copy asks first; safe from several threads);
+// view() and Sub() read the text without parsing it. That parse cannot fail
+// on the checked text, but throws std::bad_alloc when memory runs out.
 class RawJson {
  public:
   // The JSON null.
@@ -47,23 +55,41 @@ class RawJson {
   RawJson(JsonDocument document, simdjson::dom::element element)
       : document_(std::move(document)), element_(element) {}
 
+  // The value whose text is [begin, end) of `text`: one JSON value, without
+  // white space around it, that json_scan::Vouch or the parser accepted.
+  // `index`, when given, lists the large containers of `text`.
+  static RawJson FromText(std::shared_ptr<const std::string> text, size_t begin, size_t end,
+                          std::shared_ptr<const json_scan::ContainerIndex> index = nullptr);
+
   // Parses `json` into a document of its own.
   static apihelper::Result<RawJson> Parse(std::string_view json);
 
-  simdjson::dom::element element() const { return element_; }
-  const JsonDocument& document() const { return document_; }
-  bool is_null() const { return element_.is_null(); }
+  simdjson::dom::element element() const;
+  const JsonDocument& document() const;
+  bool is_null() const { return view().kind() == JsonView::Kind::kNull; }
+  bool is_text() const { return text_ != nullptr; }
 
   // A value inside the same document (for example a child of element()),
   // sharing this value's hold on the document.
-  RawJson At(simdjson::dom::element inner) const { return RawJson(document_, inner); }
+  RawJson At(simdjson::dom::element inner) const;
+
+  // Navigation without a parse; valid while this value lives.
+  JsonView view() const;
+  // The value `inner` (taken from view()) as a RawJson of its own, sharing
+  // this value's hold on its text or document.
+  RawJson Sub(const JsonView& inner) const;
 
   // Compact JSON text of the value.
   std::string ToJson() const;
 
  private:
+  struct Text;
+  // The parsed form of a value held as text.
+  const Text& Parsed() const;
+
   JsonDocument document_;
   simdjson::dom::element element_;
+  std::shared_ptr<Text> text_;  // set for a value held as text
 };
 
 }  // namespace models

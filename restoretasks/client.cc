@@ -1,11 +1,80 @@
-#include "restoretasks/restoretasks.h"
-
 #include <utility>
 
+#include "managementsdk/operation.h"
+#include "restoretasks/restoretasks.h"
+
 namespace restoretasks {
+namespace {
+
+using apihelper::Int64List;
+using apihelper::StringList;
+using apihelper::Value;
+using managementsdk::BodyKind;
+using managementsdk::Operation;
+using managementsdk::ResultKind;
+using unirest::HttpMethod;
+
+constexpr Operation kGetRestoreTasks{.path = "/public/restore/tasks", .result = ResultKind::kJson};
+constexpr Operation kSearchObjects{.path = "/public/restore/objects", .result = ResultKind::kJson};
+constexpr Operation kCreateRecoverTask{.method = HttpMethod::kPost,
+                                       .path = "/public/restore/recover",
+                                       .body = BodyKind::kRecord,
+                                       .result = ResultKind::kJson};
+constexpr Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}", .result = ResultKind::kJson};
+constexpr Operation kUpdateCancelRestoreTask{.method = HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"};
+
+}  // namespace
 
 struct RESTORETASKS_IMPL final : RESTORETASKS {
   explicit RESTORETASKS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+
+  apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(const GetRestoreTasksParams& p) override {
+    return managementsdk::CallForList<models::RestoreTask>(
+        *config, kGetRestoreTasks,
+        {.query = {
+             {"taskIds", Int64List{p.TaskIds}},
+             {"startTimeUsecs", Value::RefTo(p.StartTimeUsecs)},
+             {"endTimeUsecs", Value::RefTo(p.EndTimeUsecs)},
+             {"pageCount", Value::RefTo(p.PageCount)},
+             {"taskTypes", StringList{p.TaskTypes}},
+             {"environment", models::EnvironmentGetRestoreTasksEnumToValue(p.Environment)},
+         }});
+  }
+
+  apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(const SearchObjectsParams& p) override {
+    return managementsdk::CallForRecord<models::ObjectSearchResults>(
+        *config, kSearchObjects,
+        {.query = {
+             {"search", Value::RefTo(p.Search)},
+             {"jobIds", Int64List{p.JobIds}},
+             {"registeredSourceIds", Int64List{p.RegisteredSourceIds}},
+             {"viewBoxIds", Int64List{p.ViewBoxIds}},
+             {"environments", StringList{models::EnvironmentSearchObjectsEnumArrayToValue(p.Environments)}},
+             {"startTimeUsecs", Value::RefTo(p.StartTimeUsecs)},
+             {"endTimeUsecs", Value::RefTo(p.EndTimeUsecs)},
+             {"startIndex", Value::RefTo(p.StartIndex)},
+             {"pageCount", Value::RefTo(p.PageCount)},
+             {"operatingSystems", StringList{p.OperatingSystems}},
+             {"application", Value::RefTo(p.Application)},
+             {"ownerEntityId", Value::RefTo(p.OwnerEntityId)},
+             {"tenantId", Value::RefTo(p.TenantId)},
+             {"allUnderHierarchy", Value::RefTo(p.AllUnderHierarchy)},
+         }});
+  }
+
+  apihelper::Result<std::shared_ptr<models::RestoreTask>> CreateRecoverTask(
+      const models::RecoverTaskRequest* body) override {
+    return managementsdk::CallForRecord<models::RestoreTask>(
+        *config, kCreateRecoverTask, {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+  }
+
+  apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(int64_t id) override {
+    return managementsdk::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById, {.path = {{"id", id}}});
+  }
+
+  apihelper::Status UpdateCancelRestoreTask(int64_t id) override {
+    return managementsdk::CallForStatus(*config, kUpdateCancelRestoreTask, {.path = {{"id", id}}});
+  }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -31,6 +31,7 @@ using testing_support::kPassword;
 using testing_support::Seed;
 using testing_support::Sent;
 using testing_support::SimCluster;
+using testing_support::Slept;
 using testing_support::Summaries;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -42,12 +43,6 @@ using ::testing::StartsWith;
 
 constexpr char kIpmiPassword[] = "ipmi-s3cret";
 constexpr char kBasicInfo[] = "/public/basicClusterInfo";
-
-std::vector<seconds> Slept(const tfplugin::FakeClock& clock) {
-  std::vector<seconds> out;
-  for (auto d : clock.Sleeps()) out.push_back(std::chrono::duration_cast<seconds>(d));
-  return out;
-}
 
 Value Strings(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
 

@@ -25,11 +25,15 @@ namespace {
 namespace json = simulator::json;
 using std::chrono::seconds;
 using tfplugin::Value;
+using testing_support::Answer;
+using testing_support::Closed;
 using testing_support::Host;
 using testing_support::kPassword;
+using testing_support::Malformed;
 using testing_support::Seed;
 using testing_support::SimCluster;
 using testing_support::Summaries;
+using testing_support::Truncated;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -59,20 +63,6 @@ Value::Attributes CloudConfig(int64_t timeout) {
           {"ntp_servers", Value::StringSet({"ntp1.example"})},
           {"dns_servers", Value::StringSet({"10.0.0.53"})},
           {"operation_timeout", Value::Int(timeout)}};
-}
-
-// Fault rules as the simulator takes them; `body` is sent as it stands.
-json::object Rule(std::string_view method, std::string_view path, std::string_view action, int status = 200,
-                  std::optional<std::string> body = std::nullopt) {
-  json::object rule{{"method", method}, {"path", path}, {"action", action}, {"status", status}};
-  if (body) rule["body"] = *body;
-  return rule;
-}
-json::object Malformed(std::string_view method, std::string_view path) { return Rule(method, path, "malformed"); }
-json::object Truncated(std::string_view method, std::string_view path) { return Rule(method, path, "truncate"); }
-json::object Closed(std::string_view method, std::string_view path) { return Rule(method, path, "close"); }
-json::object Answer(std::string_view method, std::string_view path, int status, std::string body) {
-  return Rule(method, path, "respond", status, std::move(body));
 }
 
 // 24 MiB of valid JSON: one long string as the cluster's name.

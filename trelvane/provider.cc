@@ -2,7 +2,9 @@
 
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
 #include "trelvane/resource_trelvane_job_run.h"
+#include "trelvane/resource_trelvane_job_vmware.h"
 #include "trelvane/resource_trelvane_physical_edition_cluster.h"
+#include "trelvane/resource_trelvane_restore_vmware_vm.h"
 #include "trelvane/resource_trelvane_source_vmware.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
 
@@ -62,6 +64,8 @@ tfplugin::ProviderDef Provider() {
            .del = resourceTrelvaneJobRunDelete,
            .validate = validateTrelvaneJobRun,
        }},
+      {"trelvane_restore_vmware_vm", resourceTrelvaneRestoreVMwareVM()},
+      {"trelvane_job_vmware", resourceTrelvaneJobVMware()},
   };
 
   def.configure = providerConfigure;

@@ -38,9 +38,12 @@ static_assert(kSameType<decltype(CurlLibrary::url_set), decltype(&::curl_url_set
 static_assert(kSameType<decltype(CurlLibrary::url_get), decltype(&::curl_url_get)>);
 static_assert(kSameType<decltype(CurlLibrary::url_strerror), decltype(&::curl_url_strerror)>);
 static_assert(kSameType<decltype(CurlLibrary::free), decltype(&::curl_free)>);
-static_assert(kSameType<decltype(CurlLibrary::SSL_CTX_get_cert_store), decltype(&::SSL_CTX_get_cert_store)>);
+static_assert(kSameType<decltype(CurlLibrary::X509_STORE_new), decltype(&::X509_STORE_new)>);
+static_assert(kSameType<decltype(CurlLibrary::X509_STORE_free), decltype(&::X509_STORE_free)>);
+static_assert(kSameType<decltype(CurlLibrary::X509_STORE_set_flags), decltype(&::X509_STORE_set_flags)>);
 static_assert(kSameType<decltype(CurlLibrary::X509_STORE_load_file), decltype(&::X509_STORE_load_file)>);
 static_assert(kSameType<decltype(CurlLibrary::X509_STORE_load_path), decltype(&::X509_STORE_load_path)>);
+static_assert(kSameType<decltype(CurlLibrary::SSL_CTX_set1_cert_store), decltype(&::SSL_CTX_set1_cert_store)>);
 static_assert(kSameType<decltype(CurlLibrary::ERR_clear_error), decltype(&::ERR_clear_error)>);
 
 // Resolves `name` in `handle` (the library and the libraries it needs) into
@@ -97,9 +100,12 @@ apihelper::Result<CurlLibrary> LoadCurlLibrary(const char* library) {
       Resolve(handle, "curl_free", &lib.free, &why) &&
       // dlsym on the handle searches the libraries libcurl itself needs, so
       // these are the functions of libcurl's OpenSSL.
-      Resolve(handle, "SSL_CTX_get_cert_store", &lib.SSL_CTX_get_cert_store, &why) &&
+      Resolve(handle, "X509_STORE_new", &lib.X509_STORE_new, &why) &&
+      Resolve(handle, "X509_STORE_free", &lib.X509_STORE_free, &why) &&
+      Resolve(handle, "X509_STORE_set_flags", &lib.X509_STORE_set_flags, &why) &&
       Resolve(handle, "X509_STORE_load_file", &lib.X509_STORE_load_file, &why) &&
       Resolve(handle, "X509_STORE_load_path", &lib.X509_STORE_load_path, &why) &&
+      Resolve(handle, "SSL_CTX_set1_cert_store", &lib.SSL_CTX_set1_cert_store, &why) &&
       Resolve(handle, "ERR_clear_error", &lib.ERR_clear_error, &why);
   if (!ok) {
     // The handle is kept: unloading a library that may have started

@@ -57,9 +57,12 @@ struct CurlLibrary {
   const char* (*url_strerror)(CURLUcode code);
   void (*free)(void* p);
 
-  X509_STORE* (*SSL_CTX_get_cert_store)(const SSL_CTX* ctx);
+  X509_STORE* (*X509_STORE_new)();
+  void (*X509_STORE_free)(X509_STORE* store);
+  int (*X509_STORE_set_flags)(X509_STORE* store, unsigned long flags);
   int (*X509_STORE_load_file)(X509_STORE* store, const char* file);
   int (*X509_STORE_load_path)(X509_STORE* store, const char* path);
+  void (*SSL_CTX_set1_cert_store)(SSL_CTX* ctx, X509_STORE* store);
   void (*ERR_clear_error)();
 };
 

@@ -26,6 +26,7 @@
 
 #include "apihelper/ascii.h"
 #include "unirest/curl_library.h"
+#include "unirest/trust_store.h"
 #include "unirest/unirest.h"
 
 namespace unirest {
@@ -81,28 +82,10 @@ void RemoveHeader(Headers* headers, std::string_view name) {
   std::erase_if(*headers, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
 }
 
-// Trusts, besides the system store that libcurl loaded, the roots named by
-// SSL_CERT_FILE and SSL_CERT_DIR (a colon-separated list of hashed
-// directories), as OpenSSL-based tools do.
-// The OpenSSL calls go to the OpenSSL that libcurl uses.
-CURLcode AddEnvironmentRoots(CURL*, void* ssl_ctx, void*) {
-  const CurlLibrary& curl = Lib();
-  X509_STORE* store = curl.SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl.X509_STORE_load_file(store, file);
-  }
-  if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs != nullptr && *dirs != '\0') {
-    std::string_view rest(dirs);
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      const std::string dir(rest.substr(0, colon));
-      if (!dir.empty()) curl.X509_STORE_load_path(store, dir.c_str());
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  // A missing file is not an error; keep its trace out of libcurl's report
-  // of a later failure.
-  curl.ERR_clear_error();
+// Hands the shared roots (the callback data) to the connection's new TLS
+// context in place of the empty store libcurl made for it.
+CURLcode UseSharedRoots(CURL*, void* ssl_ctx, void* store) {
+  Lib().SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
 
@@ -244,6 +227,7 @@ struct HopRequest {
   Headers headers;
   const std::optional<std::string>* body;
   bool skip_ssl;
+  X509_STORE* roots;  // the trusted roots; null when certificates are not checked
 };
 
 // One exchange with one server, without following redirects.
@@ -304,9 +288,15 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   curl.easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, req.skip_ssl ? 0L : 1L);
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, req.skip_ssl ? 0L : 2L);
-  // The store is extended per handle below, so it must not be shared.
+  // libcurl reads no roots of its own (it would parse its CA bundle for
+  // every connection); a checked connection gets the shared store instead.
+  curl.easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl.easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl.easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-  curl.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddEnvironmentRoots);
+  if (req.roots != nullptr) {
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &UseSharedRoots);
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_DATA, req.roots);
+  }
   if (ask_gzip) curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
   curl.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
@@ -452,15 +442,24 @@ bool IsSensitiveHeader(std::string_view name) {
          EqualsIgnoreCase(name, "Cookie") || EqualsIgnoreCase(name, "Cookie2");
 }
 
+// A failure of `request` before any exchange: "METHOD \"url\": <text>".
+std::unexpected<apihelper::Error> FailRequest(const Request& request, const std::string& text) {
+  return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + text);
+}
+
 Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
-  if (const Result<CurlLibrary>& curl = Curl(); !curl) {
-    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + curl.error().text());
-  }
+  if (const Result<CurlLibrary>& curl = Curl(); !curl) return FailRequest(request, curl.error().text());
   Result<WireRequest> wire = EncodeRequest(request);
   if (!wire) return std::unexpected(std::move(wire.error()));
+  TrustStorePtr roots;
+  if (!skip_ssl) {
+    Result<TrustStorePtr> shared = SharedTrustStore();
+    if (!shared) return FailRequest(request, shared.error().text());
+    roots = *std::move(shared);
+  }
 
   HopRequest hop{&request.transport, std::move(wire->method), request.url, std::move(wire->headers), nullptr,
-                 skip_ssl};
+                 skip_ssl, roots ? roots->get() : nullptr};
   std::optional<std::string> body = std::move(wire->body);
   hop.body = &body;
   const std::string initial_host = HostOf(request.url);
@@ -504,9 +503,9 @@ Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl) {
   try {
     return Perform(request, skip_ssl);
   } catch (const std::bad_alloc&) {
-    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + kOutOfMemory);
+    return FailRequest(request, kOutOfMemory);
   } catch (const std::length_error&) {
-    return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + kOutOfMemory);
+    return FailRequest(request, kOutOfMemory);
   }
 }
 

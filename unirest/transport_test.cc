@@ -1,7 +1,5 @@
 // Exchanges with in-process HTTPS servers on 127.0.0.10 - 127.0.0.29: every
 // test uses addresses of its own so that tests can run in parallel.
-#include <stdlib.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/https_server.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_ca.h"
 #include "unirest/unirest.h"
 
@@ -19,33 +18,10 @@ using apihelper::Value;
 using testsupport::HttpsServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
+using testsupport::ScopedEnv;
 using ::testing::HasSubstr;
 
 using Seconds = std::chrono::duration<double>;
-
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TransportTest, SendsOnlyTheHeadersAPlainClientSends) {
   HttpsServer server("127.0.0.10");

@@ -6,8 +6,9 @@
 //   apihelper::Result<unirest::Response> answer = unirest::AsString(request, /*skip_ssl=*/false);
 //
 // The layer judges no status (every status that arrives is returned), logs
-// nothing and retries nothing. Requests share nothing, so any number may run
-// at once on different threads.
+// nothing and retries nothing. Requests share nothing but the trusted roots,
+// parsed once and only read (trust_store.h), so any number may run at once on
+// different threads.
 #ifndef TRELVANE_UNIREST_UNIREST_H_
 #define TRELVANE_UNIREST_UNIREST_H_
 
@@ -131,7 +132,9 @@ struct HttpAnswer {
 // Sends `request` (following redirects) and reads the whole answer. Returns
 // the HTTP client's error for any transport failure: connection, TLS
 // (certificate checks included unless `skip_ssl`), time-outs, too many
-// redirects, a body that cannot be held in memory.
+// redirects, a body that cannot be held in memory. Unless `skip_ssl`, a
+// trusted-roots file that cannot be loaded fails the request before anything
+// is sent.
 apihelper::Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl);
 
 // Turns an answer into a Response (status, body without a copy, headers with

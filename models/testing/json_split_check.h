@@ -1,6 +1,7 @@
 // Test support for the unit tests and the fuzzer: decodes an answer whole and
-// in pieces (every untyped list element parsed on its own) and describes any
-// difference between the two.
+// in pieces (every untyped list element kept as text) and describes any
+// difference between the two, in the decoded records and in how the untyped
+// elements read.
 #ifndef TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
 #define TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "models/json.h"
+#include "models/testing/json_view_dump.h"
 
 namespace models {
 
@@ -53,6 +55,9 @@ inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode&
     if (!x) continue;
     for (size_t i = 0; i < x->size(); ++i) {
       if ((*x)[i].ToJson() != (*y)[i].ToJson()) return "untyped element differs: " + (*x)[i].ToJson();
+      if (json_view_dump::Dump((*x)[i].view()) != json_view_dump::Dump((*y)[i].view())) {
+        return "untyped element reads differently: " + (*x)[i].ToJson();
+      }
     }
   }
   return "";

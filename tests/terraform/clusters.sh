@@ -11,16 +11,8 @@ start_sim "$addr" "$work/seed.json"
 start_sim "$addr2" "$work/seed.json"
 
 write_config() {  # $1: dns server of the cloud cluster
-  cat >"$work/tf/main.tf" <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
+  provider_block "$addr" >"$work/tf/main.tf"
+  cat >>"$work/tf/main.tf" <<HCL
 provider "trelvane" {
   alias            = "second"
   cluster_vip      = "$addr2"
@@ -68,7 +60,7 @@ cd "$work/tf"
 "$tf" validate >/dev/null || fail "validate"
 "$tf" apply -auto-approve >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "create"; }
 for r in trelvane_cloud_edition_cluster.c trelvane_physical_edition_cluster.p; do
-  id=$("$tf" state show -no-color "$r" | sed -n 's/^ *id *= *"\(.*\)"/\1/p')
+  id=$(state_id "$r")
   [ -n "$id" ] || fail "no identifier in state after creating $r"
 done
 

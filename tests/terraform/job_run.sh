@@ -10,42 +10,27 @@ source "$(dirname "$0")/lib.sh"
 start_sim "$addr"
 admin=https://$addr/simulator
 api=https://$addr/quarnservices/api/v1
-c() { curl -sS --fail --cacert "$SSL_CERT_FILE" "$@"; }
 # Runs end on their first status query and cancellations at once, so no wait
 # here sleeps its 30 seconds.
-c -X PUT "$admin/settings" -d '{"runQueries": 0, "runCancelQueries": 0}' >/dev/null
+sim_curl -X PUT "$admin/settings" -d '{"runQueries": 0, "runCancelQueries": 0}' >/dev/null
 calls() {  # $1: method, $2: path below the API base
-  c "$admin/requests" | jq --arg m "$1" --arg p "/quarnservices/api/v1$2" '[.[] | select(.method == $m and .path == $p)] | length'
+  sim_curl "$admin/requests" | jq --arg m "$1" --arg p "/quarnservices/api/v1$2" '[.[] | select(.method == $m and .path == $p)] | length'
 }
-token=$(c -X POST "$api/public/accessTokens" \
-  -d "{\"username\":\"admin\",\"password\":\"$TRELVANE_SIM_PASSWORD\",\"domain\":\"LOCAL\"}" | jq -r .accessToken)
-job=$(c -H "Authorization: Bearer $token" "$api/public/protectionJobs?names=Web+servers" | jq -r '.[0].id')
+token=$(sim_token "$addr")
+job=$(sim_curl -H "Authorization: Bearer $token" "$api/public/protectionJobs?names=Web+servers" | jq -r '.[0].id')
 [ -n "$job" ] && [ "$job" != null ] || fail "the seed has no job Web servers"
 latest_status() {
-  c -H "Authorization: Bearer $token" "$api/public/protectionRuns?jobId=$job" | jq -r '.[0].backupRun.status'
+  sim_curl -H "Authorization: Bearer $token" "$api/public/protectionRuns?jobId=$job" | jq -r '.[0].backupRun.status'
 }
 
-provider_block() {
-  cat <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "$addr"
-  cluster_username = "admin"
-}
-HCL
-}
-{ provider_block; cat "$(dirname "$0")/../../examples/resources/trelvane_job_run/resource.tf"; } >"$work/tf/main.tf"
+{ provider_block "$addr"; cat "$(dirname "$0")/../../examples/resources/trelvane_job_run/resource.tf"; } >"$work/tf/main.tf"
 tf_init
 cd "$work/tf"
 "$tf" validate >"$work/validate.out" 2>&1 || { cat "$work/validate.out"; fail "validate"; }
 grep -q "Warning" "$work/validate.out" && { cat "$work/validate.out"; fail "the example draws a warning"; }
 
 "$tf" apply -auto-approve -var backup_requested=first >"$work/apply.out" 2>&1 || { cat "$work/apply.out"; fail "start"; }
-id=$("$tf" state show -no-color trelvane_job_run.before_upgrade | sed -n 's/^ *id *= *"\(.*\)"/\1/p')
+id=$(state_id trelvane_job_run.before_upgrade)
 [ "$id" = "$job" ] || fail "identifier $id is not the job's ($job)"
 [ "$(calls POST "/public/protectionJobs/run/$job")" = 1 ] || fail "one start request expected"
 [ "$(latest_status)" = kSuccess ] || fail "the run did not finish"
@@ -59,9 +44,9 @@ set -e
 [ "$(calls POST "/public/protectionJobs/run/$job")" = 2 ] || fail "a new timestamp did not start another run"
 
 # A run started elsewhere that keeps running, then stopped by the resource.
-c -X PUT "$admin/settings" -d '{"runQueries": 100}' >/dev/null
-c -X POST -H "Authorization: Bearer $token" "$api/public/protectionJobs/run/$job" -d '{}' >/dev/null
-{ provider_block; cat <<'HCL'; } >"$work/tf/main.tf"
+sim_curl -X PUT "$admin/settings" -d '{"runQueries": 100}' >/dev/null
+sim_curl -X POST -H "Authorization: Bearer $token" "$api/public/protectionJobs/run/$job" -d '{}' >/dev/null
+{ provider_block "$addr"; cat <<'HCL'; } >"$work/tf/main.tf"
 resource "trelvane_job_run" "before_upgrade" {
   name      = "Web servers"
   timestamp = "stop it"
@@ -74,10 +59,10 @@ grep -q "Unrecognised run_type" "$work/stop.out" || { cat "$work/stop.out"; fail
 [ "$(calls POST "/public/protectionRuns/cancel/$job")" = 1 ] || fail "one cancel request expected"
 [ "$(latest_status)" = kCanceled ] || fail "the run was not cancelled"
 
-before=$(c "$admin/requests" | jq length)
+before=$(sim_curl "$admin/requests" | jq length)
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"
-[ "$(c "$admin/requests" | jq length)" = "$before" ] || fail "refresh or destroy talked to the cluster"
+[ "$(sim_curl "$admin/requests" | jq length)" = "$before" ] || fail "refresh or destroy talked to the cluster"
 
 check_host_log "$TRELVANE_PASSWORD"
 grep -q "\[INFO\] The protection job (Web servers) run is successfull" "$work/tf.log" || fail "provider log lines missing"

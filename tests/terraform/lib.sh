@@ -6,6 +6,13 @@
 # CLI configuration, and sets TF_LOG=TRACE into $work/tf.log. Then:
 #   start_sim ADDRESS [SEED_FILE]   trelvane-sim on ADDRESS:443; its CA joins
 #                                   $work/ca.pem (SSL_CERT_FILE)
+#   sim_curl ARGS...                curl trusting the simulators' CA, failing
+#                                   on an HTTP error status
+#   sim_token ADDRESS               an access token of the seed's admin from
+#                                   the simulator on ADDRESS
+#   state_id RESOURCE               the identifier of RESOURCE in the state
+#   provider_block ADDRESS          prints the terraform block and a provider
+#                                   block for the simulator on ADDRESS
 #   tf_init                         terraform init from the plugin directory
 #   check_host_log SECRET...        fails on a result the host only tolerated
 #                                   or found invalid, and on any SECRET in the
@@ -46,6 +53,31 @@ start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
   for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
   [ -e "$work/ready-$a" ] || { cat "$work/sim-$a.log"; fail "simulator on $a did not start"; }
   cat "$work/ca-$a.pem" >>"$work/ca.pem"
+}
+
+sim_curl() { curl -sS --fail --cacert "$SSL_CERT_FILE" "$@"; }
+
+sim_token() {  # $1: address of the simulator
+  sim_curl -X POST "https://$1/quarnservices/api/v1/public/accessTokens" \
+    -d "{\"username\":\"admin\",\"password\":\"$TRELVANE_SIM_PASSWORD\",\"domain\":\"LOCAL\"}" | jq -r .accessToken
+}
+
+state_id() {  # $1: resource address; run in $work/tf
+  "$tf" state show -no-color "$1" | sed -n 's/^ *id *= *"\(.*\)"/\1/p'
+}
+
+provider_block() {  # $1: address of the simulator
+  cat <<HCL
+terraform {
+  required_providers {
+    trelvane = { source = "trelvane/trelvane", version = "$version" }
+  }
+}
+provider "trelvane" {
+  cluster_vip      = "$1"
+  cluster_username = "admin"
+}
+HCL
 }
 
 tf_init() {

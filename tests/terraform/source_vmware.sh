@@ -32,7 +32,7 @@ cp "$example" "$work/tf/resource.tf"
 override() {  # $1: attribute lines that replace the example's
   printf 'resource "trelvane_source_vmware" "example" {\n%s\n}\n' "$1" >"$work/tf/resource_override.tf"
 }
-id_of() { "$tf" state show -no-color trelvane_source_vmware.example | sed -n 's/^ *id *= *"\(.*\)"/\1/p'; }
+id_of() { state_id trelvane_source_vmware.example; }
 attr_of() { "$tf" state show -no-color trelvane_source_vmware.example | sed -n "s/^ *$1 *= *//p"; }
 
 tf_init

@@ -6,6 +6,7 @@
 #define TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -162,14 +163,20 @@ class Host {
   tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state) const {
     return core_.Read(Rt(type), state);
   }
+  // The diagnostics of validating the configuration `attrs`.
+  tfplugin::Diagnostics Validate(const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+    return core_.Validate(Rt(type), Config(type, attrs));
+  }
+  // Plans the change from `prior` to `attrs`, keeping its id.
+  tfplugin::Plan PlanUpdate(const std::string& type, const tfplugin::Value& prior,
+                            const tfplugin::Value::Attributes& attrs) const {
+    tfplugin::Value config = Config(type, attrs);
+    return core_.PlanChange(Rt(type), prior, config.WithAttr("id", prior.GetAttr("id")), config);
+  }
   // Plans and applies the change from `prior` to `attrs`, keeping its id.
   tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const tfplugin::Value& prior,
                                              const tfplugin::Value::Attributes& attrs) const {
-    const auto& rt = Rt(type);
-    tfplugin::Value config = Config(type, attrs);
-    tfplugin::Value proposed = config.WithAttr("id", prior.GetAttr("id"));
-    tfplugin::Plan plan = core_.PlanChange(rt, prior, proposed, config);
-    return core_.Apply(rt, prior, plan.planned);
+    return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
   }
   tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior) const {
     return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type));
@@ -186,6 +193,33 @@ class Host {
  private:
   tfplugin::ProviderCore core_;
 };
+
+// Fault rules as the simulator takes them; `body` is sent as it stands.
+inline simulator::json::object Rule(std::string_view method, std::string_view path, std::string_view action,
+                                    int status = 200, std::optional<std::string> body = std::nullopt) {
+  simulator::json::object rule{{"method", method}, {"path", path}, {"action", action}, {"status", status}};
+  if (body) rule["body"] = *body;
+  return rule;
+}
+inline simulator::json::object Malformed(std::string_view method, std::string_view path) {
+  return Rule(method, path, "malformed");
+}
+inline simulator::json::object Truncated(std::string_view method, std::string_view path) {
+  return Rule(method, path, "truncate");
+}
+inline simulator::json::object Closed(std::string_view method, std::string_view path) {
+  return Rule(method, path, "close");
+}
+inline simulator::json::object Answer(std::string_view method, std::string_view path, int status, std::string body) {
+  return Rule(method, path, "respond", status, std::move(body));
+}
+
+// The sleeps of `clock`, in whole seconds.
+inline std::vector<std::chrono::seconds> Slept(const tfplugin::FakeClock& clock) {
+  std::vector<std::chrono::seconds> out;
+  for (auto d : clock.Sleeps()) out.push_back(std::chrono::duration_cast<std::chrono::seconds>(d));
+  return out;
+}
 
 // The summaries of `diags`, in order.
 inline std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {

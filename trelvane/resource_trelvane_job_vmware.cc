@@ -1,0 +1,443 @@
+#include "trelvane/resource_trelvane_job_vmware.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/numbers.h"
+#include "models/json_view.h"
+#include "models/protection_job.h"
+#include "models/protection_source.h"
+#include "tfplugin/log.h"
+#include "tfplugin/str.h"
+#include "trelvane/callback.h"
+#include "trelvane/validate.h"
+
+namespace trelvane {
+namespace {
+
+using tfplugin::Attribute;
+using tfplugin::CallbackError;
+using tfplugin::CallbackResult;
+
+constexpr char kName[] = "name";
+constexpr char kProtectionSource[] = "protection_source";
+constexpr char kTimezone[] = "timezone";
+constexpr char kInclude[] = "include";
+constexpr char kExclude[] = "exclude";
+constexpr char kPolicy[] = "policy";
+constexpr char kStorageDomain[] = "storage_domain";
+constexpr char kQosType[] = "qos_type";
+constexpr char kFullSla[] = "full_sla";
+constexpr char kIncrementalSla[] = "incremental_sla";
+constexpr char kPriority[] = "priority";
+constexpr char kDeleteSnapshots[] = "delete_snapshots";
+
+// The attribute texts that select an enumeration member, compared exactly;
+// any other text leaves the member out and the cluster's default applies.
+template <class E>
+struct EnumText {
+  std::string_view text;
+  E value;
+};
+constexpr EnumText<models::QosTypeEnum> kQosTypes[] = {
+    {"BackupHDD", models::QosTypeEnum_kBackupHDD},
+    {"BackupSSD", models::QosTypeEnum_kBackupSSD},
+};
+constexpr EnumText<models::PriorityEnum> kPriorities[] = {
+    {"Low", models::PriorityEnum_kLow},
+    {"Medium", models::PriorityEnum_kMedium},
+    {"High", models::PriorityEnum_kHigh},
+};
+
+template <class E, size_t N>
+E EnumFor(const EnumText<E> (&table)[N], std::string_view text) {
+  for (const EnumText<E>& t : table) {
+    if (t.text == text) return t.value;
+  }
+  return static_cast<E>(0);
+}
+
+void ValidateJobVMware(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
+  WarnUnlessOneOf(config, kQosType, {kQosTypes[0].text, kQosTypes[1].text},
+                  "the request carries no qosType member, so the cluster decides the QoS policy type", diags);
+  WarnUnlessOneOf(config, kPriority, {kPriorities[0].text, kPriorities[1].text, kPriorities[2].text},
+                  "the request carries no priority member, so the cluster decides the priority", diags);
+}
+
+// The identifier as a job id: base 10, and 0 for a text that is no number.
+int64_t JobId(const tfplugin::ResourceData& d) {
+  int64_t id = 0;
+  if (!absl::SimpleAtoi(d.Id(), &id)) return 0;
+  return id;
+}
+
+template <class T>
+using Found = std::expected<T, CallbackError>;
+
+std::unexpected<CallbackError> Failure(std::string message) {
+  return std::unexpected(CallbackError{std::move(message)});
+}
+
+// The id of the first policy the cluster lists under the `policy` name.
+Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {d.GetString(kPolicy)}});
+  if (!policies) {
+    LogCallbackError(policies.error().text(), d, meta);
+    return Failure("Error in getting the protection policy");
+  }
+  if (policies->empty()) return Failure("Failed to find the protection policy on Trelvane cluster");
+  return policies->front().Id.value_or("");
+}
+
+// The id of the first storage domain the cluster lists under the
+// `storage_domain` name.
+Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {d.GetString(kStorageDomain)}});
+  if (!boxes) {
+    LogCallbackError(boxes.error().text(), d, meta);
+    return Failure("Error in getting the storage domain");
+  }
+  if (boxes->empty()) return Failure("Failed to find the storage domain on Trelvane cluster");
+  return boxes->front().Id.value_or(0);
+}
+
+// The id of the registered VMware source known as `protection_source` (its
+// name, or else its registered endpoint); the last matching root node wins.
+Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto roots = client->ProtectionSources()->ListProtectionSourcesRootNodes(
+      {.Environments = {models::EnvironmentListProtectionSourcesRootNodesEnum_kVMware}});
+  if (!roots) {
+    LogCallbackError(roots.error().text(), d, meta);
+    return Failure("Error in getting the protection source");
+  }
+  const std::string wanted = d.GetString(kProtectionSource);
+  int64_t id = 0;
+  for (const models::ProtectionSourceNode& node : *roots) {
+    if (!models::SourceMatches(node, wanted)) continue;
+    id = node.ProtectionSource ? node.ProtectionSource->Id.value_or(0) : 0;
+  }
+  if (id == 0) return Failure("Failed to find the protection source on Trelvane cluster");
+  return id;
+}
+
+using Tree = std::vector<models::ProtectionSourceNode>;
+
+// The object tree of the source `source_id`; its first node is the source's.
+Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::ResourceData& d,
+                      const tfplugin::Meta& meta) {
+  auto tree = client->ProtectionSources()->ListProtectionSources({.Id = source_id});
+  if (!tree) {
+    LogCallbackError(tree.error().text(), d, meta);
+    return Failure("Failed to get the protection source");
+  }
+  return std::move(*tree);
+}
+
+// The ids of the objects named by `attribute` (a non-empty set), searched
+// among the children of the source's first child, in the order found.
+Found<std::vector<int64_t>> ResolveObjects(const Tree& tree, const tfplugin::ResourceData& d,
+                                           std::string_view attribute, std::string not_found) {
+  const std::vector<std::string> wanted = d.GetStringList(attribute);
+  NameSet names(wanted.begin(), wanted.end());
+  std::vector<int64_t> ids = parseGetSourceIDs(names, WalkStart(tree));
+  if (ids.size() != wanted.size()) return Failure(std::move(not_found));
+  return ids;
+}
+
+constexpr char kIncludeNotFound[] = "Failed to find all the included protection source objects";
+constexpr char kExcludeNotFound[] = "Failed to find all the excluded protection source objects";
+
+// The job the identifier names, as the cluster lists it.
+Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplugin::ResourceData& d,
+                                        const tfplugin::Meta& meta) {
+  auto jobs = client->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
+  if (!jobs) {
+    LogCallbackError(jobs.error().text(), d, meta);
+    return Failure("Error in getting the VMware protection job");
+  }
+  if (jobs->empty()) return Failure("Failed to find the VMware protection job on Trelvane cluster");
+  return std::move(jobs->front());
+}
+
+}  // namespace
+
+std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models::RawJson>& nodes) {
+  std::vector<int64_t> ids;
+  // First in, first out: `head` is the front of the queue.
+  std::vector<models::JsonView> queue;
+  queue.reserve(nodes.size());
+  for (const models::RawJson& node : nodes) queue.push_back(node.view());
+  std::string scratch;
+  for (size_t head = 0; head < queue.size() && !names.empty(); ++head) {
+    const models::ChildNode node = models::ReadChildNode(queue[head], scratch);
+    if (node.Name) {
+      if (auto it = names.find(*node.Name); it != names.end()) {
+        if (node.Id) ids.push_back(*node.Id);
+        names.erase(it);
+        continue;
+      }
+    }
+    if (node.Nodes) {
+      node.Nodes->ForEachElement([&](models::JsonView child) {
+        queue.push_back(child);
+        return true;
+      });
+    }
+  }
+  return ids;
+}
+
+std::vector<models::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree) {
+  std::vector<models::RawJson> start;
+  if (tree.empty() || !tree.front().Nodes || tree.front().Nodes->empty()) return start;
+  const models::RawJson& first = tree.front().Nodes->front();
+  std::string scratch;
+  const models::ChildNode child = models::ReadChildNode(first, scratch);
+  if (child.Nodes) {
+    child.Nodes->ForEachElement([&](models::JsonView node) {
+      start.push_back(first.Sub(node));
+      return true;
+    });
+  }
+  return start;
+}
+
+tfplugin::Resource resourceTrelvaneJobVMware() {
+  return tfplugin::Resource{
+      .schema =
+          {
+              {kName, Attribute::String().Required().Description("Specifies the name of the Protection Job")},
+              {kProtectionSource, Attribute::String().Required().Description("Specifies the Protection source")},
+              {kTimezone, Attribute::String()
+                              .Optional()
+                              .Default(std::string("America/Los_Angeles"))
+                              .Description("Specifies the timezone in the format: Area/Location")},
+              {kInclude, Attribute::StringSet().Optional().Description(
+                             "Specifies the list of vm's from the\n"
+                             "\t\t\t\tprotection source to be protected by this protection job")},
+              {kExclude, Attribute::StringSet().Optional().Description(
+                             "Specifies the list of vm's from the protection source\n"
+                             "\t\t\t\tthat should not be protected and are excluded from being\n"
+                             "\t\t\t\tbacked up by the protection job")},
+              {kPolicy, Attribute::String().Required().Description("Specifies the protection policy")},
+              {kStorageDomain, Attribute::String().Required().Description(
+                                   "Specifies the storage domain where this job\n"
+                                   "\t\t\t\twrites data")},
+              {kQosType, Attribute::String()
+                             .Optional()
+                             .Default(std::string("BackupHDD"))
+                             .Description("Specifies the QoS policy type to use for this\n"
+                                          "\t\t\t\tProtection Job. 'BackupHDD' indicates the Trelvane Cluster\n"
+                                          "\t\t\t\twrites data directly to the HDD tier for this Protection Job.\n"
+                                          "\t\t\t\tThis is the recommended setting. 'BackupSSD' indicates the\n"
+                                          "\t\t\t\tTrelvane Cluster writes data directly to the SSD tier for this\n"
+                                          "\t\t\t\tProtection Job. Only specify this policy if you need fast ingest\n"
+                                          "\t\t\t\tspeed for a small number of Protection Jobs")},
+              {kFullSla, Attribute::Int()
+                             .Optional()
+                             .Default(int64_t{120})
+                             .Description("Specifies the number of minutes that a Job Run\n"
+                                          "\t\t\t\tof a Full (no CBT) backup schedule is expected to complete,\n"
+                                          "\t\t\t\twhich is known as a Service-Level Agreement (SLA).A SLA\n"
+                                          "\t\t\t\tviolation is reported when the run time of a Job Run exceeds\n"
+                                          "\t\t\t\tthe SLA time period specified for this backup schedule.")},
+              {kIncrementalSla, Attribute::Int()
+                                    .Optional()
+                                    .Default(int64_t{60})
+                                    .Description("Specifies the number of minutes that a Job Run\n"
+                                                 "\t\t\t\tof a CBT-based backup schedule is expected to complete, which\n"
+                                                 "\t\t\t\tis known as a Service-Level Agreement (SLA). A SLA violation\n"
+                                                 "\t\t\t\tis reported when the run time of a Job Run exceeds the SLA\n"
+                                                 "\t\t\t\ttime period specified for this backup schedule.")},
+              {kPriority, Attribute::String()
+                              .Optional()
+                              .Default(std::string("Medium"))
+                              .Description("Specifies the priority of execution for a\n"
+                                           "\t\t\t\tProtection Job")},
+              {kDeleteSnapshots, Attribute::Bool()
+                                     .Optional()
+                                     .Default(false)
+                                     .Description("Specifies if snapshots generated by the Protection\n"
+                                                  "\t\t\t\tJob should also be deleted when the Job is deleted.")},
+          },
+      .create = resourceTrelvaneJobVMwareCreate,
+      .read = resourceTrelvaneJobVMwareRead,
+      .update = resourceTrelvaneJobVMwareUpdate,
+      .del = resourceTrelvaneJobVMwareDelete,
+      .validate = ValidateJobVMware,
+  };
+}
+
+CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const std::string name = d.GetString(kName);
+  models::ProtectionJobRequestBody body;
+
+  tfplugin::LogLine("[INFO] Get the protection policy id");
+  Found<std::string> policy_id = LookUpPolicy(*client, d, meta);
+  if (!policy_id) return policy_id.error();
+
+  tfplugin::LogLine("[INFO] Get the storage domain id");
+  Found<int64_t> view_box_id = LookUpStorageDomain(*client, d, meta);
+  if (!view_box_id) return view_box_id.error();
+
+  tfplugin::LogLine("[INFO] Get the protection source id");
+  Found<int64_t> source_id = LookUpSource(*client, d, meta);
+  if (!source_id) return source_id.error();
+  Found<Tree> tree = FetchTree(*client, *source_id, d, meta);
+  if (!tree) return tree.error();
+
+  tfplugin::LogLine("[INFO] Set the source id's for the protection job");
+  if (d.GetStringList(kInclude).empty()) {
+    body.SourceIds = std::vector<int64_t>{*source_id};  // the whole source
+  } else {
+    auto ids = ResolveObjects(*tree, d, kInclude, kIncludeNotFound);
+    if (!ids) return ids.error();
+    body.SourceIds = std::move(*ids);
+  }
+  if (!d.GetStringList(kExclude).empty()) {
+    tfplugin::LogLine("[INFO] Set the exclude source id's for the protection job");
+    auto ids = ResolveObjects(*tree, d, kExclude, kExcludeNotFound);
+    if (!ids) return ids.error();
+    body.ExcludeSourceIds = std::move(*ids);
+  }
+
+  body.Name = name;
+  body.ParentSourceId = *source_id;
+  body.PolicyId = std::move(*policy_id);
+  body.ViewBoxId = *view_box_id;
+  body.Timezone = d.GetString(kTimezone);
+  body.Environment = models::EnvironmentProtectionJobRequestBodyEnum_kVMware;
+  tfplugin::LogLine("[INFO] Set the qos type for the protection job");
+  body.QosType = EnumFor(kQosTypes, d.GetString(kQosType));
+  tfplugin::LogLine("[INFO] Get the priority for the protection job");
+  body.Priority = EnumFor(kPriorities, d.GetString(kPriority));
+  tfplugin::LogLine("[INFO] Get the SLA for the protection job");
+  body.FullProtectionSlaTimeMins = d.GetInt(kFullSla);
+  body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
+
+  auto job = (*client)->ProtectionJobs()->CreateProtectionJob(&body);
+  if (!job) {
+    LogCallbackError(job.error().text(), d, meta);
+    return tfplugin::Fail("Failed to create the protection job");
+  }
+  if (*job == nullptr || !(*job)->Id) {
+    // The job may exist, but without its id the resource cannot track it.
+    tfplugin::LogLine("[ERROR] The answer to the create request names no protection job id");
+    return tfplugin::Fail("Failed to create the protection job");
+  }
+  d.SetId(std::to_string(*(*job)->Id));
+  tfplugin::Logf("[INFO] Successfully created the protection job %s", name);
+  return resourceTrelvaneJobVMwareRead(d, meta);
+}
+
+CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const int64_t id = JobId(d);
+  tfplugin::LogLine("[INFO] Read Trelvane VMware protection job");
+  auto jobs = (*client)->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
+  if (!jobs) {
+    // A listing that fails says nothing about the job: forgetting it here
+    // would make the next apply create a second one.
+    LogCallbackError(jobs.error().text(), d, meta);
+    return tfplugin::Ok();
+  }
+  if (jobs->empty()) d.SetId("");
+  return tfplugin::Ok();
+}
+
+CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  d.Partial(true);
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  tfplugin::LogLine("[INFO] Update VMware protection job");
+  models::ProtectionJobRequestBody body;
+
+  Found<models::ProtectionJob> current = CurrentJob(*client, JobId(d), d, meta);
+  if (!current) return current.error();
+
+  body.Name = d.GetString(kName);
+  body.Timezone = d.GetString(kTimezone);
+  body.FullProtectionSlaTimeMins = d.GetInt(kFullSla);
+  body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
+  if (d.HasChange(kProtectionSource)) {
+    return tfplugin::Fail("Can't update the protection source in VMware protection job");
+  }
+  body.ParentSourceId = current->ParentSourceId;
+  body.QosType = EnumFor(kQosTypes, d.GetString(kQosType));
+  body.Priority = EnumFor(kPriorities, d.GetString(kPriority));
+
+  if (d.HasChange(kPolicy)) {
+    tfplugin::LogLine("[INFO] Update VMware protection job policy");
+    Found<std::string> policy_id = LookUpPolicy(*client, d, meta);
+    if (!policy_id) return policy_id.error();
+    body.PolicyId = std::move(*policy_id);
+  } else {
+    body.PolicyId = current->PolicyId;
+  }
+  if (d.HasChange(kStorageDomain)) {
+    tfplugin::LogLine("[INFO] Update VMware protection job storage domain");
+    Found<int64_t> view_box_id = LookUpStorageDomain(*client, d, meta);
+    if (!view_box_id) return view_box_id.error();
+    body.ViewBoxId = *view_box_id;
+  } else {
+    body.ViewBoxId = current->ViewBoxId;
+  }
+
+  const int64_t parent = current->ParentSourceId.value_or(0);
+  Found<Tree> tree = FetchTree(*client, parent, d, meta);
+  if (!tree) return tree.error();
+  if (d.HasChange(kInclude)) {
+    tfplugin::LogLine("[INFO] Update VMware protection job sources id's");
+    if (d.GetStringList(kInclude).empty()) {
+      body.SourceIds = std::vector<int64_t>{parent};  // the whole source
+    } else {
+      auto ids = ResolveObjects(*tree, d, kInclude, kIncludeNotFound);
+      if (!ids) return ids.error();
+      body.SourceIds = std::move(*ids);
+    }
+  } else {
+    body.SourceIds = current->SourceIds;
+  }
+  if (d.HasChange(kExclude)) {
+    tfplugin::LogLine("[INFO] Update VMware protection job exclude source id's");
+    if (!d.GetStringList(kExclude).empty()) {
+      auto ids = ResolveObjects(*tree, d, kExclude, kExcludeNotFound);
+      if (!ids) return ids.error();
+      body.ExcludeSourceIds = std::move(*ids);
+    }
+  } else {
+    body.ExcludeSourceIds = current->ExcludeSourceIds;
+  }
+
+  auto updated = (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
+  if (!updated) {
+    LogCallbackError(updated.error().text(), d, meta);
+    return tfplugin::Fail("Failed to update the VMware protection job");
+  }
+  d.Partial(false);
+  return tfplugin::Ok();
+}
+
+CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const int64_t id = JobId(d);
+  tfplugin::Logf("[INFO] Delete VMware protection job %s", d.GetString(kName));
+  const models::DeleteProtectionJobParam param{.DeleteSnapshots = d.GetBool(kDeleteSnapshots)};
+  apihelper::Status deleted = (*client)->ProtectionJobs()->DeleteProtectionJob(id, &param);
+  if (!deleted) {
+    LogCallbackError(deleted.error().text(), d, meta);
+    return tfplugin::Fail("Failed to delete the protection job");
+  }
+  return tfplugin::Ok();
+}
+
+}  // namespace trelvane

@@ -1,0 +1,485 @@
+// trelvane_job_vmware driven through the framework's core (plan, apply, read)
+// against the in-process simulator, one loopback address per test
+// (127.0.14.1-127.0.14.20); and the object walk on its own.
+#include "trelvane/resource_trelvane_job_vmware.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "models/json.h"
+#include "models/raw_json.h"
+#include "simulator/server.h"
+#include "trelvane/testing/resource_fixture.h"
+
+namespace trelvane {
+namespace {
+
+namespace json = simulator::json;
+using testing_support::Host;
+using testing_support::kPassword;
+using testing_support::Sent;
+using testing_support::SimCluster;
+using testing_support::Summaries;
+using tfplugin::Value;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kType[] = "trelvane_job_vmware";
+constexpr char kJobs[] = "/public/protectionJobs";
+constexpr char kPolicies[] = "/public/protectionPolicies";
+constexpr char kViewBoxes[] = "/public/viewBoxes";
+constexpr char kRootNodes[] = "/public/protectionSources/rootNodes";
+constexpr char kSources[] = "/public/protectionSources";
+
+// Source "vc-a.test" (id 100): DC1 holds a folder and a VM both named
+// "shared", two hosts, and a VM nested in the folder; DC2 holds "dr-1".
+// Source "vc-b.test" (id 200) goes by the name "twin".
+std::string JobSeed() {
+  return absl::StrFormat(R"({
+    "cluster": {"clusterSoftwareVersion": "6.8.1"},
+    "users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
+    "sources": [
+      {"endpoint": "vc-a.test", "id": 100, "children": [
+        {"id": 110, "name": "DC1", "type": "kDatacenter", "children": [
+          {"id": 120, "name": "shared", "type": "kFolder", "children": [
+            {"id": 121, "name": "in-folder", "type": "kVirtualMachine"}]},
+          {"id": 130, "name": "esx1", "type": "kHostSystem", "children": [
+            {"id": 131, "name": "web-1", "type": "kVirtualMachine"},
+            {"id": 132, "name": "shared", "type": "kVirtualMachine"},
+            {"id": 133, "name": "db-1", "type": "kVirtualMachine"}]},
+          {"id": 140, "name": "esx2", "type": "kHostSystem", "children": [
+            {"id": 141, "name": "app-1", "type": "kVirtualMachine"}]}]},
+        {"id": 150, "name": "DC2", "type": "kDatacenter", "children": [
+          {"id": 151, "name": "dr-1", "type": "kVirtualMachine"}]}]},
+      {"endpoint": "vc-b.test", "id": 200, "name": "twin", "children": [
+        {"id": 210, "name": "DC9", "type": "kDatacenter", "children": [
+          {"id": 211, "name": "web-1", "type": "kVirtualMachine"}]}]}
+    ],
+    "policies": [{"name": "Gold", "id": "p-gold"}, {"name": "Silver", "id": "p-silver"}],
+    "viewBoxes": [{"name": "Default", "id": 7}, {"name": "Archive", "id": 8}]
+  })",
+                         kPassword);
+}
+
+Value Names(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
+
+// The required attributes, with `include` and `exclude` as given.
+Value::Attributes Job(std::vector<std::string> include = {}, std::vector<std::string> exclude = {}) {
+  return {{"name", Value::String("nightly")},
+          {"protection_source", Value::String("vc-a.test")},
+          {"policy", Value::String("Gold")},
+          {"storage_domain", Value::String("Default")},
+          {"include", Names(std::move(include))},
+          {"exclude", Names(std::move(exclude))}};
+}
+
+Value::Attributes With(Value::Attributes attrs, const std::string& key, Value v) {
+  attrs[key] = std::move(v);
+  return attrs;
+}
+
+// The body of the one request to `method` `path`, as JSON.
+json::object BodyOf(const SimCluster& sim, std::string_view method, std::string_view path) {
+  std::vector<Sent> sent;
+  for (const Sent& s : sim.Requests()) {
+    if (s.method == method && s.path == path) sent.push_back(s);
+  }
+  EXPECT_EQ(sent.size(), 1u) << method << " " << path;
+  if (sent.empty()) return {};
+  return json::parse(sent.front().body).as_object();
+}
+
+std::string Member(const json::object& o, std::string_view key) {
+  const json::value* v = o.if_contains(key);
+  return v == nullptr ? "absent" : json::serialize(*v);
+}
+
+class JobVMwareTest : public testing_support::ClockedTest {};
+
+TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
+  struct Case {
+    std::string name;
+    Value::Attributes config;
+    std::string source_ids;   // sourceIds sent
+    std::string exclude_ids;  // excludeSourceIds sent
+    std::string parent = "100";
+  };
+  const std::vector<Case> cases = {
+      {"whole source", Job(), "[100]", "absent"},
+      {"names under different children of the first child", Job({"app-1", "web-1"}), "[131,141]", "absent"},
+      {"a folder met before a VM of the same name", Job({"shared"}), "[120]", "absent"},
+      {"excluded objects, breadth first", Job({}, {"db-1", "in-folder"}), "[100]", "[121,133]"},
+      {"the later of two matching sources",
+       With(Job({"web-1"}), "protection_source", Value::String("twin")), "[211]", "absent", "200"},
+  };
+  SimCluster sim("127.0.14.1");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    log_.Clear();
+    auto result = host.Create(kType, c.config);
+    ASSERT_THAT(Summaries(result.diags), IsEmpty());
+    EXPECT_FALSE(result.new_state.GetAttr("id").AsString().empty());
+    const json::object body = BodyOf(sim, "POST", kJobs);
+    EXPECT_EQ(Member(body, "sourceIds"), c.source_ids);
+    EXPECT_EQ(Member(body, "excludeSourceIds"), c.exclude_ids);
+    EXPECT_EQ(Member(body, "parentSourceId"), c.parent);
+    EXPECT_EQ(Member(body, "policyId"), "\"p-gold\"");
+    EXPECT_EQ(Member(body, "viewBoxId"), "7");
+    EXPECT_EQ(Member(body, "environment"), "\"kVMware\"");
+    EXPECT_EQ(Member(body, "qosType"), "\"kBackupHDD\"");
+    EXPECT_EQ(Member(body, "priority"), "\"kMedium\"");
+    EXPECT_EQ(Member(body, "timezone"), "\"America/Los_Angeles\"");
+    EXPECT_EQ(Member(body, "fullProtectionSlaTimeMins"), "120");
+    EXPECT_EQ(Member(body, "incrementalProtectionSlaTimeMins"), "60");
+    // The tree is fetched by the source's id alone, even for the whole source.
+    EXPECT_EQ(sim.Count("GET", kSources), 1);
+    EXPECT_TRUE(Logged("[INFO] Successfully created the protection job nightly"));
+  }
+}
+
+TEST_F(JobVMwareTest, CreateLogsEachStepInOrder) {
+  SimCluster sim("127.0.14.2");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  auto result = host.Create(kType, Job({"web-1"}, {"db-1"}));
+  ASSERT_THAT(Summaries(result.diags), IsEmpty());
+  EXPECT_THAT(log_.lines(),
+              ElementsAre("[INFO] Get the protection policy id", "[INFO] Get the storage domain id",
+                          "[INFO] Get the protection source id", "[INFO] Set the source id's for the protection job",
+                          "[INFO] Set the exclude source id's for the protection job",
+                          "[INFO] Set the qos type for the protection job",
+                          "[INFO] Get the priority for the protection job", "[INFO] Get the SLA for the protection job",
+                          "[INFO] Successfully created the protection job nightly",
+                          "[INFO] Read Trelvane VMware protection job"));
+  EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("GET ", kPolicies), absl::StrCat("GET ", kViewBoxes),
+                                       absl::StrCat("GET ", kRootNodes), absl::StrCat("GET ", kSources),
+                                       absl::StrCat("POST ", kJobs), absl::StrCat("GET ", kJobs)));
+}
+
+TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
+  struct Case {
+    std::string name;
+    Value::Attributes config;
+    std::string fault;  // a rule, or ""
+    std::string error;
+    bool logs_error_text = false;
+  };
+  const auto fails = [](const char* path) {
+    return absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 500,
+                               "body": "{\"message\":\"down\"}"})",
+                           path);
+  };
+  const std::vector<Case> cases = {
+      {"a name only under the second child", Job({"dr-1"}), "",
+       "Failed to find all the included protection source objects"},
+      {"one name of two missing", Job({"web-1", "nope"}), "",
+       "Failed to find all the included protection source objects"},
+      {"a name below a matched folder", Job({"shared", "in-folder"}), "",
+       "Failed to find all the included protection source objects"},
+      {"an excluded name missing", Job({}, {"nope"}), "",
+       "Failed to find all the excluded protection source objects"},
+      {"no such policy", With(Job(), "policy", Value::String("Platinum")), "",
+       "Failed to find the protection policy on Trelvane cluster"},
+      {"no such storage domain", With(Job(), "storage_domain", Value::String("Tape")), "",
+       "Failed to find the storage domain on Trelvane cluster"},
+      {"no such source", With(Job(), "protection_source", Value::String("vc-z.test")), "",
+       "Failed to find the protection source on Trelvane cluster"},
+      {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy", true},
+      {"storage domain listing fails", Job(), fails(kViewBoxes), "Error in getting the storage domain", true},
+      {"root source listing fails", Job(), fails(kRootNodes), "Error in getting the protection source", true},
+      {"tree fetch fails", Job(), fails(kSources), "Failed to get the protection source", true},
+      {"tree answer of the wrong shape", Job({"web-1"}),
+       absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 200,
+                           "body": "[{\"protectionSource\":{\"id\":\"100\"}}]"})",
+                       kSources),
+       "Failed to get the protection source"},
+      {"create refused", Job(),
+       absl::StrFormat(R"({"method": "POST", "path": "%s", "action": "respond", "status": 409,
+                           "body": "{\"message\":\"down\"}"})",
+                       kJobs),
+       "Failed to create the protection job", true},
+  };
+  SimCluster sim("127.0.14.3");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    if (!c.fault.empty()) sim.Fault(c.fault);
+    log_.Clear();
+    auto result = host.Create(kType, c.config);
+    EXPECT_THAT(Summaries(result.diags), ElementsAre(c.error));
+    EXPECT_TRUE(result.new_state.IsNull());
+    if (c.error != "Failed to create the protection job") {
+      EXPECT_EQ(sim.Count("POST", kJobs), 0);
+    }
+    EXPECT_EQ(Logged(R"(Response status code: 500, Response: {"message":"down"} )") ||
+                  Logged(R"(Response status code: 409, Response: {"message":"down"} )"),
+              c.logs_error_text);
+  }
+}
+
+TEST_F(JobVMwareTest, UnknownEnumerationTextsAreLeftOutWithAWarning) {
+  SimCluster sim("127.0.14.4");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  Value::Attributes config = With(With(Job(), "qos_type", Value::String("backuphdd")), "priority", Value::String("Urgent"));
+  tfplugin::Diagnostics diags;
+  host.Rt(kType).resource->validate(host.Config(kType, config), diags);
+  ASSERT_EQ(diags.size(), 2u);
+  EXPECT_EQ(diags[0].attribute, "qos_type");
+  EXPECT_THAT(diags[0].detail, HasSubstr("BackupHDD"));
+  EXPECT_EQ(diags[1].attribute, "priority");
+  EXPECT_THAT(diags[1].detail, HasSubstr("Medium"));
+
+  auto result = host.Create(kType, config);
+  ASSERT_THAT(Summaries(result.diags), IsEmpty());
+  const json::object body = BodyOf(sim, "POST", kJobs);
+  EXPECT_EQ(Member(body, "qosType"), "absent");
+  EXPECT_EQ(Member(body, "priority"), "absent");
+}
+
+// A created job and its state, on a fresh seed.
+struct Created {
+  Value state;
+  std::string id;
+};
+Created CreateJob(SimCluster& sim, const Host& host, const Value::Attributes& config) {
+  sim.Reset(JobSeed());
+  auto result = host.Create(kType, config);
+  EXPECT_THAT(Summaries(result.diags), IsEmpty());
+  return {result.new_state, result.new_state.GetAttr("id").AsString()};
+}
+
+TEST_F(JobVMwareTest, UpdateLooksUpOnlyWhatChanged) {
+  struct Case {
+    std::string name;
+    Value::Attributes before, after;
+    std::vector<std::string> members;  // member=value of the update body
+    int policy_lookups = 0;
+    int storage_lookups = 0;
+  };
+  const Value::Attributes base = Job({"web-1", "app-1"}, {"db-1"});
+  const std::vector<Case> cases = {
+      {"policy only", base, With(base, "policy", Value::String("Silver")),
+       {"policyId=\"p-silver\"", "sourceIds=[131,141]", "excludeSourceIds=[133]", "viewBoxId=7", "parentSourceId=100",
+        "environment=absent"},
+       1, 0},
+      {"storage domain only", base, With(base, "storage_domain", Value::String("Archive")),
+       {"policyId=\"p-gold\"", "viewBoxId=8", "sourceIds=[131,141]"}, 0, 1},
+      {"include to empty", base, With(base, "include", Names({})),
+       {"sourceIds=[100]", "excludeSourceIds=[133]"}, 0, 0},
+      {"exclude to empty", base, With(base, "exclude", Names({})),
+       {"sourceIds=[131,141]", "excludeSourceIds=absent"}, 0, 0},
+      {"include changed", base, With(base, "include", Names({"shared"})), {"sourceIds=[120]"}, 0, 0},
+      {"sla and delete_snapshots", base,
+       With(With(base, "full_sla", Value::Int(240)), "delete_snapshots", Value::Bool(true)),
+       {"fullProtectionSlaTimeMins=240", "incrementalProtectionSlaTimeMins=60", "name=\"nightly\""}, 0, 0},
+  };
+  SimCluster sim("127.0.14.5");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Created job = CreateJob(sim, host, c.before);
+    const int policies_before = sim.Count("GET", kPolicies);
+    const int boxes_before = sim.Count("GET", kViewBoxes);
+    log_.Clear();
+    auto result = host.Update(kType, job.state, c.after);
+    ASSERT_THAT(Summaries(result.diags), IsEmpty());
+    const json::object body = BodyOf(sim, "PUT", absl::StrCat(kJobs, "/", job.id));
+    for (const std::string& m : c.members) {
+      const size_t eq = m.find('=');
+      EXPECT_EQ(Member(body, m.substr(0, eq)), m.substr(eq + 1)) << m;
+    }
+    EXPECT_EQ(sim.Count("GET", kPolicies) - policies_before, c.policy_lookups);
+    EXPECT_EQ(sim.Count("GET", kViewBoxes) - boxes_before, c.storage_lookups);
+    // The tree is fetched whether or not the objects changed.
+    EXPECT_EQ(sim.Count("GET", kSources), 2);
+    EXPECT_TRUE(Logged("[INFO] Update VMware protection job"));
+    EXPECT_EQ(result.new_state.GetAttr("policy"), c.after.at("policy"));
+  }
+}
+
+TEST_F(JobVMwareTest, FailedUpdatesSendNothingAndKeepThePriorState) {
+  struct Case {
+    std::string name;
+    Value::Attributes after;
+    std::string fault;
+    bool delete_job = false;
+    std::string error;
+  };
+  const Value::Attributes base = Job({"web-1"});
+  const std::vector<Case> cases = {
+      {"protection_source changed", With(base, "protection_source", Value::String("twin")), "", false,
+       "Can't update the protection source in VMware protection job"},
+      {"job gone", With(base, "policy", Value::String("Silver")), "", true,
+       "Failed to find the VMware protection job on Trelvane cluster"},
+      {"job listing fails", With(base, "policy", Value::String("Silver")),
+       absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 503, "body": "busy"})",
+                       kJobs),
+       false, "Error in getting the VMware protection job"},
+      {"new include name missing", With(base, "include", Names({"nope"})), "", false,
+       "Failed to find all the included protection source objects"},
+  };
+  SimCluster sim("127.0.14.6");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Created job = CreateJob(sim, host, base);
+    if (c.delete_job) {
+      ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());
+    }
+    if (!c.fault.empty()) sim.Fault(c.fault);
+    auto result = host.Update(kType, job.state, c.after);
+    EXPECT_THAT(Summaries(result.diags), ElementsAre(c.error));
+    EXPECT_EQ(sim.Count("PUT", absl::StrCat(kJobs, "/", job.id)), 0);
+    EXPECT_EQ(result.new_state.GetAttr("protection_source"), Value::String("vc-a.test"));
+    EXPECT_EQ(result.new_state.GetAttr("policy"), Value::String("Gold"));
+    EXPECT_EQ(result.new_state.GetAttr("include"), Names({"web-1"}));
+  }
+}
+
+TEST_F(JobVMwareTest, ReadForgetsOnlyAJobThatIsGone) {
+  SimCluster sim("127.0.14.7");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+
+  Created job = CreateJob(sim, host, Job());
+  sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 502, "body": "gateway"})",
+                            kJobs));
+  log_.Clear();
+  auto kept = host.Read(kType, job.state);
+  EXPECT_THAT(Summaries(kept.diags), IsEmpty());
+  EXPECT_EQ(kept.new_state, job.state);
+  EXPECT_THAT(log_.lines(), ElementsAre("[INFO] Read Trelvane VMware protection job",
+                                        "Response status code: 502, Response: gateway "));
+
+  job = CreateJob(sim, host, Job());
+  ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());
+  auto gone = host.Read(kType, job.state);
+  EXPECT_THAT(Summaries(gone.diags), IsEmpty());
+  EXPECT_TRUE(gone.new_state.IsNull());
+}
+
+TEST_F(JobVMwareTest, DeleteAlwaysSaysWhetherSnapshotsGo) {
+  SimCluster sim("127.0.14.8");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (bool snapshots : {false, true}) {
+    SCOPED_TRACE(snapshots);
+    Created job = CreateJob(sim, host, With(Job(), "delete_snapshots", Value::Bool(snapshots)));
+    log_.Clear();
+    auto result = host.Destroy(kType, job.state);
+    EXPECT_THAT(Summaries(result.diags), IsEmpty());
+    EXPECT_EQ(json::serialize(BodyOf(sim, "DELETE", absl::StrCat(kJobs, "/", job.id))),
+              snapshots ? R"({"deleteSnapshots":true})" : R"({"deleteSnapshots":false})");
+    EXPECT_THAT(log_.lines(), Contains("[INFO] Delete VMware protection job nightly"));
+  }
+  // A refused delete keeps the job in the state.
+  Created job = CreateJob(sim, host, Job());
+  ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());
+  auto again = host.Destroy(kType, job.state);
+  EXPECT_THAT(Summaries(again.diags), ElementsAre("Failed to delete the protection job"));
+  EXPECT_THAT(log_.lines(), Contains(HasSubstr("Response status code: 404")));
+}
+
+// The walk on its own, over nodes parsed and nodes held as text.
+std::vector<models::RawJson> Nodes(const std::string& list_json, bool as_text) {
+  std::vector<models::RawJson> out;
+  auto list = models::RawJson::Parse(list_json);
+  EXPECT_TRUE(list.has_value());
+  auto text = std::make_shared<const std::string>(list_json);
+  const models::RawJson held = models::RawJson::FromText(text, 0, text->size());
+  const models::RawJson& from = as_text ? held : *list;
+  from.view().ForEachElement([&](models::JsonView v) {
+    out.push_back(from.Sub(v));
+    return true;
+  });
+  return out;
+}
+
+std::string Node(int64_t id, const std::string& name, const std::string& children = "") {
+  return absl::StrFormat(R"({"protectionSource":{"id":%d,"name":"%s"}%s})", id, name,
+                         children.empty() ? "" : ",\"nodes\":[" + children + "]");
+}
+
+TEST(ParseGetSourceIDsTest, WalksBreadthFirstAndPassesOverMalformedNodes) {
+  struct Case {
+    std::string name;
+    std::string nodes;  // a JSON list
+    std::vector<std::string> names;
+    std::vector<int64_t> want;
+    std::vector<std::string> left;  // names not found
+  };
+  const std::vector<Case> cases = {
+      {"breadth first, earlier siblings first",
+       "[" + Node(1, "a", Node(3, "x", Node(5, "deep"))) + "," + Node(2, "b", Node(4, "x")) + "]",
+       {"x", "deep", "b"}, {2, 3}, {"deep"}},
+      {"a match hides its subtree", "[" + Node(1, "f", Node(2, "vm")) + "]", {"f", "vm"}, {1}, {"vm"}},
+      {"the first of equal names wins", "[" + Node(1, "p", Node(3, "dup")) + "," + Node(2, "dup") + "]", {"dup"},
+       {2}, {}},
+      {"ids written as doubles are truncated", R"([{"protectionSource":{"id":1234.0,"name":"a"}},)"
+                                               R"({"protectionSource":{"id":-7.9,"name":"b"}}])",
+       {"a", "b"}, {1234, -7}, {}},
+      {"64-bit ids stay exact", R"([{"protectionSource":{"id":9007199254740993,"name":"a"}}])", {"a"},
+       {9007199254740993}, {}},
+      {"malformed nodes are passed over",
+       R"([7,"text",null,{"nodes":[{"protectionSource":{"id":3,"name":"a"}}]},)"
+       R"({"protectionSource":"vm","nodes":{"protectionSource":{"id":4,"name":"b"}}},)"
+       R"({"protectionSource":{"name":5,"id":6},"nodes":[{"protectionSource":{"id":8,"name":"c"}}]}])",
+       {"a", "b", "c"}, {3, 8}, {"b"}},
+      {"a matched node without a numeric id uses up its name",
+       R"([{"protectionSource":{"id":"12","name":"a"}},{"protectionSource":{"name":"b"}},)"
+       R"({"protectionSource":{"id":1e300,"name":"c"}},{"protectionSource":{"id":2,"name":"a"}}])",
+       {"a", "b", "c"}, {}, {}},
+      {"escaped names", R"([{"protectionSource":{"id":1,"name":"caf\u00e9 \"x\""}}])", {"café \"x\""}, {1}, {}},
+      {"nothing to find stops at once", "[" + Node(1, "a") + "]", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    for (bool as_text : {false, true}) {
+      SCOPED_TRACE(c.name + (as_text ? " (text)" : " (parsed)"));
+      NameSet names(c.names.begin(), c.names.end());
+      EXPECT_EQ(parseGetSourceIDs(names, Nodes(c.nodes, as_text)), c.want);
+      EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.left);
+    }
+  }
+}
+
+TEST(WalkStartTest, LargeAnswersKeptAsTextResolveAsParsedOnes) {
+  const std::string vms = Node(11, "web", "") + "," + Node(12, "db", "");
+  const std::string body = std::string("[") + R"({"protectionSource":{"id":1,"name":"vc"},"nodes":[)" +
+                           Node(2, "dc1", Node(3, "host", vms) + "," + Node(4, "db")) + "," +
+                           Node(5, "dc2", Node(6, "web")) + "]}]";
+  for (const models::DecodeOptions& options : {models::DecodeOptions{SIZE_MAX, SIZE_MAX}, models::DecodeOptions{0, 0}}) {
+    SCOPED_TRACE(options.split_body_bytes);
+    auto tree = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(body), options);
+    ASSERT_TRUE(tree.has_value()) << tree.error().text();
+    const std::vector<models::RawJson> start = WalkStart(*tree);
+    ASSERT_EQ(start.size(), 2u);
+    EXPECT_EQ(start[0].is_text(), options.split_body_bytes == 0);
+    NameSet names = {"db", "web"};
+    EXPECT_EQ(parseGetSourceIDs(names, start), (std::vector<int64_t>{4, 11}));
+    EXPECT_TRUE(names.empty());
+  }
+  EXPECT_TRUE(WalkStart({}).empty());
+  auto no_children = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(R"([{"nodes":[{"nodes":5}]}])"));
+  ASSERT_TRUE(no_children.has_value());
+  EXPECT_TRUE(WalkStart(*no_children).empty());
+}
+
+}  // namespace
+}  // namespace trelvane

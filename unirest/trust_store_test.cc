@@ -1,0 +1,215 @@
+// The shared store of trusted roots, through requests to in-process HTTPS
+// servers on 127.0.17.1 - 127.0.17.9.
+#include "unirest/trust_store.h"
+
+#include <openssl/x509_vfy.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_ca.h"
+#include "unirest/unirest.h"
+
+namespace unirest {
+namespace {
+
+using testsupport::HttpsServer;
+using testsupport::Reply;
+using testsupport::ScopedEnv;
+using testsupport::TestCa;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A file of its own under /tmp, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text) {
+    char path[] = "/tmp/trelvane-trust-XXXXXX.pem";
+    const int fd = mkstemps(path, 4);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    path_ = path;
+    Write(text);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary | std::ios::trunc) << text; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Text(const apihelper::Result<Response>& r) { return r ? "" : r.error().text(); }
+
+TEST(TrustStoreTest, BuiltOnceForAnyNumberOfConcurrentRequests) {
+  HttpsServer server("127.0.17.1");
+  server.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(server.Start());
+  // A path no earlier test of this process trusted, so the store is new.
+  TempFile ca(TestCa::Trusted().cert_pem());
+  ScopedEnv file("SSL_CERT_FILE", ca.path().c_str());
+  ScopedEnv dir("SSL_CERT_DIR", nullptr);
+  const int64_t builds = TrustStoreBuilds();
+
+  constexpr int kRequests = 64;
+  std::latch start(kRequests);
+  std::vector<std::string> errors(kRequests);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRequests; ++i) {
+    threads.emplace_back([&, i] {
+      Request request = Get(server.Url("/x"), {});
+      // The server answers a few connections at a time; waiting in its queue
+      // must not count as a stalled handshake.
+      request.transport.tls_handshake_timeout = std::chrono::minutes(1);
+      start.arrive_and_wait();
+      auto response = AsString(request, false);
+      errors[i] = response ? "" : response.error().text();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(errors[i], "") << "request " << i;
+  EXPECT_EQ(server.request_count(), static_cast<size_t>(kRequests));
+  EXPECT_EQ(TrustStoreBuilds(), builds + 1);
+
+  auto later = AsString(Get(server.Url("/x"), {}), false);
+  EXPECT_TRUE(later.has_value()) << Text(later);
+  EXPECT_EQ(TrustStoreBuilds(), builds + 1);
+}
+
+TEST(TrustStoreTest, UnusableTrustFileFailsEveryCheckedRequest) {
+  HttpsServer server("127.0.17.2");
+  server.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(server.Start());
+  const std::string url = server.Url("/x");
+  // Words that must never reach an error text.
+  const std::string marker = "MARKER-7f3a";
+  TempFile bad_pem("-----BEGIN CERTIFICATE-----\n" + marker + "not base64!\n-----END CERTIFICATE-----\n");
+  TempFile bytes(std::string("\x00\x01\xfe", 3) + marker + "\xff\n");
+  TempFile empty("");
+  char dir[] = "/tmp/trelvane-trust-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"certificate garbled", bad_pem.path(), "it holds no certificate in PEM form"},
+      {"binary garbage", bytes.path(), "it holds no certificate in PEM form"},
+      {"empty", empty.path(), "it holds no certificate in PEM form"},
+      {"missing", "/tmp/trelvane-trust-absent.pem", "No such file or directory"},
+      {"a directory", dir, "it is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearRequests();
+    ScopedEnv file("SSL_CERT_FILE", c.path.c_str());
+    const std::string want = "GET \"" + url + "\": cannot load trusted certificates from " + c.path + ": " + c.reason;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto response = AsString(Get(url, {}), false);
+      ASSERT_FALSE(response.has_value());
+      EXPECT_EQ(response.error().text(), want);
+      EXPECT_THAT(response.error().text(), Not(HasSubstr(marker)));
+    }
+    // Nothing was sent; a request that checks no certificate needs no roots.
+    EXPECT_EQ(server.request_count(), 0u);
+    auto unchecked = AsString(Get(url, {}), true);
+    EXPECT_TRUE(unchecked.has_value()) << Text(unchecked);
+  }
+  rmdir(dir);
+}
+
+TEST(TrustStoreTest, TrustFileIsReadOnceAndAFreshStoreSeesItsReplacement) {
+  HttpsServer server("127.0.17.5");
+  server.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(server.Start());
+  TempFile ca(TestCa::Trusted().cert_pem());
+  ScopedEnv file("SSL_CERT_FILE", ca.path().c_str());
+
+  auto before = AsString(Get(server.Url("/x"), {}), false);
+  ASSERT_TRUE(before.has_value()) << Text(before);
+  ca.Write("garbage\n");
+  // The roots were taken in when the store was built; the running process
+  // keeps them, as it keeps any other setting it read at start.
+  auto after = AsString(Get(server.Url("/x"), {}), false);
+  EXPECT_TRUE(after.has_value()) << Text(after);
+
+  auto rebuilt = BuildTrustStore(CurrentTrustSources());
+  ASSERT_FALSE(rebuilt.has_value());
+  EXPECT_EQ(rebuilt.error().text(),
+            "cannot load trusted certificates from " + ca.path() + ": it holds no certificate in PEM form");
+}
+
+TEST(TrustStoreTest, CachedStoreStillChecksIssuerAndName) {
+  HttpsServer trusted("127.0.17.3", {.dns_names = {"api.test"}});
+  HttpsServer unknown("127.0.17.4", {.trusted = false, .dns_names = {}});
+  trusted.Handle("GET", "/x", Reply::Json("ok"));
+  unknown.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(trusted.Start());
+  ASSERT_TRUE(unknown.Start());
+  ScopedEnv file("SSL_CERT_FILE", TestCa::Trusted().cert_file().c_str());
+  ScopedEnv dir("SSL_CERT_DIR", nullptr);
+
+  struct Case {
+    std::string name;
+    std::string url;
+    bool skip_ssl;
+    std::string error;  // part of the error text; "" for success
+  };
+  // In order: the first request builds the store, the others use it.
+  const std::vector<Case> cases = {
+      {"trusted CA", trusted.Url("/x"), false, ""},
+      {"unknown CA", unknown.Url("/x"), false, "certificate"},
+      {"name not in the certificate", "https://other.test/x", false, "other.test"},
+      {"name in the certificate", "https://api.test/x", false, ""},
+      {"unknown CA, not checked", unknown.Url("/x"), true, ""},
+      {"name not in the certificate, not checked", "https://other.test/x", true, ""},
+      {"unknown CA again", unknown.Url("/x"), false, "certificate"},
+      {"trusted CA again", trusted.Url("/x"), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request = Get(c.url, {});
+    request.transport.host_addresses = {{"api.test", "127.0.17.3"}, {"other.test", "127.0.17.3"}};
+    auto response = AsString(request, c.skip_ssl);
+    if (c.error.empty()) {
+      EXPECT_TRUE(response.has_value()) << Text(response);
+    } else {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_THAT(response.error().text(), HasSubstr(c.error));
+    }
+  }
+  EXPECT_EQ(unknown.request_count(), 1u);
+}
+
+TEST(TrustStoreTest, WithoutEnvironmentTheSystemRootsAreTrusted) {
+  ScopedEnv file("SSL_CERT_FILE", nullptr);
+  ScopedEnv dir("SSL_CERT_DIR", nullptr);
+  ASSERT_TRUE(Curl().has_value()) << Curl().error().text();
+  const TrustSources sources = CurrentTrustSources();
+  ASSERT_FALSE(sources.bundle.empty()) << "libcurl names no CA bundle";
+  EXPECT_EQ(sources.cert_file, "");
+  EXPECT_EQ(sources.cert_dirs, "");
+
+  auto store = BuildTrustStore(sources);
+  ASSERT_TRUE(store.has_value()) << store.error().text();
+  // Debian's bundle holds over a hundred roots.
+  EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects((*store)->get())), 100);
+}
+
+}  // namespace
+}  // namespace unirest
