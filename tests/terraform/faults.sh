@@ -15,7 +15,7 @@
 provider=$1 sim=$2
 source "$(dirname "$0")/lib.sh"
 
-sim_args=(--threads 4 --log-secrets)
+sim_args=(--threads 16 --log-secrets)  # enough workers for every delayed answer at once
 export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"
 export PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD="ipmi-$RANDOM-$RANDOM-secret"
 ca_marker="MIIDfaultsCaMarker$RANDOM$RANDOM"
@@ -60,15 +60,22 @@ source   | create | POST /public/protectionSources/register            | none: F
 source   | read   | GET /public/protectionSources                      | kept                                               | kept |
 source   | update | PATCH /public/protectionSources/{id}               | kept: Failed to update VMware protection source    | new  | vc ca
 source   | delete | DELETE /public/protectionSources/{id} (status only) | kept: Failed to unregister VMware protection source | gone |
+job      | create | POST /public/protectionJobs                        | none: Failed to create the protection job          | new  |
+job      | read   | GET /public/protectionJobs                         | kept                                               | kept |
+job      | update | PUT /public/protectionJobs/{id}                    | kept: Failed to update the VMware protection job   | new  |
+job      | delete | DELETE /public/protectionJobs/{id} (status only)   | kept: Failed to delete the protection job          | gone |
 job_run  | create | GET /public/protectionRuns                         | none: Failed to get the protection job runs        | new  |
 job_run  | update | GET /public/protectionRuns                         | kept: Failed to get the protection job runs        | new  |
+restore  | create | POST /public/restore/recover                       | none: Failed to create restore task restore-{kind} | new  |
 ROWS
 )
 declare -A tf_type=([cloud]=trelvane_cloud_edition_cluster [virtual]=trelvane_virtual_edition_cluster
-  [physical]=trelvane_physical_edition_cluster [source]=trelvane_source_vmware [job_run]=trelvane_job_run)
-declare -A node_of=([cloud]=a [virtual]=b [physical]=c [source]=a [job_run]=a)
+  [physical]=trelvane_physical_edition_cluster [source]=trelvane_source_vmware [job]=trelvane_job_vmware
+  [job_run]=trelvane_job_run [restore]=trelvane_restore_vmware_vm)
+declare -A node_of=([cloud]=a [virtual]=b [physical]=c [source]=a [job]=a [job_run]=a [restore]=a)
 # What the second configuration changes where an update can succeed.
-updated='{"trelvane_source_vmware": {"number_of_streams": 4}, "trelvane_job_run": {"timestamp": "second"}}'
+updated='{"trelvane_source_vmware": {"number_of_streams": 4}, "trelvane_job_vmware": {"full_sla": 90},
+          "trelvane_job_run": {"timestamp": "second"}}'
 
 trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 rows() {  # $1: callback; prints type|request|on failure|on pass|echo
@@ -100,19 +107,24 @@ for a in "${nodes[@]}"; do start_sim "$a"; done
 cp "$work/node-cert.pem" "$work/ca.pem"
 for i in "${!kinds[@]}"; do admin "$(addr_of "$i" a)" PUT settings '{"runQueries": 0, "restoreQueries": 0}' >/dev/null; done
 
-# The answer that stands for a 100 MB tree of the seed's first vCenter: about
-# 5700 hosts of 50 virtual machines each below its first datacenter, then the
-# seed's other objects, and the second vCenter as another root node.
+# The answer that stands for a 100 MB tree: the seed's first vCenter with its
+# own objects and, after them in its first data center, 5700 hosts of 50
+# virtual machines each; then the second vCenter as another root node. The
+# job's objects lie below the bulk, so the walk for them passes all of it.
 huge_rule() {
-  local vm host
+  local a token tree vm host
+  a=$(addr_of 0 a)
+  token=$(sim_token "$a")
+  tree=$(sim_curl -H "Authorization: Bearer $token" \
+    "https://$a/quarnservices/api/v1/public/protectionSources?id=$(sim_curl -H "Authorization: Bearer $token" \
+      "https://$a/quarnservices/api/v1/public/protectionSources/rootNodes" | jq '.[0].protectionSource.id')" |
+    jq -c '.[0].nodes[0].nodes += ["BULK"] | . + [{protectionSource: {id: 99, name: "vc02.sim.local", environment: "kVMware"},
+           registrationInfo: {accessInfo: {endpoint: "vc02.sim.local"}}}]')
   vm='{"protectionSource":{"id":900001,"name":"bulk-vm-0000000000000000000000000000000000","environment":"kVMware","parentId":900000,"vmWareProtectionSource":{"id":{"morItem":"vm-900001","morType":"VirtualMachine"},"name":"bulk-vm-0000000000000000000000000000000000","type":"kVirtualMachine","toolsRunningStatus":"kGuestToolsRunning","isVmTemplate":false}}}'
   host="{\"protectionSource\":{\"id\":900000,\"name\":\"bulk-host\",\"environment\":\"kVMware\",\"vmWareProtectionSource\":{\"name\":\"bulk-host\",\"type\":\"kHostSystem\"}},\"nodes\":[$(printf "$vm,%.0s" $(seq 1 49))$vm]}"
-  jq -n --arg host "$host" '{
-    method: "GET", path: "/public/protectionSources", status: 200,
-    repeatBody: {
-      head: "[{\"protectionSource\":{\"id\":1,\"name\":\"vc01.sim.local\",\"environment\":\"kVMware\",\"vmWareProtectionSource\":{\"type\":\"kVCenter\"}},\"nodes\":[{\"protectionSource\":{\"id\":2,\"name\":\"DC1\",\"environment\":\"kVMware\"},\"nodes\":[",
-      item: $host, times: 5700,
-      tail: "]}]},{\"protectionSource\":{\"id\":26,\"name\":\"vc02.sim.local\",\"environment\":\"kVMware\"},\"registrationInfo\":{\"accessInfo\":{\"endpoint\":\"vc02.sim.local\"}}}]"}}'
+  jq -n --arg head "${tree%%\"BULK\"*}" --arg host "$host" --arg tail "${tree#*\"BULK\"}" \
+    '{method: "GET", path: "/public/protectionSources", status: 200,
+      repeatBody: {head: $head, item: $host, times: 5700, tail: $tail}}'
 }
 huge_rule >"$work/huge-rule.json"
 
@@ -198,7 +210,7 @@ disarm() {
 # The outcome ("state" or "state: error") of callback $1 of the row $2 under kind $3.
 outcome() {
   local cb=$1 type req failed passed echo
-  IFS='|' read -r type req failed passed echo <<<"$2"
+  IFS='|' read -r type req failed passed echo <<<"${2//\{kind\}/$3}"
   case ${effect[$3]} in
     token) [ "$cb" = create ] && echo "none: $auth" || echo "kept: $auth" ;;
     fail) [ "$req" = - ] && echo "$passed" || echo "$failed" ;;
@@ -208,8 +220,8 @@ outcome() {
 }
 
 write_config() {  # $1: first or second
-  local v=$1 i k a b c dns=10.0.0.53 streams=2
-  [ "$v" = second ] && { dns=10.0.0.54; streams=4; }
+  local v=$1 i k a b c dns=10.0.0.53 streams=2 sla=120
+  [ "$v" = second ] && { dns=10.0.0.54; streams=4; sla=90; }
   cat <<HCL
 terraform {
   required_providers {
@@ -287,10 +299,25 @@ resource "trelvane_source_vmware" "$k" {
   cap_streams_per_datastore = true
   number_of_streams         = $streams
 }
+resource "trelvane_job_vmware" "$k" {
+  provider          = trelvane.${k}_a
+  name              = "fault-job-$k"
+  protection_source = "vc01.sim.local"
+  policy            = "Gold"
+  storage_domain    = "DefaultStorageDomain"
+  include           = ["db-01"]
+  full_sla          = $sla
+}
 resource "trelvane_job_run" "$k" {
   provider  = trelvane.${k}_a
   name      = "Web servers"
   timestamp = "$v"
+}
+resource "trelvane_restore_vmware_vm" "$k" {
+  provider = trelvane.${k}_a
+  name     = "restore-$k"
+  job_name = "Web servers"
+  vm_names = ["web-01"]
 }
 HCL
   done
