@@ -97,14 +97,7 @@ admin() {  # $1: address, $2: method, $3: admin path, $4: JSON body
   curl -sS -f --cacert "$work/ca.pem" -X "$2" -H 'Content-Type: application/json' -d "${4:-}" \
     "https://$1/simulator/$3"
 }
-# One certificate names every node, so that SSL_CERT_FILE holds one: each
-# request of the provider reads it anew.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=trelvane-sim faults" \
-  -addext "subjectAltName=$(printf 'IP:%s,' "${nodes[@]}" | sed 's/,$//')" \
-  -keyout "$work/node-key.pem" -out "$work/node-cert.pem" 2>/dev/null
-sim_args+=(--cert "$work/node-cert.pem" --key "$work/node-key.pem")
 for a in "${nodes[@]}"; do start_sim "$a"; done
-cp "$work/node-cert.pem" "$work/ca.pem"
 for i in "${!kinds[@]}"; do admin "$(addr_of "$i" a)" PUT settings '{"runQueries": 0, "restoreQueries": 0}' >/dev/null; done
 
 # The answer that stands for a 100 MB tree: the seed's first vCenter with its
