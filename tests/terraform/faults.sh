@@ -213,7 +213,7 @@ outcome() {
 }
 
 write_config() {  # $1: first or second
-  local v=$1 i k a b c dns=10.0.0.53 streams=2 sla=120
+  local v=$1 i k n dns=10.0.0.53 streams=2 sla=120
   [ "$v" = second ] && { dns=10.0.0.54; streams=4; sla=90; }
   cat <<HCL
 terraform {
@@ -223,66 +223,13 @@ terraform {
 }
 HCL
   for i in "${!kinds[@]}"; do
-    k=${kinds[$i]} a=$(addr_of "$i" a) b=$(addr_of "$i" b) c=$(addr_of "$i" c)
+    k=${kinds[$i]}
+    for n in a b c; do
+      printf 'provider "trelvane" {\n  alias            = "%s"\n  cluster_vip      = "%s"\n  cluster_username = "admin"\n}\n' \
+        "${k}_$n" "$(addr_of "$i" $n)"
+    done
+    cluster_resources "$k" "trelvane.${k}_a" "trelvane.${k}_b" "trelvane.${k}_c" "$dns" 0
     cat <<HCL
-provider "trelvane" {
-  alias            = "${k}_a"
-  cluster_vip      = "$a"
-  cluster_username = "admin"
-}
-provider "trelvane" {
-  alias            = "${k}_b"
-  cluster_vip      = "$b"
-  cluster_username = "admin"
-}
-provider "trelvane" {
-  alias            = "${k}_c"
-  cluster_vip      = "$c"
-  cluster_username = "admin"
-}
-resource "trelvane_cloud_edition_cluster" "$k" {
-  provider            = trelvane.${k}_a
-  cluster_name        = "cloud-$k"
-  node_ips            = ["10.0.0.1"]
-  cluster_gateway     = "10.0.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["$dns"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-  operation_timeout   = 0
-}
-resource "trelvane_virtual_edition_cluster" "$k" {
-  provider            = trelvane.${k}_b
-  cluster_name        = "virtual-$k"
-  node_ips            = ["10.1.0.1"]
-  virtual_ips         = ["10.1.0.100"]
-  virtual_ip_hostname = "virtual-$k-vip"
-  cluster_gateway     = "10.1.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["$dns"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-  operation_timeout   = 0
-}
-resource "trelvane_physical_edition_cluster" "$k" {
-  provider            = trelvane.${k}_c
-  cluster_name        = "physical-$k"
-  virtual_ips         = ["10.2.0.100"]
-  virtual_ip_hostname = "physical-$k-vip"
-  cluster_gateway     = "10.2.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["$dns"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-  ipmi_gateway        = "10.3.0.254"
-  ipmi_subnet_mask    = "255.255.255.0"
-  ipmi_username       = "ipmi-admin"
-  operation_timeout   = 0
-  node_configs {
-    node_ip      = "10.2.0.1"
-    node_ipmi_ip = "10.3.0.1"
-  }
-}
 resource "trelvane_source_vmware" "$k" {
   provider                  = trelvane.${k}_a
   endpoint                  = "vc02.sim.local"

@@ -18,6 +18,10 @@
 #                                   or found invalid, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+#   cluster_resources NAME P1 P2 P3 DNS [TIMEOUT]
+#                                   prints a cloud, a virtual and a physical
+#                                   edition cluster NAME on the providers P1,
+#                                   P2 and P3, with DNS server DNS
 # Terraform runs in $work/tf; write $work/tf/main.tf before tf_init.
 set -euo pipefail
 
@@ -92,4 +96,54 @@ check_host_log() {  # $@: secrets that must appear nowhere
     [ -n "$secret" ] || continue
     if grep -q -F -- "$secret" "$work/tf.log" "$work"/*.out 2>/dev/null; then fail "a secret reached the host's log or output"; fi
   done
+}
+
+cluster_resources() {  # $1: name, $2-$4: providers, $5: DNS server, $6: operation_timeout (default: none)
+  local timeout=""
+  [ -n "${6:-}" ] && timeout="  operation_timeout   = $6"
+  cat <<HCL
+resource "trelvane_cloud_edition_cluster" "$1" {
+  provider            = $2
+  cluster_name        = "cloud-$1"
+  node_ips            = ["10.0.0.1"]
+  cluster_gateway     = "10.0.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+$timeout
+}
+resource "trelvane_virtual_edition_cluster" "$1" {
+  provider            = $3
+  cluster_name        = "virtual-$1"
+  node_ips            = ["10.1.0.1"]
+  virtual_ips         = ["10.1.0.100"]
+  virtual_ip_hostname = "virtual-$1-vip"
+  cluster_gateway     = "10.1.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+$timeout
+}
+resource "trelvane_physical_edition_cluster" "$1" {
+  provider            = $4
+  cluster_name        = "physical-$1"
+  virtual_ips         = ["10.2.0.100"]
+  virtual_ip_hostname = "physical-$1-vip"
+  cluster_gateway     = "10.2.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+  ipmi_gateway        = "10.3.0.254"
+  ipmi_subnet_mask    = "255.255.255.0"
+  ipmi_username       = "ipmi-admin"
+$timeout
+  node_configs {
+    node_ip      = "10.2.0.1"
+    node_ipmi_ip = "10.3.0.1"
+  }
+}
+HCL
 }

@@ -52,48 +52,7 @@ settings() {  # $1: queries until runs and restores end
   for a in cloud virtual physical; do
     printf 'provider "trelvane" {\n  alias            = "%s"\n  cluster_vip      = "%s"\n  cluster_username = "admin"\n}\n' "$a" "${!a}"
   done
-  cat <<'HCL'
-resource "trelvane_cloud_edition_cluster" "load" {
-  provider            = trelvane.cloud
-  cluster_name        = "load-cloud"
-  node_ips            = ["10.0.0.1"]
-  cluster_gateway     = "10.0.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["10.0.0.53"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-}
-resource "trelvane_virtual_edition_cluster" "load" {
-  provider            = trelvane.virtual
-  cluster_name        = "load-virtual"
-  node_ips            = ["10.1.0.1"]
-  virtual_ips         = ["10.1.0.100"]
-  virtual_ip_hostname = "load-virtual-vip"
-  cluster_gateway     = "10.1.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["10.1.0.53"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-}
-resource "trelvane_physical_edition_cluster" "load" {
-  provider            = trelvane.physical
-  cluster_name        = "load-physical"
-  virtual_ips         = ["10.2.0.100"]
-  virtual_ip_hostname = "load-physical-vip"
-  cluster_gateway     = "10.2.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["10.2.0.53"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-  ipmi_gateway        = "10.3.0.254"
-  ipmi_subnet_mask    = "255.255.255.0"
-  ipmi_username       = "ipmi-admin"
-  node_configs {
-    node_ip      = "10.2.0.1"
-    node_ipmi_ip = "10.3.0.1"
-  }
-}
-HCL
+  cluster_resources load trelvane.cloud trelvane.virtual trelvane.physical 10.0.0.53
   cat <<HCL
 resource "trelvane_source_vmware" "load" {
   count    = $n_source
