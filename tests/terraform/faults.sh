@@ -30,10 +30,13 @@ run_limit=150  # seconds any one Terraform command may take
 #   body   the answer is unreadable: fails where the answer is read, passes
 #          where only the status counts
 #   pass   the callback's own request succeeds in the end
-kinds=(token_401 stall http_401 http_403 http_500 http_503 malformed truncated empty mid_body closed slow huge)
+#   none   the answer is an empty record ({}) or list ([]): see on_empty
+kinds=(token_401 stall http_401 http_403 http_500 http_503 malformed truncated empty empty_json mid_body closed slow
+  huge)
 declare -A effect=(
   [token_401]=token [stall]=token [http_401]=fail [http_403]=fail [http_500]=fail [http_503]=fail
-  [malformed]=body [truncated]=body [empty]=body [mid_body]=fail [closed]=fail [slow]=pass [huge]=pass
+  [malformed]=body [truncated]=body [empty]=body [empty_json]=none [mid_body]=fail [closed]=fail [slow]=pass
+  [huge]=pass
 )
 
 # The callbacks: the request a fault hits ("-": none but the token request;
@@ -69,6 +72,22 @@ job_run  | update | GET /public/protectionRuns                         | kept: F
 restore  | create | POST /public/restore/recover                       | none: Failed to create restore task restore-{kind} | new  |
 ROWS
 )
+# What an empty record or list leads to where it differs from a request that
+# passes: a cluster accepted without an identifier goes under its name until
+# the refresh at the end of its create finds no cluster; a read that finds
+# nothing clears the identifier; a registration or job without an
+# identifier and a restore task without one fail.
+declare -A on_empty=(
+  [cloud create]="none: Resource not found after its creation"
+  [virtual create]="none: Resource not found after its creation"
+  [physical create]="none: Resource not found after its creation"
+  [cloud read]=gone [virtual read]=gone [physical read]=gone [source read]=gone [job read]=gone
+  [source create]="none: Failed to register Trelvane protection source"
+  [job create]="none: Failed to create the protection job"
+  [restore create]="none: Failed to create restore task restore-{kind}: the cluster's answer carries no task id"
+)
+# The requests among the rows that answer a list.
+lists=" GET /public/protectionSources GET /public/protectionJobs GET /public/protectionRuns "
 declare -A tf_type=([cloud]=trelvane_cloud_edition_cluster [virtual]=trelvane_virtual_edition_cluster
   [physical]=trelvane_physical_edition_cluster [source]=trelvane_source_vmware [job]=trelvane_job_vmware
   [job_run]=trelvane_job_run [restore]=trelvane_restore_vmware_vm)
@@ -142,6 +161,7 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets; prints the fault
     malformed) body='{"status": 200, "contentType": "text/html", "body": "<html><body><h1>502 Bad Gateway</h1></body></html>"}' ;;
     truncated) body='{"status": 200, "body": "{\"id\": 12, \"clusterId\": 12, \"name\": \"cut off"}' ;;
     empty) body='{"status": 200, "body": ""}' ;;
+    empty_json) if [[ $lists == *" $2 $3 "* ]]; then body='{"status": 200, "body": "[]"}'; else body='{"status": 200, "body": "{}"}'; fi ;;
     mid_body) body='{"action": "truncate"}' ;;
     closed) body='{"action": "close"}' ;;
     slow) body='{"action": "pass", "delayMs": 2500}' ;;
@@ -150,13 +170,25 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets; prints the fault
   jq -c --arg m "$2" --arg p "$3" '. + {method: $m, path: $p}' <<<"$body"
 }
 
-# Arms every kind of fault for the callbacks of $1 on every node: the rules
-# of a node go to it in one request, and one curl sends them all.
+# The kinds that fail the token request ($1 = token), or the others.
+of_kinds() {
+  local k
+  for k in "${kinds[@]}"; do
+    case "$1:${effect[$k]}" in token:token) echo "$k" ;; other:token) ;; other:*) echo "$k" ;; esac
+  done
+}
+
+# Arms every kind of fault (or those named after $1) for the callbacks of $1
+# on every node: the rules of a node go to it in one request, and one curl
+# sends them all.
 arm() {
   local cb=$1 i k type req failed passed echo n a count
+  shift
+  local only=" ${*:-${kinds[*]}} "
   declare -A rules=()
   for i in "${!kinds[@]}"; do
     k=${kinds[$i]}
+    [[ $only == *" $k "* ]] || continue
     case $k in
       token_401)
         for n in a b c; do
@@ -202,9 +234,11 @@ disarm() {
 
 # The outcome ("state" or "state: error") of callback $1 of the row $2 under kind $3.
 outcome() {
-  local cb=$1 type req failed passed echo
+  local cb=$1 type req failed passed echo empty
   IFS='|' read -r type req failed passed echo <<<"${2//\{kind\}/$3}"
+  empty=${on_empty[$type $cb]:-$passed}
   case ${effect[$3]} in
+    none) echo "${empty//\{kind\}/$3}" ;;
     token) [ "$cb" = create ] && echo "none: $auth" || echo "kept: $auth" ;;
     fail) [ "$req" = - ] && echo "$passed" || echo "$failed" ;;
     body) [ "$req" = - ] || [[ $req == *"(status only)" ]] && echo "$passed" || echo "$failed" ;;
@@ -252,6 +286,7 @@ resource "trelvane_job_run" "$k" {
   provider  = trelvane.${k}_a
   name      = "Web servers"
   timestamp = "$v"
+$([ "$k" = empty_json ] && echo '  operation_timeout = 0  # an empty run list never ends the wait')
 }
 resource "trelvane_restore_vmware_vm" "$k" {
   provider = trelvane.${k}_a
@@ -277,14 +312,16 @@ run_tf() {
   "$tf" show -json >"$work/state-$name.json"
 }
 
-# Checks callback $1 of every row under every kind, run as $2 (its -json
-# output and the state after it), against the state before it ($3). Prints
-# one line per cell that does not hold.
+# Checks callback $1 of every row under every kind (or those named after
+# $3), run as $2 (its -json output and the state after it), against the state
+# before it ($3). Prints one line per cell that does not hold.
 check() {
   local cb=$1 run=$2 before=$3 row type k want
+  shift 3
+  local checked=("${@:-${kinds[@]}}")
   while IFS= read -r row; do
     type=${row%%|*}
-    for k in "${kinds[@]}"; do
+    for k in "${checked[@]}"; do
       want=$(outcome "$cb" "$row" "$k")
       printf '%s\t%s %s under %s\t%s\t%s\n' "${tf_type[$type]}.$k" "$type" "$cb" "$k" "${want%%:*}" \
         "$([[ $want == *:* ]] && echo "${want#*: }")"
@@ -334,10 +371,21 @@ check create create empty >>"$work/failures.txt"
 run_tf setup apply -auto-approve -parallelism=100 -json
 grep -q '"@level":"error"' "$work/setup.out" && { grep '"@level":"error"' "$work/setup.out" | head; fail "the clean create failed"; }
 
-arm read
+# A refresh with an error stores nothing, so the kinds that fail the token
+# request (and every read with it) refresh apart from the others. The state
+# from before comes back afterwards, with the resources a read cleared.
+cp terraform.tfstate "$work/before-read.tfstate"
+mapfile -t others < <(of_kinds other)
+mapfile -t tokens < <(of_kinds token)
+arm read "${others[@]}"
 run_tf read apply -refresh-only -auto-approve -parallelism=100 -json
 disarm
-check read read setup >>"$work/failures.txt"
+check read read setup "${others[@]}" >>"$work/failures.txt"
+arm read "${tokens[@]}"
+run_tf read_token apply -refresh-only -auto-approve -parallelism=100 -json
+disarm
+check read read_token setup "${tokens[@]}" >>"$work/failures.txt"
+cp "$work/before-read.tfstate" terraform.tfstate
 
 # The update's plan in the host's own words, for the secrets scan below.
 write_config second >"$work/tf/main.tf"
@@ -346,7 +394,7 @@ write_config second >"$work/tf/main.tf"
 arm update
 run_tf update apply -auto-approve -parallelism=100 -json "$work/update.plan"
 disarm
-check update update read >>"$work/failures.txt"
+check update update setup >>"$work/failures.txt"
 
 arm delete
 run_tf delete destroy -refresh=false -auto-approve -parallelism=100 -json
