@@ -60,7 +60,7 @@ bool ReadAnswer(const char* path, std::string& body) {
     return false;
   }
   const size_t size = static_cast<size_t>(st.st_size);
-  body.reserve(size + unirest::kBodyPadding);
+  unirest::ReserveBody(body, size + unirest::kBodyPadding);
   bool ok = true;
   body.resize_and_overwrite(size, [&](char* data, size_t n) {
     size_t done = 0;

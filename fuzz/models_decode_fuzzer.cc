@@ -85,8 +85,23 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   if (!parsed) std::abort();
   const size_t begin = body.find_first_not_of(" \t\r\n");
   const size_t end = body.find_last_not_of(" \t\r\n") + 1;
+  const char* first = body.data() + begin;
+  const char* last = body.data() + end;
+  if (models::json_scan::SkipValue(first, last) != last) std::abort();
+  if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
   const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
   if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
+  // The children of a list read alike one after another, both ways.
+  models::ChildNodeReader text_reader(held.view());
+  models::ChildNodeReader parsed_reader(parsed->view());
+  std::string text_scratch, parsed_scratch;
+  models::ChildNode a, b;
+  while (true) {
+    const bool more = text_reader.Next(a, text_scratch);
+    if (more != parsed_reader.Next(b, parsed_scratch)) std::abort();
+    if (!more) break;
+    if (a.Name != b.Name || a.Id != b.Id || a.Nodes.has_value() != b.Nodes.has_value()) std::abort();
+  }
 }
 
 }  // namespace

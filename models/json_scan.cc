@@ -77,6 +77,26 @@ inline const char* NextQuoteOrBracket(const char* p, const char* end) {
 
 // Checks the number at `p`; returns the position after it, or nullptr when
 // it is malformed or one the check does not vouch for.
+// The first byte at or after `p` that is not a digit, or `end`: eight bytes
+// at a time while they last.
+inline const char* SkipDigits(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A high bit for each byte below '0' and each byte above '9'; carries and
+    // borrows run upwards only, so the lowest one marked is exact.
+    const uint64_t below = (x - kOnes * '0') & ~x;
+    const uint64_t above = (x + kOnes * (0x7F - '9')) | x;
+    const uint64_t marked = (below | above) & kHigh;
+    if (marked != 0) return p + __builtin_ctzll(marked) / 8;
+    p += 8;
+  }
+  while (p < end && IsDigit(*p)) ++p;
+  return p;
+}
+
 const char* CheckNumber(const char* p, const char* end) {
   const bool negative = *p == '-';
   if (negative) ++p;
@@ -85,7 +105,7 @@ const char* CheckNumber(const char* p, const char* end) {
   if (*p == '0') {
     ++p;
   } else {
-    while (p < end && IsDigit(*p)) ++p;
+    p = SkipDigits(p, end);
   }
   size_t int_digits = static_cast<size_t>(p - digits);
   size_t frac_digits = 0;
@@ -93,7 +113,7 @@ const char* CheckNumber(const char* p, const char* end) {
   if (p < end && *p == '.') {
     is_float = true;
     const char* f = ++p;
-    while (p < end && IsDigit(*p)) ++p;
+    p = SkipDigits(p, end);
     frac_digits = static_cast<size_t>(p - f);
     if (frac_digits == 0) return nullptr;
   }
@@ -583,25 +603,29 @@ const char* ContainerIndex::EndOf(const char* p) const {
   return base + it->end;
 }
 
-const char* SkipValue(const char* p, const char* end, const ContainerIndex* index) {
-  if (p >= end) return end;
-  const char c = *p;
-  bool escaped = false;
-  if (c == '"') return SkipString(p, end, escaped);
-  if (c != '{' && c != '[') {
-    while (p < end && *p != ',' && *p != '}' && *p != ']' && !IsSpace(*p)) ++p;
-    return p;
-  }
-  if (index != nullptr && static_cast<size_t>(end - p) >= ContainerIndex::kMinBytes) {
-    if (const char* after = index->EndOf(p)) return after;
-  }
-  // Whole blocks first: the brackets outside strings, in order, until the
-  // depth returns to 0.
+namespace {
+
+// Where skipping whole blocks stopped without finding the end.
+struct BlockSkip {
+  size_t depth = 0;
+  bool in_string = false;
+  bool escape_next = false;
+};
+
+struct BaselineBrackets {
+  static BracketBlock Classify(const char* p) { return ClassifyBrackets(p); }
+};
+
+// Skips the blocks of 64 bytes from `p` (which advances) while they do not
+// close the container opened at the start; the end, or nullptr when the
+// blocks ran out first (`state` then says where things stand).
+template <class Classifier>
+__attribute__((always_inline)) inline const char* SkipBlocks(const char*& p, const char* end, BlockSkip& state) {
   size_t depth = 0;
   bool in_string = false;
   bool escape_next = false;
   while (end - p >= 64) {
-    const BracketBlock b = ClassifyBrackets(p);
+    const BracketBlock b = Classifier::Classify(p);
     uint64_t escaped = escape_next ? 1 : 0;
     escape_next = false;
     if (b.backslash != 0) escaped = Escaped(b.backslash, escaped, escape_next);
@@ -625,6 +649,82 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
     }
     p += 64;
   }
+  state = {depth, in_string, escape_next};
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+struct Avx2Brackets {
+  __attribute__((target("avx2"))) static BracketBlock Classify(const char* p) {
+    BracketBlock b;
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    for (int i = 0; i < 2; ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+      const __m256i lower = _mm256_or_si256(v, blank);
+      const int at = 32 * i;
+      b.quote |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(v, quote)) << at;
+      b.backslash |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(v, backslash)) << at;
+      b.open |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(lower, open)) << at;
+      b.close |= Avx2Classifier::Bits(_mm256_cmpeq_epi8(lower, close)) << at;
+    }
+    return b;
+  }
+};
+
+__attribute__((target("avx2,popcnt"))) const char* SkipBlocksAvx2(const char*& p, const char* end, BlockSkip& state) {
+  return SkipBlocks<Avx2Brackets>(p, end, state);
+}
+#endif
+
+}  // namespace
+
+namespace {
+const char* SkipValueWith(const char* p, const char* end, const ContainerIndex* index, bool avx2);
+}  // namespace
+
+const char* SkipValue(const char* p, const char* end, const ContainerIndex* index) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+  constexpr bool avx2 = false;
+#endif
+  return SkipValueWith(p, end, index, avx2);
+}
+
+namespace internal {
+const char* SkipValueWithoutAvx2(const char* p, const char* end) { return SkipValueWith(p, end, nullptr, false); }
+}  // namespace internal
+
+namespace {
+const char* SkipValueWith(const char* p, const char* end, const ContainerIndex* index, bool avx2) {
+  if (p >= end) return end;
+  const char c = *p;
+  bool escaped = false;
+  if (c == '"') return SkipString(p, end, escaped);
+  if (c != '{' && c != '[') {
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !IsSpace(*p)) ++p;
+    return p;
+  }
+  if (index != nullptr && static_cast<size_t>(end - p) >= ContainerIndex::kMinBytes) {
+    if (const char* after = index->EndOf(p)) return after;
+  }
+  // Whole blocks first: the brackets outside strings, in order, until the
+  // depth returns to 0.
+  BlockSkip skip;
+#if defined(__x86_64__)
+  const char* found = avx2 ? SkipBlocksAvx2(p, end, skip) : SkipBlocks<BaselineBrackets>(p, end, skip);
+#else
+  (void)avx2;
+  const char* found = SkipBlocks<BaselineBrackets>(p, end, skip);
+#endif
+  if (found != nullptr) return found;
+  size_t depth = skip.depth;
+  const bool in_string = skip.in_string;
+  const bool escape_next = skip.escape_next;
   // The rest byte by byte, from where the blocks left off.
   if (in_string) {
     // Inside a string that began in the blocks: finish it first.
@@ -652,6 +752,8 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
     ++p;
   }
 }
+
+}  // namespace
 
 namespace {
 

@@ -61,8 +61,9 @@ struct ListElements {
 bool Vouch(std::string_view text, const ListElements* lists = nullptr, std::vector<Span>* spans = nullptr);
 
 namespace internal {
-// Vouch as on a processor without 32-byte vectors (for tests).
+// Vouch and SkipValue as on a processor without 32-byte vectors (for tests).
 bool VouchWithoutAvx2(std::string_view text);
+const char* SkipValueWithoutAvx2(const char* p, const char* end);
 }  // namespace internal
 
 // The steps below work on text that Vouch accepted (or that the parser

@@ -131,6 +131,12 @@ TEST(JsonViewTest, TextReadsAsTheParsedValue) {
       EXPECT_EQ(json_view_dump::Dump(held.view()), json_view_dump::Dump(parsed->view())) << text;
       // Parsing the text on demand gives the same value again.
       EXPECT_EQ(held.ToJson(), parsed->ToJson()) << text;
+      // Skipping ends where it ends on processors without 32-byte vectors.
+      const char* first = owned->data() + begin;
+      EXPECT_EQ(json_scan::SkipValue(first, owned->data() + end),
+                json_scan::internal::SkipValueWithoutAvx2(first, owned->data() + end))
+          << text;
+      EXPECT_EQ(json_scan::SkipValue(first, owned->data() + end), owned->data() + end) << text;
     }
   }
 }

@@ -49,14 +49,20 @@ class JsonView {
   std::string_view text() const { return {begin_, static_cast<size_t>(end_ - begin_)}; }
   // For a parsed view: the element.
   simdjson::dom::element element() const { return element_; }
+  // For a view of text: the large containers of that text, or nullptr.
+  const json_scan::ContainerIndex* index() const { return index_; }
 
   // The value of the first member whose key is exactly `key`, for an object.
   std::optional<JsonView> Member(std::string_view key) const;
 
   // Calls f(std::string_view key, JsonView value) for each member of an
-  // object, in order, while f returns true. Nothing for other kinds.
+  // object, in order, while f returns true. Nothing for other kinds. For a
+  // view of text that went through every member, returns where the object
+  // ends (after its closing brace), else nullptr. The view's own end need
+  // only bound the object, so the elements of a list can be read one after
+  // another with the end of each found as it is read.
   template <class F>
-  void ForEachMember(F&& f) const;
+  const char* ForEachMember(F&& f) const;
   // Calls f(JsonView element) for each element of an array, in order, while
   // f returns true. Nothing for other kinds.
   template <class F>
@@ -81,19 +87,20 @@ class JsonView {
 };
 
 template <class F>
-void JsonView::ForEachMember(F&& f) const {
+const char* JsonView::ForEachMember(F&& f) const {
   if (!is_text()) {
     simdjson::dom::object object;
-    if (element_.get_object().get(object) != simdjson::SUCCESS) return;
+    if (element_.get_object().get(object) != simdjson::SUCCESS) return nullptr;
     for (simdjson::dom::key_value_pair field : object) {
-      if (!f(field.key, Of(field.value))) return;
+      if (!f(field.key, Of(field.value))) return nullptr;
     }
-    return;
+    return nullptr;
   }
-  if (*begin_ != '{') return;
+  if (*begin_ != '{') return nullptr;
   std::string scratch;
   const char* p = json_scan::SkipSpace(begin_ + 1, end_);
-  if (p >= end_ || *p == '}') return;
+  if (p >= end_) return nullptr;
+  if (*p == '}') return p + 1;
   while (p < end_) {
     bool escaped = false;
     const char* key_end = json_scan::SkipString(p, end_, escaped);
@@ -101,11 +108,13 @@ void JsonView::ForEachMember(F&& f) const {
     p = json_scan::SkipSpace(key_end, end_);
     p = json_scan::SkipSpace(p + 1, end_);  // the colon
     const char* value_end = json_scan::SkipValue(p, end_, index_);
-    if (!f(key, OfText(p, value_end, index_))) return;
+    if (!f(key, OfText(p, value_end, index_))) return nullptr;
     p = json_scan::SkipSpace(value_end, end_);
-    if (p >= end_ || *p != ',') return;
+    if (p >= end_) return nullptr;
+    if (*p != ',') return *p == '}' ? p + 1 : nullptr;
     p = json_scan::SkipSpace(p + 1, end_);
   }
+  return nullptr;
 }
 
 template <class F>

@@ -1,5 +1,7 @@
 #include "models/protection_source.h"
 
+#include "models/json_scan.h"
+
 namespace models {
 namespace {
 
@@ -15,18 +17,24 @@ std::optional<int64_t> WholeNumber(JsonView v) {
 
 }  // namespace
 
-ChildNode ReadChildNode(JsonView node, std::string& scratch) {
+namespace {
+
+// ReadChildNode, going through every member of a node held as text when
+// `node_end` is given, which then receives where the node ends (nullptr when
+// it is no object).
+ChildNode ReadChild(JsonView node, std::string& scratch, const char** node_end) {
   ChildNode out;
   std::optional<JsonView> source;
   std::optional<JsonView> children;
-  node.ForEachMember([&](std::string_view key, JsonView value) {
+  const char* end = node.ForEachMember([&](std::string_view key, JsonView value) {
     if (!source && key == "protectionSource") {
       source = value;
     } else if (!children && key == "nodes") {
       children = value;
     }
-    return !(source && children);
+    return node_end != nullptr || !(source && children);
   });
+  if (node_end != nullptr) *node_end = end;
   if (source) {
     std::optional<JsonView> name;
     std::optional<JsonView> id;
@@ -43,6 +51,46 @@ ChildNode ReadChildNode(JsonView node, std::string& scratch) {
   }
   if (children && children->kind() == JsonView::Kind::kArray) out.Nodes = children;
   return out;
+}
+
+}  // namespace
+
+ChildNode ReadChildNode(JsonView node, std::string& scratch) { return ReadChild(node, scratch, nullptr); }
+
+ChildNodeReader::ChildNodeReader(JsonView list) : list_(list) {
+  if (list.is_text()) {
+    const std::string_view text = list.text();
+    const char* end = text.data() + text.size();
+    const char* p = json_scan::SkipSpace(text.data() + 1, end);
+    if (text.front() == '[' && p < end && *p != ']') next_ = p;
+    return;
+  }
+  simdjson::dom::array array;
+  if (list.element().get_array().get(array) == simdjson::SUCCESS) {
+    it_ = array.begin();
+    end_ = array.end();
+  }
+}
+
+bool ChildNodeReader::Next(ChildNode& out, std::string& scratch) {
+  if (!list_.is_text()) {
+    if (it_ == end_) return false;
+    out = ReadChildNode(JsonView::Of(*it_), scratch);
+    ++it_;
+    return true;
+  }
+  if (next_ == nullptr) return false;
+  const std::string_view text = list_.text();
+  const char* list_end = text.data() + text.size();
+  // The element's view reaches to the end of the list; reading an object
+  // finds where it ends.
+  const JsonView element = JsonView::OfText(next_, list_end, list_.index());
+  const char* end = nullptr;
+  out = ReadChild(element, scratch, &end);
+  if (end == nullptr) end = json_scan::SkipValue(next_, list_end, list_.index());
+  const char* p = json_scan::SkipSpace(end, list_end);
+  next_ = p < list_end && *p == ',' ? json_scan::SkipSpace(p + 1, list_end) : nullptr;
+  return true;
 }
 
 bool SourceMatches(const ProtectionSourceNode& node, std::string_view name_or_endpoint) {

@@ -515,6 +515,24 @@ inline ChildNode ReadChildNode(const RawJson& node, std::string& scratch) {
   return ReadChildNode(node.view(), scratch);
 }
 
+// Reads the elements of a `nodes` list one after another, as ReadChildNode
+// reads each. For a list held as text each element is scanned once: where it
+// ends is found as it is read. Valid while the list's RawJson lives.
+class ChildNodeReader {
+ public:
+  explicit ChildNodeReader(JsonView list);
+
+  // Reads the next element into `out` (Name may point into `scratch`);
+  // false after the last one.
+  bool Next(ChildNode& out, std::string& scratch);
+
+ private:
+  JsonView list_;
+  const char* next_ = nullptr;  // text: where the next element begins
+  simdjson::dom::array::iterator it_{};
+  simdjson::dom::array::iterator end_{};
+};
+
 // Whether a root node is the source known as `name_or_endpoint`: the name of
 // its object, or else the endpoint of its registration, equals the text
 // (whole text, with case). A node without registration details can match by

@@ -1,6 +1,7 @@
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
 #include <string>
@@ -168,26 +169,31 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
 
 std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models::RawJson>& nodes) {
   std::vector<int64_t> ids;
-  // First in, first out: `head` is the front of the queue.
-  std::vector<models::JsonView> queue;
-  queue.reserve(nodes.size());
-  for (const models::RawJson& node : nodes) queue.push_back(node.view());
+  // First in, first out: the given nodes, then the children lists in the
+  // order their parents were met, each read from its front.
+  std::deque<models::ChildNodeReader> queue;
   std::string scratch;
-  for (size_t head = 0; head < queue.size() && !names.empty(); ++head) {
-    const models::ChildNode node = models::ReadChildNode(queue[head], scratch);
+  auto visit = [&](const models::ChildNode& node) {
     if (node.Name) {
       if (auto it = names.find(*node.Name); it != names.end()) {
         if (node.Id) ids.push_back(*node.Id);
         names.erase(it);
-        continue;
+        return;
       }
     }
-    if (node.Nodes) {
-      node.Nodes->ForEachElement([&](models::JsonView child) {
-        queue.push_back(child);
-        return true;
-      });
+    if (node.Nodes) queue.emplace_back(*node.Nodes);
+  };
+  for (const models::RawJson& node : nodes) {
+    if (names.empty()) return ids;
+    visit(models::ReadChildNode(node, scratch));
+  }
+  models::ChildNode node;
+  while (!queue.empty() && !names.empty()) {
+    if (!queue.front().Next(node, scratch)) {
+      queue.pop_front();
+      continue;
     }
+    visit(node);
   }
   return ids;
 }

@@ -188,7 +188,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       if (Lib().easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
           FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
         try {
-          body.reserve(static_cast<size_t>(length) + kBodyPadding);
+          ReserveBody(body, static_cast<size_t>(length) + kBodyPadding);
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
@@ -197,9 +197,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t needed = body.size() + len + kBodyPadding;
     if (body.capacity() < needed) {
       try {
-        body.reserve(std::max(needed, body.capacity() + body.capacity() / 2));
+        ReserveBody(body, std::max(needed, body.capacity() + body.capacity() / 2));
       } catch (const std::bad_alloc&) {
-        body.reserve(needed);
+        ReserveBody(body, needed);
       }
     }
     body.append(data, len);

@@ -100,6 +100,12 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 // that reads ahead in blocks can parse RawBody in place.
 inline constexpr size_t kBodyPadding = 64;
 
+// Makes `body` hold at least `capacity` bytes without reallocating. A large
+// buffer (8 MiB and more) is asked to be backed by huge pages where the
+// kernel offers them: touching hundreds of megabytes of fresh 4 KiB pages
+// costs more than reading the answer into them. Throws what reserve throws.
+void ReserveBody(std::string& body, size_t capacity);
+
 // One answer.
 struct Response {
   int64_t Code = 0;
