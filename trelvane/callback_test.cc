@@ -154,6 +154,23 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
   EXPECT_EQ(server.requests()[0].body, R"({"domain":"LOCAL","password":"pw","username":"admin"})");
 }
 
+TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
+  testsupport::HttpsServer server("127.0.0.81");
+  server.Handle("POST", kTokenPath,
+                testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
+  ASSERT_TRUE(server.Start());
+  const tfplugin::Meta meta(ConfigFor("127.0.0.81", "pw"));
+  auto client = AuthenticatedClient(meta);
+  ASSERT_TRUE(client.has_value());
+
+  const tfplugin::Schema schema = {{"id", tfplugin::Attribute::String().Optional().Computed()}};
+  tfplugin::ResourceDataImpl d(schema, tfplugin::Value(), tfplugin::Value());
+  LogCapture log;
+  // An answer that echoes the request's headers.
+  LogCallbackError(R"(Response status code: 400, Response: {"authorization":"Bearer tok-7f3a9c"} )", d, meta);
+  EXPECT_THAT(log.lines(), ElementsAre(R"(Response status code: 400, Response: {"authorization":"Bearer ********"} )"));
+}
+
 TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
   testsupport::HttpsServer server("127.0.0.82");
   // An answer that echoes the password must not carry it into the log.
