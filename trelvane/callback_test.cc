@@ -1,4 +1,4 @@
-// The callback prologue against loopback HTTPS servers (127.0.0.81-127.0.0.82)
+// The callback prologue against loopback HTTPS servers (127.0.0.81-127.0.0.82, 127.0.0.93)
 // and the poll loop on the virtual clock.
 #include "trelvane/callback.h"
 
@@ -155,11 +155,11 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
 }
 
 TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
-  testsupport::HttpsServer server("127.0.0.81");
+  testsupport::HttpsServer server("127.0.0.93");
   server.Handle("POST", kTokenPath,
                 testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
   ASSERT_TRUE(server.Start());
-  const tfplugin::Meta meta(ConfigFor("127.0.0.81", "pw"));
+  const tfplugin::Meta meta(ConfigFor("127.0.0.93", "pw"));
   auto client = AuthenticatedClient(meta);
   ASSERT_TRUE(client.has_value());
 
