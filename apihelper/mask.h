@@ -13,7 +13,8 @@ inline constexpr char kMask[] = "********";
 
 // `text` with every non-empty secret replaced by kMask, both as written and
 // as it reads inside a JSON string ("\n" for a line break of a certificate,
-// "\"" for a quote). Longer secrets go first, so that a secret inside a
+// "\"" for a quote), and so is the secret without its leading and trailing
+// blanks and line breaks. Longer secrets go first, so that a secret inside a
 // longer one ("pass" in "old-pass") leaves nothing of the longer one behind.
 std::string MaskSecrets(std::string_view text, const std::vector<std::string>& secrets);
 

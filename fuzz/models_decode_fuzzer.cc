@@ -1,6 +1,7 @@
 // Decodes fuzzed bytes as each answer record of the token, cluster, protection
-// source, job, run and restore operations, re-encodes what decoded and checks
-// that the re-encoded text decodes again to the same text. Also decodes them
+// source, policy, storage domain, job, run and restore operations, and as
+// each listing of them, re-encodes what decoded and checks that the
+// re-encoded text decodes again to the same text. Also decodes them
 // as nodes with untyped lists both whole and in pieces, which must give the
 // same result or error, reads every untyped child of a source tree as the
 // object walk does, and checks that text the checking pass vouches for reads
@@ -34,6 +35,22 @@ void RoundTrip(const std::string& body) {
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
   if (!encoded_again || *encoded_again != *encoded) std::abort();
+}
+
+// The same for an answer that is a list: each element re-encodes as it
+// decoded.
+template <class T>
+void RoundTripList(const std::string& body) {
+  auto decoded = models::DecodeJsonList<T>(body);
+  if (!decoded) return;
+  for (const T& element : *decoded) {
+    auto encoded = models::EncodeJson(element);
+    if (!encoded) std::abort();
+    auto again = models::DecodeJson<T>(*encoded);
+    if (!again || *again == nullptr) std::abort();
+    auto encoded_again = models::EncodeJson(**again);
+    if (!encoded_again || *encoded_again != *encoded) std::abort();
+  }
 }
 
 // Reads every child below the roots, breadth first, as the object walk does.
@@ -103,6 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<models::ProtectionSourceNode>(padded);
   RoundTrip<models::RestoreTask>(padded);
   RoundTrip<models::ObjectSearchResults>(padded);
+  RoundTrip<models::ProtectionPolicy>(padded);
+  RoundTrip<models::ViewBox>(padded);
+  // The listings the resources read.
+  RoundTripList<models::ProtectionJob>(padded);
+  RoundTripList<models::ProtectionPolicy>(padded);
+  RoundTripList<models::ViewBox>(padded);
+  RoundTripList<models::ProtectionRunInstance>(padded);
+  RoundTripList<models::RestoreTask>(padded);
   WalkTree(padded);
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);

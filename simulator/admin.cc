@@ -71,6 +71,17 @@ ApiAnswer Simulator::ServeAdmin(std::string_view method, const Target& target,
     log_.Clear();
     return ApiAnswer{204, ""};
   }
+  if (is("GET", "/simulator/tokens")) {
+    // The tokens themselves only where the request log keeps secrets too.
+    std::vector<std::string> tokens = state_.Tokens();
+    json::object out{{"count", static_cast<int64_t>(tokens.size())}};
+    if (options_.log_secrets) {
+      json::array list;
+      for (const std::string& t : tokens) list.emplace_back(t);
+      out["tokens"] = std::move(list);
+    }
+    return Json(out);
+  }
   if (is("DELETE", "/simulator/tokens")) {
     state_.RevokeTokens();
     return ApiAnswer{204, ""};

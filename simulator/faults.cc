@@ -10,6 +10,37 @@ namespace {
 
 constexpr std::string_view kApiBase = "/quarnservices/api/v1";
 
+// Largest body a repeatBody may describe.
+constexpr size_t kMaxRepeatedBytes = size_t{1} << 30;
+
+// head + item (times copies, comma separated) + tail.
+std::expected<std::string, std::string> RepeatedBody(const json::value& v) {
+  if (!v.is_object()) return std::unexpected("repeatBody must be an object");
+  const json::object& o = v.get_object();
+  static const std::set<std::string_view> kKeys = {"head", "item", "times", "tail"};
+  for (const auto& kv : o) {
+    if (!kKeys.contains(kv.key())) return std::unexpected("unknown repeatBody member " + std::string(kv.key()));
+  }
+  const std::string head = OptString(o, "head").value_or("");
+  const std::string item = OptString(o, "item").value_or("");
+  const std::string tail = OptString(o, "tail").value_or("");
+  const int64_t times = OptInt(o, "times").value_or(0);
+  if (times < 0) return std::unexpected("repeatBody times must not be negative");
+  const size_t each = item.size() + 1;
+  if (static_cast<uint64_t>(times) > (kMaxRepeatedBytes - head.size() - tail.size()) / each) {
+    return std::unexpected("repeatBody describes more than 1 GiB");
+  }
+  std::string body;
+  body.reserve(head.size() + static_cast<size_t>(times) * each + tail.size());
+  body.append(head);
+  for (int64_t i = 0; i < times; ++i) {
+    if (i > 0) body.push_back(',');
+    body.append(item);
+  }
+  body.append(tail);
+  return body;
+}
+
 }  // namespace
 
 std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v) {
@@ -19,8 +50,8 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
   r.text = o;
   try {
     static const std::set<std::string_view> kKeys = {"method", "path", "action", "status",
-                                                     "body", "contentType", "delayMs",
-                                                     "times", "skip"};
+                                                     "body", "repeatBody", "contentType",
+                                                     "delayMs", "times", "skip"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key())) return std::unexpected("unknown fault member " + std::string(kv.key()));
     }
@@ -54,16 +85,24 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
     int64_t status = OptInt(o, "status").value_or(r.action.kind == K::kRespond ? 500 : 200);
     if (status < 100 || status > 599) return std::unexpected("status must be 100 to 599");
     r.action.status = static_cast<int>(status);
-    if (auto it = o.find("body"); it != o.end()) {
-      r.action.body = it->value().is_string() ? std::string(it->value().get_string())
-                                              : json::serialize(it->value());
-    } else if (r.action.kind == K::kRespond) {
-      r.action.body = ErrorBody(r.action.status, "Injected fault");
-    } else if (r.action.kind == K::kMalformed) {
-      r.action.body = "{\"id\": 1, \"name\": \"unterminated";
-    } else if (r.action.kind == K::kTruncate) {
-      r.action.body = "[{\"id\": 1, \"name\": \"first\"}, {\"id\": 2, \"name\": \"second\"}]";
+    std::string body;
+    if (o.contains("body") && o.contains("repeatBody")) {
+      return std::unexpected("a fault rule takes body or repeatBody, not both");
     }
+    if (auto it = o.find("body"); it != o.end()) {
+      body = it->value().is_string() ? std::string(it->value().get_string()) : json::serialize(it->value());
+    } else if (auto rep = o.find("repeatBody"); rep != o.end()) {
+      auto built = RepeatedBody(rep->value());
+      if (!built) return std::unexpected(built.error());
+      body = std::move(*built);
+    } else if (r.action.kind == K::kRespond) {
+      body = ErrorBody(r.action.status, "Injected fault");
+    } else if (r.action.kind == K::kMalformed) {
+      body = "{\"id\": 1, \"name\": \"unterminated";
+    } else if (r.action.kind == K::kTruncate) {
+      body = "[{\"id\": 1, \"name\": \"first\"}, {\"id\": 2, \"name\": \"second\"}]";
+    }
+    r.action.body = std::make_shared<const std::string>(std::move(body));
     r.action.content_type = OptString(o, "contentType").value_or("application/json");
     r.action.delay_ms = OptInt(o, "delayMs").value_or(0);
     r.times = OptInt(o, "times").value_or(-1);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <expected>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +27,9 @@ struct FaultAction {
   };
   Kind kind = Kind::kPass;
   int status = 200;
-  std::string body;
+  // Shared by every answer of the rule: a body of many megabytes is built
+  // once and never copied per request.
+  std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
   std::string content_type = "application/json";
   int64_t delay_ms = 0;
 };
@@ -37,7 +40,9 @@ struct FaultAction {
 // `path` is relative to the API base (the base may be included) with {name}
 // segments, or ends in "*" for a prefix. `method` absent or "*" matches any.
 // `times` absent means until cleared; `skip` lets that many matching requests
-// through before the rule starts to bite.
+// through before the rule starts to bite. Instead of `body`, a large answer
+// can be described by `repeatBody` {"head", "item", "times", "tail"}: head,
+// then `times` copies of item separated by commas, then tail.
 //
 // Also holds the handshake stall: the next N TLS connections are accepted and
 // never answered until released, the hold time passes, or Shutdown.

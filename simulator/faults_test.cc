@@ -76,6 +76,28 @@ TEST_F(FaultsTest, BodiesAndBrokenAnswers) {
   EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").status, 200);
 }
 
+TEST_F(FaultsTest, RepeatedBodies) {
+  AddFault(R"({"path":"/public/protectionJobs","status":200,"times":2,
+               "repeatBody":{"head":"[","item":"{\"id\":7}","times":3,"tail":"]"}})");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").body, R"([{"id":7},{"id":7},{"id":7}])");
+  AddFault(R"({"path":"/public/protectionJobs","status":200,"times":1,"repeatBody":{"head":"[]","times":0}})");
+  EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").body, "[]");
+
+  // Large bodies arrive whole.
+  AddFault(R"({"path":"/public/viewBoxes","status":200,"times":1,
+               "repeatBody":{"head":"[","item":"\"0123456789abcdef\"","times":400000,"tail":"]"}})");
+  HttpResult big = h_.Api("GET", "/public/viewBoxes");
+  EXPECT_EQ(big.body.size(), 2 + 400000 * 19 - 1);
+  EXPECT_EQ(big.Json().as_array().size(), 400000u);
+
+  for (const char* bad : {R"({"path":"/x","body":"a","repeatBody":{"item":"b","times":1}})",
+                          R"({"path":"/x","repeatBody":{"item":"b","times":-1}})",
+                          R"({"path":"/x","repeatBody":{"item":"b","times":1,"colour":"red"}})",
+                          R"({"path":"/x","repeatBody":{"item":"bb","times":999999999999}})"}) {
+    EXPECT_EQ(h_.Admin("POST", "/simulator/faults", bad).status, 400) << bad;
+  }
+}
+
 TEST_F(FaultsTest, DelayThenServe) {
   AddFault(R"({"path":"/public/protectionJobs","delayMs":300,"times":1})");
   auto start = std::chrono::steady_clock::now();

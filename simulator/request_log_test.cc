@@ -44,6 +44,8 @@ TEST(RequestLogTest, RecordsRequestsWithSecretsRedacted) {
   EXPECT_TRUE(HeaderOf(cancel, "Content-Length").is_null());
   EXPECT_LT(login.at("seq").as_int64(), cancel.at("seq").as_int64());
   EXPECT_EQ(h.Admin("GET", "/simulator/requests").body.find(token), std::string::npos);
+  // Without secrets the token list says how many there are, not which.
+  EXPECT_EQ(h.Admin("GET", "/simulator/tokens").body, R"({"count":1})");
 
   EXPECT_EQ(h.Admin("DELETE", "/simulator/requests").status, 204);
   EXPECT_EQ(h.Admin("GET", "/simulator/requests").Json().as_array().size(), 0u);
@@ -58,6 +60,7 @@ TEST(RequestLogTest, KeepsSecretsWhenAskedTo) {
   EXPECT_EQ(log[0].at("body"), R"({"password":"test-password","username":"admin"})");
   EXPECT_EQ(HeaderOf(log[1], "Authorization"), json::value("Bearer " + token));
   EXPECT_FALSE(log[0].as_object().contains("redacted"));
+  EXPECT_EQ(h.Admin("GET", "/simulator/tokens").Json().at("tokens"), (json::array{json::value(token)}));
 }
 
 TEST(RequestLogTest, FileHoldsOneJsonLinePerRequest) {

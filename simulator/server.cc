@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -58,12 +60,25 @@ bool IsPseudoHeader(const std::string& name) {
 void SendTruncated(const httplib::Request& req, const FaultAction& f) {
   SSL* ssl = const_cast<SSL*>(req.ssl);
   if (ssl == nullptr) return;
-  std::string sent = f.body.substr(0, f.body.size() / 2);
+  std::string sent = f.body->substr(0, f.body->size() / 2);
   std::string data = "HTTP/1.1 " + std::to_string(f.status) + " OK\r\nContent-Type: " +
-                     f.content_type + "\r\nContent-Length: " + std::to_string(f.body.size()) +
+                     f.content_type + "\r\nContent-Length: " + std::to_string(f.body->size()) +
                      "\r\nConnection: close\r\n\r\n" + sent;
   SSL_write(ssl, data.data(), static_cast<int>(data.size()));
   ::shutdown(SSL_get_fd(ssl), SHUT_RDWR);
+}
+
+// Streams a fault's body from the rule's own copy, however large.
+void SendShared(httplib::Response& res, std::shared_ptr<const std::string> body, const std::string& type) {
+  const size_t size = body->size();
+  if (size == 0) {
+    res.set_content("", type);
+    return;
+  }
+  res.set_content_provider(size, type, [body = std::move(body)](size_t offset, size_t length, httplib::DataSink& sink) {
+    constexpr size_t kChunk = size_t{1} << 20;
+    return sink.write(body->data() + offset, std::min(length, kChunk));
+  });
 }
 
 void CloseConnection(const httplib::Request& req) {
@@ -166,7 +181,8 @@ std::optional<std::string> Simulator::Start() {
   });
   server_->set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A streamed fault body counts as a body of its own too.
+    if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
     res.set_content(ErrorBody(res.status, res.status == 413 ? "The request body is too large"
                                                             : "The request was refused"),
                     "application/json");
@@ -230,7 +246,7 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
         case FaultAction::Kind::kRespond:
         case FaultAction::Kind::kMalformed:
           res.status = fault->status;
-          res.set_content(fault->body, fault->content_type);
+          SendShared(res, fault->body, fault->content_type);
           return;
         case FaultAction::Kind::kTruncate:
           SendTruncated(req, *fault);

@@ -95,6 +95,13 @@ void ClusterState::RevokeTokens() {
   tokens_.clear();
 }
 
+std::vector<std::string> ClusterState::Tokens() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [token, user] : tokens_) out.push_back(token);
+  return out;
+}
+
 json::object ClusterState::Dump() const {
   std::lock_guard lock(mu_);
   json::object out = root_;

@@ -53,6 +53,8 @@ class ClusterState {
   std::optional<std::string> UpdateSettings(const json::object& patch);
   json::object Settings() const;
   void RevokeTokens();
+  // Every token handed out and not revoked, in no particular order.
+  std::vector<std::string> Tokens() const;
 
   // True when `authorization` is "<type> <token>" for a token handed out.
   bool Authorized(std::string_view authorization) const;

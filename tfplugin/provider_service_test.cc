@@ -309,7 +309,16 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
   };
   const Case cases[] = {
       {"create", false, false, nullptr, nullptr, false, "", 2, true},
-      {"create without id", false, false, &Script::create, [](ResourceData&) { return Ok(); }, true, "", 0, false},
+      // The host would call a null object without an error a fault of the
+      // provider; the answer says what happened instead.
+      {"create without id", false, false, &Script::create, [](ResourceData&) { return Ok(); }, true,
+       "Resource not found after its creation", 0, false},
+      {"update that clears the id", true, false, &Script::update,
+       [](ResourceData& d) {
+         d.SetId("");
+         return Ok();
+       },
+       true, "Resource not found after its update", 0, false},
       {"create without id, with error", false, false, &Script::create,
        [](ResourceData&) { return Fail("Failed to create thing"); }, true, "Failed to create thing", 0, false},
       {"create error after the object exists", false, false, &Script::create,

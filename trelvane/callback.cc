@@ -36,10 +36,28 @@ void LogErrorText(std::string_view text, const std::vector<std::string>& secrets
   tfplugin::LogLine(line);
 }
 
+namespace {
+
+// The access tokens of the clients this thread built last. A callback runs on
+// one thread, so they are the tokens its requests carried: an answer that
+// echoes a request's Authorization header must not carry one into the log.
+constexpr size_t kRecentTokens = 4;
+thread_local std::vector<std::string> recent_tokens;
+
+void RememberToken(managementsdk::TRELVANEMANAGEMENTSDK& client) {
+  std::shared_ptr<const models::AccessToken> token = client.Configuration()->AccessToken();
+  if (token == nullptr || !token->AccessToken || token->AccessToken->empty()) return;
+  if (recent_tokens.size() == kRecentTokens) recent_tokens.erase(recent_tokens.begin());
+  recent_tokens.push_back(*token->AccessToken);
+}
+
+}  // namespace
+
 void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                       bool tagged) {
   std::vector<std::string> secrets = d.SensitiveValues();
   secrets.push_back(ConfigFromMeta(meta).clusterPassword);
+  secrets.insert(secrets.end(), recent_tokens.begin(), recent_tokens.end());
   if (tagged) {
     LogErrorText(absl::StrCat("[ERROR] ", tfplugin::Sv(text)), secrets);
   } else {
@@ -64,6 +82,7 @@ std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugi
     }
     return std::unexpected(tfplugin::CallbackError{kAuthFailed});
   }
+  RememberToken(**client);
   return std::move(*client);
 }
 

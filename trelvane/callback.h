@@ -57,8 +57,9 @@ void LogErrorText(std::string_view text, const std::vector<std::string>& secrets
 
 // How a resource callback logs the text of an error a call returned: as
 // LogErrorText does, with every secret the callback holds masked (the cluster
-// password of the Config in `meta` and the value of every sensitive
-// attribute of `d`); with `tagged`, as "[ERROR] <text>".
+// password of the Config in `meta`, the value of every sensitive attribute of
+// `d`, and the access tokens of the clients AuthenticatedClient built last on
+// this thread); with `tagged`, as "[ERROR] <text>".
 void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                       bool tagged = false);
 

@@ -1,4 +1,4 @@
-// The callback prologue against loopback HTTPS servers (127.0.0.81-127.0.0.82)
+// The callback prologue against loopback HTTPS servers (127.0.0.81-127.0.0.82, 127.0.0.93)
 // and the poll loop on the virtual clock.
 #include "trelvane/callback.h"
 
@@ -152,6 +152,23 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
   EXPECT_THAT(log.lines(), IsEmpty());
   ASSERT_EQ(server.request_count(), 1u);
   EXPECT_EQ(server.requests()[0].body, R"({"domain":"LOCAL","password":"pw","username":"admin"})");
+}
+
+TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
+  testsupport::HttpsServer server("127.0.0.93");
+  server.Handle("POST", kTokenPath,
+                testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
+  ASSERT_TRUE(server.Start());
+  const tfplugin::Meta meta(ConfigFor("127.0.0.93", "pw"));
+  auto client = AuthenticatedClient(meta);
+  ASSERT_TRUE(client.has_value());
+
+  const tfplugin::Schema schema = {{"id", tfplugin::Attribute::String().Optional().Computed()}};
+  tfplugin::ResourceDataImpl d(schema, tfplugin::Value(), tfplugin::Value());
+  LogCapture log;
+  // An answer that echoes the request's headers.
+  LogCallbackError(R"(Response status code: 400, Response: {"authorization":"Bearer tok-7f3a9c"} )", d, meta);
+  EXPECT_THAT(log.lines(), ElementsAre(R"(Response status code: 400, Response: {"authorization":"Bearer ********"} )"));
 }
 
 TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {

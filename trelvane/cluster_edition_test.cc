@@ -256,7 +256,11 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       attrs["operation_timeout"] = Value::Int(c.timeout);
 
       auto result = host.Create(e.type, attrs);
-      EXPECT_THAT(result.diags, IsEmpty());
+      // The host takes a create that leaves nothing for a fault of the
+      // provider unless an error says what happened.
+      EXPECT_THAT(Summaries(result.diags),
+                  c.want_kept ? std::vector<std::string>{}
+                              : std::vector<std::string>{"Resource not found after its creation"});
       EXPECT_EQ(sim.Count("POST", e.create_path), 1);
       EXPECT_EQ(sim.Count("GET", kBasicInfo), c.want_queries);
       EXPECT_EQ(Slept(clock), std::vector<seconds>(c.want_sleeps, seconds(30)));

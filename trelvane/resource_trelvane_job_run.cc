@@ -195,8 +195,12 @@ tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData&, con
 }
 
 tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  // A start or stop that failed must not be stored as done: with the prior
+  // values kept (the new `timestamp` above all), the next apply asks again.
+  d.Partial(true);
   auto job_id = jobStartStopUtil(d, meta);
   if (!job_id) return job_id.error();
+  d.Partial(false);
   return tfplugin::Ok();
 }
 

@@ -358,11 +358,13 @@ TEST_F(JobRunTest, UpdateRunsTheStepAgainReadAndDeleteDoNothing) {
   EXPECT_EQ(updated.new_state.GetAttr("id").AsString(), "12");
   EXPECT_EQ(sim.Count("POST", "/public/protectionJobs/run/12"), 2);
 
-  // An update that fails keeps the identifier and reports the step's error.
+  // An update that fails reports the step's error and keeps the prior
+  // state, so that the next apply asks for the run again.
   sim.Fault(Refused("GET", "/public/protectionJobs"));
   again["timestamp"] = Value::String("2026-01-03T00:00:00Z");
   auto refused = host.Update(kType, updated.new_state, again);
   EXPECT_THAT(Summaries(refused.diags), ElementsAre("Failed to find the protection job"));
+  EXPECT_EQ(refused.new_state, updated.new_state);
 
   sim.Reset(JobSeed(Runs("kRunning")));
   auto read = host.Read(kType, updated.new_state);

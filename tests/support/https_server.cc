@@ -262,8 +262,17 @@ bool HttpsServer::Start() {
   server->Patch(".*", serve);
   server->Delete(".*", serve);
   server->Options(".*", serve);
+  // Without SO_REUSEPORT (the library's default sets it), two tests that
+  // picked the same address fail here instead of answering each other's
+  // clients with the wrong certificate.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+  errno = 0;
   if (!server->bind_to_port(ip_.c_str(), kPort)) {
-    ADD_FAILURE() << "test server: cannot listen on " << ip_ << ":" << kPort;
+    ADD_FAILURE() << "test server: cannot listen on " << ip_ << ":" << kPort << ": "
+                  << (errno != 0 ? strerror(errno) : "bind failed");
     return false;
   }
   {

@@ -18,6 +18,10 @@
 #                                   or found invalid, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+#   cluster_resources NAME P1 P2 P3 DNS [TIMEOUT]
+#                                   prints a cloud, a virtual and a physical
+#                                   edition cluster NAME on the providers P1,
+#                                   P2 and P3, with DNS server DNS
 # Terraform runs in $work/tf; write $work/tf/main.tf before tf_init.
 set -euo pipefail
 
@@ -27,6 +31,7 @@ for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }
 
 work=$(mktemp -d)
 sim_pids=()
+sim_args=()  # further options of every start_sim
 cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
@@ -47,7 +52,7 @@ export TF_CLI_CONFIG_FILE=$work/empty.tfrc TF_LOG=TRACE TF_LOG_PATH=$work/tf.log
 start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
   local a=$1 seed_args=()
   [ -n "${2:-}" ] && seed_args=(--seed "$2")
-  "$sim" --listen "$a" "${seed_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
+  "$sim" --listen "$a" "${seed_args[@]}" "${sim_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
     2>"$work/sim-$a.log" &
   sim_pids+=($!)
   for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
@@ -92,4 +97,54 @@ check_host_log() {  # $@: secrets that must appear nowhere
     [ -n "$secret" ] || continue
     if grep -q -F -- "$secret" "$work/tf.log" "$work"/*.out 2>/dev/null; then fail "a secret reached the host's log or output"; fi
   done
+}
+
+cluster_resources() {  # $1: name, $2-$4: providers, $5: DNS server, $6: operation_timeout (default: none)
+  local timeout=""
+  [ -n "${6:-}" ] && timeout="  operation_timeout   = $6"
+  cat <<HCL
+resource "trelvane_cloud_edition_cluster" "$1" {
+  provider            = $2
+  cluster_name        = "cloud-$1"
+  node_ips            = ["10.0.0.1"]
+  cluster_gateway     = "10.0.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+$timeout
+}
+resource "trelvane_virtual_edition_cluster" "$1" {
+  provider            = $3
+  cluster_name        = "virtual-$1"
+  node_ips            = ["10.1.0.1"]
+  virtual_ips         = ["10.1.0.100"]
+  virtual_ip_hostname = "virtual-$1-vip"
+  cluster_gateway     = "10.1.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+$timeout
+}
+resource "trelvane_physical_edition_cluster" "$1" {
+  provider            = $4
+  cluster_name        = "physical-$1"
+  virtual_ips         = ["10.2.0.100"]
+  virtual_ip_hostname = "physical-$1-vip"
+  cluster_gateway     = "10.2.0.254"
+  cluster_subnet_mask = "255.255.255.0"
+  dns_servers         = ["$5"]
+  ntp_servers         = []
+  domain_names        = ["example.com"]
+  ipmi_gateway        = "10.3.0.254"
+  ipmi_subnet_mask    = "255.255.255.0"
+  ipmi_username       = "ipmi-admin"
+$timeout
+  node_configs {
+    node_ip      = "10.2.0.1"
+    node_ipmi_ip = "10.3.0.1"
+  }
+}
+HCL
 }

@@ -22,7 +22,7 @@ bool SimCluster::Start(const std::string& seed) {
   options.key_file =
       WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
   options.log_secrets = true;
-  options.threads = 4;
+  options.threads = threads_;
   sim_ = std::make_unique<simulator::Simulator>(options);
   if (auto err = sim_->Start()) {
     ADD_FAILURE() << "simulator on " << ip_ << ": " << *err;

@@ -74,6 +74,8 @@ class SimCluster {
   SimCluster(const SimCluster&) = delete;
   SimCluster& operator=(const SimCluster&) = delete;
 
+  // Worker threads of the simulator (default 4); takes effect at Start.
+  void set_threads(int threads) { threads_ = threads; }
   // Starts serving `seed`; false (with a test failure) if it cannot.
   bool Start(const std::string& seed = Seed());
 
@@ -122,6 +124,7 @@ class SimCluster {
   std::string WritePem(const std::function<int(FILE*)>& write);
 
   std::string ip_;
+  int threads_ = 4;
   std::unique_ptr<simulator::Simulator> sim_;
   std::vector<std::string> files_;
 };
