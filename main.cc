@@ -3,6 +3,7 @@
 #include "trelvane/provider.h"
 
 int main(int argc, char** argv) {
-  return tfplugin::Serve(trelvane::Provider, argc, argv,
-                         {.name = "terraform-provider-trelvane", .version = TRELVANE_PROVIDER_VERSION});
+  return tfplugin::Serve(
+      trelvane::Provider, argc, argv,
+      {.name = "terraform-provider-trelvane", .version = TRELVANE_PROVIDER_VERSION});
 }

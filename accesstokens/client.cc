@@ -6,28 +6,32 @@
 namespace accesstokens {
 namespace {
 
-constexpr managementsdk::Operation kCreateGenerateAccessToken{.method = unirest::HttpMethod::kPost,
-                                                              .path = "/public/accessTokens",
-                                                              .needs_token = false,
-                                                              .body = managementsdk::BodyKind::kRecord,
-                                                              .result = managementsdk::ResultKind::kJson};
+constexpr managementsdk::Operation kCreateGenerateAccessToken{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/accessTokens",
+    .needs_token = false,
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
 
 }  // namespace
 
 struct ACCESSTOKENS_IMPL final : ACCESSTOKENS {
-  explicit ACCESSTOKENS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit ACCESSTOKENS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::shared_ptr<models::AccessToken>> CreateGenerateAccessToken(
       const models::AccessTokenCredential* credential) override {
     return managementsdk::CallForRecord<models::AccessToken>(
         *config, kCreateGenerateAccessToken,
-        {.required = {{credential != nullptr, "body"}}, .body = managementsdk::JsonBody(credential)});
+        {.required = {{credential != nullptr, "body"}},
+         .body = managementsdk::JsonBody(credential)});
   }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<ACCESSTOKENS> NewACCESSTOKENS(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<ACCESSTOKENS> NewACCESSTOKENS(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<ACCESSTOKENS_IMPL>(std::move(config));
 }
 

@@ -8,7 +8,9 @@
 
 namespace apihelper {
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether `a` and `b` are equal when ASCII letters are compared without case.
 constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

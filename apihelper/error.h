@@ -25,7 +25,8 @@ struct APIError {
   // "Response status code: <code>, Response: <body> " (one blank at the end).
   // The reason is not part of the text.
   std::string Error() const {
-    return "Response status code: " + std::to_string(ResponseCode) + ", Response: " + Response + " ";
+    return "Response status code: " + std::to_string(ResponseCode) + ", Response: " + Response +
+           " ";
   }
 };
 
@@ -54,8 +55,12 @@ using Result = std::expected<T, Error>;
 // Result of an operation that returns nothing but an error.
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string text) { return std::unexpected<Error>(Error(std::move(text))); }
-inline std::unexpected<Error> Fail(APIError api) { return std::unexpected<Error>(Error(std::move(api))); }
+inline std::unexpected<Error> Fail(std::string text) {
+  return std::unexpected<Error>(Error(std::move(text)));
+}
+inline std::unexpected<Error> Fail(APIError api) {
+  return std::unexpected<Error>(Error(std::move(api)));
+}
 
 }  // namespace apihelper
 

@@ -65,7 +65,8 @@ bool AppendJsonFloat(std::string* out, F v) {
     if (ec != std::errc()) return false;
     std::string text(buf, end);
     const size_t n = text.size();
-    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') text.erase(n - 2, 1);
+    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0')
+      text.erase(n - 2, 1);
     out->append(text);
     return true;
   }
@@ -245,8 +246,8 @@ std::string FormatRfc3339(absl::Time t) {
   const absl::TimeZone utc = absl::UTCTimeZone();
   const absl::CivilSecond cs = absl::ToCivilSecond(t, utc);
   const int64_t nanos = absl::ToInt64Nanoseconds(t - absl::FromCivil(cs, utc));
-  std::string out = absl::StrFormat("%04d-%02d-%02dT%02d:%02d:%02d", cs.year(), cs.month(), cs.day(), cs.hour(),
-                                    cs.minute(), cs.second());
+  std::string out = absl::StrFormat("%04d-%02d-%02dT%02d:%02d:%02d", cs.year(), cs.month(),
+                                    cs.day(), cs.hour(), cs.minute(), cs.second());
   if (nanos > 0) {
     std::string frac = absl::StrFormat("%09d", nanos);
     frac.erase(frac.find_last_not_of('0') + 1);

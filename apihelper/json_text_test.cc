@@ -32,9 +32,11 @@ TEST(AppendJsonStringTest, Escapes) {
 
 TEST(EncodeJsonTest, Numbers) {
   const std::vector<std::pair<Value, std::string>> cases = {
-      {Value(1.5), "1.5"},          {Value(1e20), "100000000000000000000"}, {Value(1e21), "1e+21"},
-      {Value(0.000001), "0.000001"}, {Value(1e-7), "1e-7"},                 {Value(-1.25e-10), "-1.25e-10"},
-      {Value(0.1f), "0.1"},          {Value(0.0), "0"},                     {Value(int64_t{-9}), "-9"},
+      {Value(1.5), "1.5"},        {Value(1e20), "100000000000000000000"},
+      {Value(1e21), "1e+21"},     {Value(0.000001), "0.000001"},
+      {Value(1e-7), "1e-7"},      {Value(-1.25e-10), "-1.25e-10"},
+      {Value(0.1f), "0.1"},       {Value(0.0), "0"},
+      {Value(int64_t{-9}), "-9"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(EncodeJson(in).value_or("<fail>"), out) << out;
   EXPECT_FALSE(EncodeJson(Value(std::numeric_limits<double>::infinity())).has_value());
@@ -43,9 +45,11 @@ TEST(EncodeJsonTest, Numbers) {
 TEST(EncodeJsonTest, Values) {
   EXPECT_EQ(EncodeJson(Value()).value(), "null");
   EXPECT_EQ(EncodeJson(Value::NilRef()).value(), "null");
-  EXPECT_EQ(EncodeJson(Value(absl::UnixEpoch() + absl::Milliseconds(1500))).value(), R"("1970-01-01T00:00:01.5Z")");
+  EXPECT_EQ(EncodeJson(Value(absl::UnixEpoch() + absl::Milliseconds(1500))).value(),
+            R"("1970-01-01T00:00:01.5Z")");
   EXPECT_EQ(EncodeJson(Value(Uuid{"u"})).value(), R"("u")");
-  EXPECT_EQ(EncodeJson(Value(List{std::vector<Value>{Value(Map{std::map<std::string, Value>{{"k", Value(List{})}}})}}))
+  EXPECT_EQ(EncodeJson(Value(List{std::vector<Value>{
+                           Value(Map{std::map<std::string, Value>{{"k", Value(List{})}}})}}))
                 .value(),
             R"([{"k":null}])");
 }

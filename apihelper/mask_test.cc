@@ -20,11 +20,19 @@ TEST(MaskSecretsTest, MasksAsWrittenAndAsJsonEscaped) {
       {"empty secrets mask nothing", "plain text", {"", ""}, "plain text"},
       {"longer first", "old-pass then pass", {"pass", "old-pass"}, "******** then ********"},
       {"inside a JSON string", R"({"cert":"a\nb\"c"})", {"a\nb\"c"}, R"({"cert":"********"})"},
-      {"a token beside its type", "Authorization: Bearer tok-1", {"tok-1"}, "Authorization: Bearer ********"},
+      {"a token beside its type",
+       "Authorization: Bearer tok-1",
+       {"tok-1"},
+       "Authorization: Bearer ********"},
       {"a secret equal to the mask", "********", {"********"}, "********"},
-      {"quoted without its closing line break", R"({"m":"bad caCertificate=-----BEGIN-----\nMII\n-----END-----"})",
-       {"-----BEGIN-----\nMII\n-----END-----\n"}, R"({"m":"bad caCertificate=********"})"},
-      {"quoted without surrounding blanks", "user ' pw ' refused: pw", {" pw "}, "user '********' refused: ********"},
+      {"quoted without its closing line break",
+       R"({"m":"bad caCertificate=-----BEGIN-----\nMII\n-----END-----"})",
+       {"-----BEGIN-----\nMII\n-----END-----\n"},
+       R"({"m":"bad caCertificate=********"})"},
+      {"quoted without surrounding blanks",
+       "user ' pw ' refused: pw",
+       {" pw "},
+       "user '********' refused: ********"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,8 +28,8 @@ std::string TimeText(absl::Time t) {
   const absl::TimeZone utc = absl::UTCTimeZone();
   const absl::CivilSecond cs = absl::ToCivilSecond(t, utc);
   const int64_t nanos = absl::ToInt64Nanoseconds(t - absl::FromCivil(cs, utc));
-  std::string out = absl::StrFormat("%04d-%02d-%02d %02d:%02d:%02d", cs.year(), cs.month(), cs.day(), cs.hour(),
-                                    cs.minute(), cs.second());
+  std::string out = absl::StrFormat("%04d-%02d-%02d %02d:%02d:%02d", cs.year(), cs.month(),
+                                    cs.day(), cs.hour(), cs.minute(), cs.second());
   if (nanos > 0) {
     std::string frac = absl::StrFormat("%09d", nanos);
     frac.erase(frac.find_last_not_of('0') + 1);
@@ -87,8 +87,8 @@ struct EmptyVisitor {
 };
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 std::string QueryPair(std::string_view name, std::string_view text) {
@@ -203,7 +203,8 @@ Result<std::string> CleanUrl(std::string_view url) {
 
   constexpr size_t kKept = 7;  // "http://" or "https:/"; for https the rest starts with "/"
   const size_t query = url.find('?');
-  const std::string_view rest = url.substr(kKept, query == std::string_view::npos ? url.npos : query - kKept);
+  const std::string_view rest =
+      url.substr(kKept, query == std::string_view::npos ? url.npos : query - kKept);
   std::string out(url.substr(0, kKept));
   out.reserve(url.size());
   for (size_t i = 0; i < rest.size(); ++i) {

@@ -13,7 +13,8 @@
 
 namespace apihelper {
 
-inline constexpr char kInvalidQueryBuilderError[] = "Given value for parameter \"queryBuilder\" is invalid.";
+inline constexpr char kInvalidQueryBuilderError[] =
+    "Given value for parameter \"queryBuilder\" is invalid.";
 inline constexpr char kInvalidUrlError[] = "Invalid Url.";
 inline constexpr char kInvalidUrlFormatError[] = "Invalid Url format.";
 

@@ -47,17 +47,22 @@ TEST(ToStringTest, TextForms) {
       {"epoch", Value(epoch), "1970-01-01 00:00:00 +0000 UTC"},
       {"time with millis", Value(epoch + absl::Seconds(86400 * 365) + absl::Milliseconds(120)),
        "1971-01-01 00:00:00.12 +0000 UTC"},
-      {"time with nanos", Value(epoch + absl::Nanoseconds(1)), "1970-01-01 00:00:00.000000001 +0000 UTC"},
-      {"time before the epoch", Value(epoch - absl::Milliseconds(500)), "1969-12-31 23:59:59.5 +0000 UTC"},
-      {"uuid", Value(Uuid{"123e4567-e89b-12d3-a456-426614174000"}), "123e4567-e89b-12d3-a456-426614174000"},
+      {"time with nanos", Value(epoch + absl::Nanoseconds(1)),
+       "1970-01-01 00:00:00.000000001 +0000 UTC"},
+      {"time before the epoch", Value(epoch - absl::Milliseconds(500)),
+       "1969-12-31 23:59:59.5 +0000 UTC"},
+      {"uuid", Value(Uuid{"123e4567-e89b-12d3-a456-426614174000"}),
+       "123e4567-e89b-12d3-a456-426614174000"},
       {"record is always empty", Value(Record{R"({"a":1})"}), "<d>"},
-      {"reference to a record gives its JSON", Value::RefTo(Value(Record{R"({"a":1})"})), R"({"a":1})"},
+      {"reference to a record gives its JSON", Value::RefTo(Value(Record{R"({"a":1})"})),
+       R"({"a":1})"},
       {"nil map", Value(Map{}), "<d>"},
       {"empty map", MapOf({}), "{}"},
       {"map sorted by key", MapOf({{"b", int64_t{1}}, {"a", "x"}}), R"({"a":"x","b":1})"},
       {"nil list", Value(List{}), "<d>"},
       {"empty list", ListOf({}), "[]"},
-      {"list", ListOf({int64_t{1}, "a<b", true, Value::NilRef(), 1.5}), R"([1,"a\u003cb",true,null,1.5])"},
+      {"list", ListOf({int64_t{1}, "a<b", true, Value::NilRef(), 1.5}),
+       R"([1,"a\u003cb",true,null,1.5])"},
       {"list that JSON cannot hold", ListOf({std::nan("")}), "<d>"},
       {"string list", Value(StringList{{"a", "b"}}), R"(["a","b"])"},
       {"empty string list", Value(StringList{}), "<d>"},
@@ -74,7 +79,7 @@ TEST(ToStringTest, TextForms) {
 
 TEST(QueryEscapeTest, KeepsUnreservedAndEscapesTheRest) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"azAZ09-._~", "azAZ09-._~"}, {"a b", "a+b"},       {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
+      {"azAZ09-._~", "azAZ09-._~"},       {"a b", "a+b"},   {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
       {"10.2.3.4:443", "10.2.3.4%3A443"}, {"+%", "%2B%25"}, {"\xc3\xa9", "%C3%A9"},
       {std::string("\0\n", 2), "%00%0A"}, {"", ""},
   };
@@ -101,7 +106,9 @@ TEST(AppendUrlWithTemplateParametersTest, Replacements) {
       {"boolean", "/x/{b}", {{"b", Value::RefTo(Value(true))}}, "/x/true"},
       {"unknown names left alone", "/x/{id}", {{"other", int64_t{1}}}, "/x/{id}"},
       {"several", "/{a}/{b}", {{"a", "1"}, {"b", int64_t{2}}}, "/1/2"},
-      {"address of the base URI", "https://{cluster_vip}/v1", {{"cluster_vip", Value::RefTo(Value("a b:c"))}},
+      {"address of the base URI",
+       "https://{cluster_vip}/v1",
+       {{"cluster_vip", Value::RefTo(Value("a b:c"))}},
        "https://a+b%3Ac/v1"},
   };
   for (const Case& c : cases) {
@@ -129,7 +136,8 @@ TEST(AppendUrlWithQueryParametersTest, Pieces) {
        "https://h/x?ids=1&ids=2&isActive=false"},
       {"existing query", "https://h/x?a=1", {{"b", int64_t{2}}}, "https://h/x?a=1&b=2"},
       {"question mark only at the start does not count", "?a", {{"b", int64_t{2}}}, "?a?b=2"},
-      {"left out: reference to nothing, empty string, empty and nil lists, none, float zero, record",
+      {"left out: reference to nothing, empty string, empty and nil lists, none, float zero, "
+       "record",
        "https://h/x",
        {{"a", Value::NilRef()},
         {"b", ""},
@@ -142,10 +150,19 @@ TEST(AppendUrlWithQueryParametersTest, Pieces) {
        "https://h/x"},
       {"integer zero is sent", "https://h/x", {{"n", int64_t{0}}}, "https://h/x?n=0"},
       {"names and values escaped", "https://h/x", {{"a b", "c&d"}}, "https://h/x?a+b=c%26d"},
-      {"empty element still gives name=", "https://h/x", {{"n", ListOf({"", "x"})}}, "https://h/x?n=&n=x"},
-      {"string list", "https://h/x", {{"names", StringList{{"p 1", "p/2"}}}}, "https://h/x?names=p+1&names=p%2F2"},
+      {"empty element still gives name=",
+       "https://h/x",
+       {{"n", ListOf({"", "x"})}},
+       "https://h/x?n=&n=x"},
+      {"string list",
+       "https://h/x",
+       {{"names", StringList{{"p 1", "p/2"}}}},
+       "https://h/x?names=p+1&names=p%2F2"},
       {"int64 list", "https://h/x", {{"ids", Int64List{{3}}}}, "https://h/x?ids=3"},
-      {"map as JSON", "https://h/x", {{"m", MapOf({{"k", int64_t{1}}})}}, "https://h/x?m=%7B%22k%22%3A1%7D"},
+      {"map as JSON",
+       "https://h/x",
+       {{"m", MapOf({{"k", int64_t{1}}})}},
+       "https://h/x?m=%7B%22k%22%3A1%7D"},
       {"first piece after skipped ones", "https://h/x", {{"a", ""}, {"b", "1"}}, "https://h/x?b=1"},
   };
   for (const Case& c : cases) {
@@ -160,7 +177,8 @@ TEST(AppendUrlWithQueryParametersTest, Pieces) {
 
 TEST(CleanUrlTest, CollapsesSlashesInThePathOnly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"https://h//quarnservices//api/v1//public/x?a=b//c", "https://h/quarnservices/api/v1/public/x?a=b//c"},
+      {"https://h//quarnservices//api/v1//public/x?a=b//c",
+       "https://h/quarnservices/api/v1/public/x?a=b//c"},
       {"http://h//a///b", "http://h/a/b"},
       {"https://h", "https://h"},
       {"https://h/", "https://h/"},
@@ -194,7 +212,8 @@ TEST(CleanUrlTest, RefusesWhatIsNoHttpUrl) {
 }
 
 TEST(APIErrorTest, TextCarriesCodeAndBodyButNotReason) {
-  EXPECT_EQ(NewAPIError(404, "HTTP Response Not OK", "nope").Error(), "Response status code: 404, Response: nope ");
+  EXPECT_EQ(NewAPIError(404, "HTTP Response Not OK", "nope").Error(),
+            "Response status code: 404, Response: nope ");
   EXPECT_EQ(Error(NewAPIError(0, "Error", "")).text(), "Response status code: 0, Response:  ");
 }
 

@@ -50,26 +50,26 @@ struct Uuid {
 class Value {
  public:
   using Kind = std::variant<std::monostate,  // none
-                            std::string, bool, int64_t, uint64_t, float, double, absl::Time, Uuid, Record,
-                            Map, List, StringList, Int64List, Ref>;
+                            std::string, bool, int64_t, uint64_t, float, double, absl::Time, Uuid,
+                            Record, Map, List, StringList, Int64List, Ref>;
 
   Value() = default;
-  Value(std::string s) : v_(std::move(s)) {}                 // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}               // NOLINT
-  Value(bool b) : v_(b) {}                                   // NOLINT
-  Value(int v) : v_(static_cast<int64_t>(v)) {}              // NOLINT
-  Value(int64_t v) : v_(v) {}                                // NOLINT
-  Value(uint64_t v) : v_(v) {}                               // NOLINT
-  Value(float v) : v_(v) {}                                  // NOLINT
-  Value(double v) : v_(v) {}                                 // NOLINT
-  Value(absl::Time t) : v_(t) {}                             // NOLINT
-  Value(Uuid u) : v_(std::move(u)) {}                        // NOLINT
-  Value(Record r) : v_(std::move(r)) {}                      // NOLINT
-  Value(Map m) : v_(std::move(m)) {}                         // NOLINT
-  Value(List l) : v_(std::move(l)) {}                        // NOLINT
-  Value(StringList l) : v_(std::move(l)) {}                  // NOLINT
-  Value(Int64List l) : v_(std::move(l)) {}                   // NOLINT
-  Value(Ref r) : v_(std::move(r)) {}                         // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}     // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}   // NOLINT
+  Value(bool b) : v_(b) {}                       // NOLINT
+  Value(int v) : v_(static_cast<int64_t>(v)) {}  // NOLINT
+  Value(int64_t v) : v_(v) {}                    // NOLINT
+  Value(uint64_t v) : v_(v) {}                   // NOLINT
+  Value(float v) : v_(v) {}                      // NOLINT
+  Value(double v) : v_(v) {}                     // NOLINT
+  Value(absl::Time t) : v_(t) {}                 // NOLINT
+  Value(Uuid u) : v_(std::move(u)) {}            // NOLINT
+  Value(Record r) : v_(std::move(r)) {}          // NOLINT
+  Value(Map m) : v_(std::move(m)) {}             // NOLINT
+  Value(List l) : v_(std::move(l)) {}            // NOLINT
+  Value(StringList l) : v_(std::move(l)) {}      // NOLINT
+  Value(Int64List l) : v_(std::move(l)) {}       // NOLINT
+  Value(Ref r) : v_(std::move(r)) {}             // NOLINT
 
   // A reference to `v`, or to nothing when `v` is absent. Optional query
   // parameters and optional members are references.

@@ -79,15 +79,16 @@ class BareClient {
     // Full handshakes only, as the transport makes them.
     SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(ctx_, SSL_OP_NO_TICKET);
-    if (SSL_CTX_set_default_verify_paths(ctx_) != 1 || SSL_CTX_load_verify_file(ctx_, ca_file.c_str()) != 1) {
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1 ||
+        SSL_CTX_load_verify_file(ctx_, ca_file.c_str()) != 1) {
       Die("the floor client cannot load its trust store");
     }
   }
   ~BareClient() { SSL_CTX_free(ctx_); }
 
   // One request on a connection of its own; the answer body, unpacked.
-  std::string Exchange(const std::string& method, const std::string& path, const std::string& headers,
-                       const std::string& body) {
+  std::string Exchange(const std::string& method, const std::string& path,
+                       const std::string& headers, const std::string& body) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -95,15 +96,19 @@ class BareClient {
     inet_pton(AF_INET, address_.c_str(), &sa.sin_addr);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) Die("floor: connect failed");
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0)
+      Die("floor: connect failed");
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), address_.c_str());
-    if (SSL_connect(ssl) != 1 || SSL_get_verify_result(ssl) != X509_V_OK) Die("floor: handshake failed");
-    std::string request = absl::StrCat(method, " ", kBase, path, " HTTP/1.1\r\nHost: ", address_, "\r\n", headers);
+    if (SSL_connect(ssl) != 1 || SSL_get_verify_result(ssl) != X509_V_OK)
+      Die("floor: handshake failed");
+    std::string request =
+        absl::StrCat(method, " ", kBase, path, " HTTP/1.1\r\nHost: ", address_, "\r\n", headers);
     if (!body.empty()) absl::StrAppend(&request, "Content-Length: ", body.size(), "\r\n");
     absl::StrAppend(&request, "\r\n", body);
-    if (SSL_write(ssl, request.data(), static_cast<int>(request.size())) <= 0) Die("floor: write failed");
+    if (SSL_write(ssl, request.data(), static_cast<int>(request.size())) <= 0)
+      Die("floor: write failed");
 
     std::string in;
     size_t header_end = std::string::npos;
@@ -113,7 +118,8 @@ class BareClient {
       const int n = SSL_read(ssl, buf, sizeof(buf));
       if (n <= 0) Die("floor: the answer ended early");
       in.append(buf, static_cast<size_t>(n));
-      if (header_end == std::string::npos && (header_end = in.find("\r\n\r\n")) != std::string::npos) {
+      if (header_end == std::string::npos &&
+          (header_end = in.find("\r\n\r\n")) != std::string::npos) {
         header_end += 4;
         length = HeaderNumber(in, "content-length:");
       }
@@ -122,7 +128,8 @@ class BareClient {
     SSL_free(ssl);
     close(fd);
     std::string answer = in.substr(header_end, length);
-    if (HasHeaderText(std::string_view(in).substr(0, header_end), "content-encoding: gzip")) answer = Gunzip(answer);
+    if (HasHeaderText(std::string_view(in).substr(0, header_end), "content-encoding: gzip"))
+      answer = Gunzip(answer);
     return answer;
   }
 
@@ -138,7 +145,9 @@ class BareClient {
   static size_t HeaderNumber(const std::string& head, std::string_view lower_name) {
     const std::string lower = Lower(head);
     const size_t at = lower.find(lower_name);
-    return at == std::string::npos ? 0 : std::strtoull(head.c_str() + at + lower_name.size(), nullptr, 10);
+    return at == std::string::npos
+               ? 0
+               : std::strtoull(head.c_str() + at + lower_name.size(), nullptr, 10);
   }
   static std::string Gunzip(const std::string& packed) {
     z_stream z{};
@@ -176,20 +185,22 @@ struct ProviderUnderTest {
 
   explicit ProviderUnderTest(const std::string& address) {
     using tfplugin::Value;
-    const tfplugin::Diagnostics diags = core.Configure(Value::ObjectOf(
-        core.provider_type(), {{"cluster_vip", Value::String(address)},
-                               {"cluster_username", Value::String("admin")},
-                               {"cluster_password", Value::String(kPassword)}}));
+    const tfplugin::Diagnostics diags = core.Configure(
+        Value::ObjectOf(core.provider_type(), {{"cluster_vip", Value::String(address)},
+                                               {"cluster_username", Value::String("admin")},
+                                               {"cluster_password", Value::String(kPassword)}}));
     if (!diags.empty()) Die("configure failed: " + diags.front().summary);
     rt = core.Find("trelvane_cloud_edition_cluster");
-    const Value config = Value::ObjectOf(rt->type, {{"cluster_name", Value::String("bench")},
-                                                    {"node_ips", Value::StringSet({"10.0.0.11"})},
-                                                    {"cluster_gateway", Value::String("10.0.0.1")},
-                                                    {"cluster_subnet_mask", Value::String("255.255.255.0")},
-                                                    {"domain_names", Value::StringSet({})},
-                                                    {"ntp_servers", Value::StringSet({})},
-                                                    {"dns_servers", Value::StringSet({"10.0.0.53"})}});
-    state = core.PlanChange(*rt, Value::Null(rt->type), config, config).planned.WithAttr("id", Value::String("1"));
+    const Value config =
+        Value::ObjectOf(rt->type, {{"cluster_name", Value::String("bench")},
+                                   {"node_ips", Value::StringSet({"10.0.0.11"})},
+                                   {"cluster_gateway", Value::String("10.0.0.1")},
+                                   {"cluster_subnet_mask", Value::String("255.255.255.0")},
+                                   {"domain_names", Value::StringSet({})},
+                                   {"ntp_servers", Value::StringSet({})},
+                                   {"dns_servers", Value::StringSet({"10.0.0.53"})}});
+    state = core.PlanChange(*rt, Value::Null(rt->type), config, config)
+                .planned.WithAttr("id", Value::String("1"));
   }
 
   void Read() const {
@@ -217,8 +228,9 @@ int main(int argc, char** argv) {
 
   simulator::Options options;
   options.address = address;
-  options.seed_text = absl::StrCat(R"({"cluster": {"name": "bench"}, "users": [{"username": "admin", "password": ")",
-                                   kPassword, R"(", "domain": "LOCAL"}]})");
+  options.seed_text = absl::StrCat(
+      R"({"cluster": {"name": "bench"}, "users": [{"username": "admin", "password": ")", kPassword,
+      R"(", "domain": "LOCAL"}]})");
   options.threads = 8;
   simulator::Simulator sim(options);
   if (auto err = sim.Start()) Die("simulator on " + address + ": " + *err);
@@ -234,8 +246,9 @@ int main(int argc, char** argv) {
   BareClient bare(address, ca_file);
   const std::string token_body =
       absl::StrCat(R"({"domain":"LOCAL","password":")", kPassword, R"(","username":"admin"})");
-  const std::string common = absl::StrCat("User-Agent: ", managementsdk::kUserAgent, "\r\nAccept: application/json\r\n",
-                                          "Accept-Encoding: gzip\r\n");
+  const std::string common =
+      absl::StrCat("User-Agent: ", managementsdk::kUserAgent, "\r\nAccept: application/json\r\n",
+                   "Accept-Encoding: gzip\r\n");
 
   const Clock::time_point first_start = Clock::now();
   provider.Read();
@@ -269,8 +282,9 @@ int main(int argc, char** argv) {
         bare.Exchange("POST", "/public/accessTokens",
                       common + "Content-Type: application/json; charset=utf-8\r\n", token_body);
     const Clock::time_point f1 = Clock::now();
-    const std::string got = bare.Exchange("GET", "/public/basicClusterInfo",
-                                          absl::StrCat(common, "Authorization: Bearer ", TokenIn(answer), "\r\n"), "");
+    const std::string got =
+        bare.Exchange("GET", "/public/basicClusterInfo",
+                      absl::StrCat(common, "Authorization: Bearer ", TokenIn(answer), "\r\n"), "");
     const Clock::time_point f2 = Clock::now();
     if (got.find("bench") == std::string::npos) Die("floor: unexpected answer " + got);
     floor_token.ms.push_back(Ms(f1 - t0));
@@ -280,11 +294,13 @@ int main(int argc, char** argv) {
   sim.Stop();
   unlink(ca_file);
 
-  std::printf("callback_cost: %d rounds against trelvane-sim on %s, %u cores\n", rounds, address.c_str(),
-              std::thread::hardware_concurrency());
+  std::printf("callback_cost: %d rounds against trelvane-sim on %s, %u cores\n", rounds,
+              address.c_str(), std::thread::hardware_concurrency());
   std::printf("  first callback of the process: %.2f ms\n", first_ms);
   std::printf("  %-28s %8s %8s\n", "ms", "median", "p90");
-  for (const Series* s : {&callback, &token, &query, &split, &floor_pair, &floor_token, &floor_query}) Print(*s);
+  for (const Series* s :
+       {&callback, &token, &query, &split, &floor_pair, &floor_token, &floor_query})
+    Print(*s);
   std::printf("  callback / floor: median %.2fx, p90 %.2fx\n",
               Quantile(callback.ms, 0.5) / Quantile(floor_pair.ms, 0.5),
               Quantile(callback.ms, 0.9) / Quantile(floor_pair.ms, 0.9));

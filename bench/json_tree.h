@@ -26,11 +26,8 @@ struct BenchSource {
   std::optional<std::string> Name{};
   std::optional<int64_t> ParentId{};
 };
-MODELS_RECORD(BenchSource,
-              Optional("environment", &R::Environment),
-              Optional("id", &R::Id),
-              Optional("name", &R::Name),
-              Optional("parentId", &R::ParentId));
+MODELS_RECORD(BenchSource, Optional("environment", &R::Environment), Optional("id", &R::Id),
+              Optional("name", &R::Name), Optional("parentId", &R::ParentId));
 
 // The typed top level of a tree answer; the children stay untyped.
 struct BenchNode {
@@ -38,9 +35,7 @@ struct BenchNode {
   std::optional<std::vector<RawJson>> Nodes{};
   std::optional<BenchSource> ProtectionSource{};
 };
-MODELS_RECORD(BenchNode,
-              Optional("logicalSize", &R::LogicalSize),
-              Optional("nodes", &R::Nodes),
+MODELS_RECORD(BenchNode, Optional("logicalSize", &R::LogicalSize), Optional("nodes", &R::Nodes),
               Optional("protectionSource", &R::ProtectionSource));
 
 }  // namespace models
@@ -63,10 +58,12 @@ void GenerateTree(int64_t vm_count, Sink&& sink) {
   };
   auto open_node = [&](const char* type, const std::string& name, int64_t parent) {
     const int64_t id = next_id++;
-    absl::StrAppend(&out, R"({"protectionSource":{"environment":"kVMware","id":)", id, R"(,"name":")", name,
-                    R"(","parentId":)", parent, R"(,"vmWareProtectionSource":{"id":{"morItem":")", type, "-", id,
-                    R"(","uuid":")", absl::StrFormat("%08x-%04x-4%03x-a%03x-%012x", id * 2654435761u & 0xffffffff,
-                                                    id & 0xffff, id & 0xfff, (id >> 12) & 0xfff, id * 40503),
+    absl::StrAppend(&out, R"({"protectionSource":{"environment":"kVMware","id":)", id,
+                    R"(,"name":")", name, R"(","parentId":)", parent,
+                    R"(,"vmWareProtectionSource":{"id":{"morItem":")", type, "-", id,
+                    R"(","uuid":")",
+                    absl::StrFormat("%08x-%04x-4%03x-a%03x-%012x", id * 2654435761u & 0xffffffff,
+                                    id & 0xffff, id & 0xfff, (id >> 12) & 0xfff, id * 40503),
                     R"("},"name":")", name, R"(","type":")", type, R"("}},"nodes":[)");
     return id;
   };
@@ -79,19 +76,25 @@ void GenerateTree(int64_t vm_count, Sink&& sink) {
     const std::string name = absl::StrFormat("vm-%07d", vm_index++);
     const int64_t size = 21474836480 + (id % 97) * 1073741824;
     absl::StrAppend(
-        &out, R"({"logicalSize":)", size, R"(,"protectedSourcesSummary":[{"environment":"kVMware","leavesCount":1,)",
-        R"("totalLogicalSize":)", size, R"(}],"protectionSource":{"environment":"kVMware","id":)", id,
-        R"(,"name":")", name, R"(","parentId":)", parent, R"(,"vmWareProtectionSource":{"hostType":"kLinux",)",
-        R"("id":{"morItem":"vm-)", id, R"(","uuid":")",
-        absl::StrFormat("%08x-%04x-4%03x-a%03x-%012x", id * 2654435761u & 0xffffffff, id & 0xffff, id & 0xfff,
-                        (id >> 12) & 0xfff, id * 40503),
-        R"("},"guestId":"ubuntu64Guest","ipAddresses":["10.)", (id >> 16) & 255, ".", (id >> 8) & 255, ".", id & 255,
-        R"("],"isVmTemplate":false,"memoryMb":8192,"name":")", name, R"(","numCpus":4,"powerState":"kPoweredOn)", R"(","toolsRunningStatus":"kGuestToolsRunning",)",
+        &out, R"({"logicalSize":)", size,
+        R"(,"protectedSourcesSummary":[{"environment":"kVMware","leavesCount":1,)",
+        R"("totalLogicalSize":)", size, R"(}],"protectionSource":{"environment":"kVMware","id":)",
+        id, R"(,"name":")", name, R"(","parentId":)", parent,
+        R"(,"vmWareProtectionSource":{"hostType":"kLinux",)", R"("id":{"morItem":"vm-)", id,
+        R"(","uuid":")",
+        absl::StrFormat("%08x-%04x-4%03x-a%03x-%012x", id * 2654435761u & 0xffffffff, id & 0xffff,
+                        id & 0xfff, (id >> 12) & 0xfff, id * 40503),
+        R"("},"guestId":"ubuntu64Guest","ipAddresses":["10.)", (id >> 16) & 255, ".",
+        (id >> 8) & 255, ".", id & 255, R"("],"isVmTemplate":false,"memoryMb":8192,"name":")", name,
+        R"(","numCpus":4,"powerState":"kPoweredOn)",
+        R"(","toolsRunningStatus":"kGuestToolsRunning",)",
         R"("type":"kVirtualMachine","virtualDisks":[{"busNumber":0,"controllerType":"SCSI","fileName":"[ds-)",
         id % 16, "] ", name, "/", name, R"(.vmdk","logicalSizeBytes":)", size,
-        R"(,"unitNumber":0},{"busNumber":0,"controllerType":"SCSI","fileName":"[ds-)", id % 16, "] ", name, "/",
-        name, R"(_1.vmdk","logicalSizeBytes":10737418240,"unitNumber":1}],"vmWorkingDirectory":"[ds-)", id % 16,
-        "] ", name, R"("}},"unprotectedSourcesSummary":[{"environment":"kVMware","leavesCount":0,)",
+        R"(,"unitNumber":0},{"busNumber":0,"controllerType":"SCSI","fileName":"[ds-)", id % 16,
+        "] ", name, "/", name,
+        R"(_1.vmdk","logicalSizeBytes":10737418240,"unitNumber":1}],"vmWorkingDirectory":"[ds-)",
+        id % 16, "] ", name,
+        R"("}},"unprotectedSourcesSummary":[{"environment":"kVMware","leavesCount":0,)",
         R"("totalLogicalSize":0}]},)");
     flush(false);
   };
@@ -105,9 +108,11 @@ void GenerateTree(int64_t vm_count, Sink&& sink) {
     const int64_t dc = open_node("kDatacenter", absl::StrCat("dc-", d), vcenter);
     const int64_t host_folder = open_node("kFolder", "host", dc);
     for (int c = 0; c < kClusters; ++c) {
-      const int64_t cluster = open_node("kClusterComputeResource", absl::StrCat("cluster-", d, "-", c), host_folder);
+      const int64_t cluster =
+          open_node("kClusterComputeResource", absl::StrCat("cluster-", d, "-", c), host_folder);
       for (int h = 0; h < kHosts; ++h) {
-        const int64_t host = open_node("kHostSystem", absl::StrCat("esx-", d, "-", c, "-", h, ".corp.example"), cluster);
+        const int64_t host = open_node(
+            "kHostSystem", absl::StrCat("esx-", d, "-", c, "-", h, ".corp.example"), cluster);
         const int64_t index = (int64_t{d} * kClusters + c) * kHosts + h;
         const int64_t n = host_vms / hosts + (index < host_vms % hosts ? 1 : 0);
         for (int64_t i = 0; i < n; ++i) vm(host);
@@ -148,7 +153,8 @@ inline std::vector<std::string_view> WalkNames(const std::vector<models::BenchNo
     queue.pop_front();
     if (auto source = node.Member("protectionSource")) {
       if (auto name = source->Member("name")) {
-        if (auto text = name->String(scratch); text && text->data() != scratch.data()) names.push_back(*text);
+        if (auto text = name->String(scratch); text && text->data() != scratch.data())
+          names.push_back(*text);
       }
     }
     if (auto children = node.Member("nodes")) {

@@ -39,7 +39,8 @@ double CurrentRssMiB() {
 }
 
 double MillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 int Generate(int64_t vms, const char* path) {
@@ -49,12 +50,11 @@ int Generate(int64_t vms, const char* path) {
     return 1;
   }
   size_t bytes = 0;
-  bench::GenerateTree(vms, [&](std::string_view piece) {
-    bytes += std::fwrite(piece.data(), 1, piece.size(), f);
-  });
+  bench::GenerateTree(
+      vms, [&](std::string_view piece) { bytes += std::fwrite(piece.data(), 1, piece.size(), f); });
   std::fclose(f);
-  std::printf("wrote %zu bytes (%.1f MB) with %lld VMs to %s\n", bytes, bytes / 1e6, static_cast<long long>(vms),
-              path);
+  std::printf("wrote %zu bytes (%.1f MB) with %lld VMs to %s\n", bytes, bytes / 1e6,
+              static_cast<long long>(vms), path);
   return 0;
 }
 
@@ -88,15 +88,18 @@ int Decode(const char* path) {
   start = std::chrono::steady_clock::now();
   const auto names = bench::WalkNames(*roots);
   const double walk_ms = MillisSince(start);
-  std::printf("bytes=%zu read_ms=%.0f decode_ms=%.0f walk_ms=%.0f names=%zu rss_after_read_mib=%.0f peak_rss_mib=%.0f\n",
-              bytes, read_ms, decode_ms, walk_ms, names.size(), rss_read, PeakRssMiB());
+  std::printf(
+      "bytes=%zu read_ms=%.0f decode_ms=%.0f walk_ms=%.0f names=%zu rss_after_read_mib=%.0f "
+      "peak_rss_mib=%.0f\n",
+      bytes, read_ms, decode_ms, walk_ms, names.size(), rss_read, PeakRssMiB());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "generate") == 0) return Generate(std::atoll(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
+    return Generate(std::atoll(argv[2]), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2]);
   std::fprintf(stderr, "usage: %s generate <vm count> <file> | decode <file>\n", argv[0]);
   return 2;

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
               *std::min_element(handshake_ms.begin(), handshake_ms.end()),
               *std::max_element(handshake_ms.begin(), handshake_ms.end()));
   std::printf("VmRSS after GetSchema: median %.1f MiB (min %.1f, max %.1f)\n", Median(rss_mib),
-              *std::min_element(rss_mib.begin(), rss_mib.end()), *std::max_element(rss_mib.begin(), rss_mib.end()));
+              *std::min_element(rss_mib.begin(), rss_mib.end()),
+              *std::max_element(rss_mib.begin(), rss_mib.end()));
   return 0;
 }

@@ -46,7 +46,8 @@ long PeakRssKiB() {
 }
 
 double MillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // The file's bytes, as the request layer keeps an answer: one buffer,
@@ -78,10 +79,12 @@ bool ReadAnswer(const char* path, std::string& body) {
   return ok && body.size() == size;
 }
 
-apihelper::Result<std::vector<models::ProtectionSourceNode>> DecodeTree(const char* path, double* read_ms) {
+apihelper::Result<std::vector<models::ProtectionSourceNode>> DecodeTree(const char* path,
+                                                                        double* read_ms) {
   const auto start = std::chrono::steady_clock::now();
   std::string body;
-  if (!ReadAnswer(path, body)) return apihelper::Fail(std::string(path) + ": " + std::strerror(errno));
+  if (!ReadAnswer(path, body))
+    return apihelper::Fail(std::string(path) + ": " + std::strerror(errno));
   if (read_ms != nullptr) *read_ms = MillisSince(start);
   return models::DecodeJsonList<models::ProtectionSourceNode>(std::move(body));
 }
@@ -116,10 +119,11 @@ int Resolve(const char* tree_path, const char* names_path) {
   struct stat st {};
   stat(tree_path, &st);
   std::printf(
-      "impl=cpp-trelvane bytes=%lld read_ms=%.1f decode_ms=%.1f walk_ms=%.1f total_ms=%.1f wanted=%zu found=%zu "
+      "impl=cpp-trelvane bytes=%lld read_ms=%.1f decode_ms=%.1f walk_ms=%.1f total_ms=%.1f "
+      "wanted=%zu found=%zu "
       "idsum=%lld peak_rss_kib=%ld\n",
-      static_cast<long long>(st.st_size), read_ms, decoded_ms - read_ms, total_ms - decoded_ms, total_ms, wanted,
-      ids.size(), static_cast<long long>(idsum), PeakRssKiB());
+      static_cast<long long>(st.st_size), read_ms, decoded_ms - read_ms, total_ms - decoded_ms,
+      total_ms, wanted, ids.size(), static_cast<long long>(idsum), PeakRssKiB());
   return 0;
 }
 

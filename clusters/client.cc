@@ -33,8 +33,8 @@ static_assert(0
               "CLUSTERS lists 11 further operations");
 
 template <typename Body>
-apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(const configuration::CONFIGURATION& config,
-                                                                       const Operation& op, const Body* body) {
+apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(
+    const configuration::CONFIGURATION& config, const Operation& op, const Body* body) {
   return managementsdk::CallForRecord<models::CreateClusterResult>(
       config, op, {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
 }
@@ -56,7 +56,9 @@ struct CLUSTERS_IMPL final : CLUSTERS {
       const models::CreatePhysicalClusterParameters* body) override {
     return Create(*config, kCreatePhysicalCluster, body);
   }
-  apihelper::Status DestroyCluster() override { return managementsdk::CallForStatus(*config, kDestroyCluster, {}); }
+  apihelper::Status DestroyCluster() override {
+    return managementsdk::CallForStatus(*config, kDestroyCluster, {});
+  }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
 #include "clusters/operations.def"

@@ -25,7 +25,8 @@ TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
         R"("unhealthyNodes":[{"nodeIp":"10.0.0.2","errorMessage":"down"}]})");
   });
   ASSERT_TRUE(server.Start());
-  std::shared_ptr<CLUSTERS> clusters = NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+  std::shared_ptr<CLUSTERS> clusters =
+      NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor(server.ip()));
 
   models::CreateCloudClusterParameters cloud;
   cloud.ClusterName = "c1";
@@ -45,11 +46,13 @@ TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"cloud", [&] { return clusters->CreateCloudCluster(&cloud); }, "/public/clusters/cloudEdition",
-       R"({"clusterName":"c1","networkConfig":{},"nodeIps":[]})"},
-      {"virtual", [&] { return clusters->CreateVirtualCluster(&virt); }, "/public/clusters/virtualEdition",
+      {"cloud", [&] { return clusters->CreateCloudCluster(&cloud); },
+       "/public/clusters/cloudEdition", R"({"clusterName":"c1","networkConfig":{},"nodeIps":[]})"},
+      {"virtual", [&] { return clusters->CreateVirtualCluster(&virt); },
+       "/public/clusters/virtualEdition",
        R"({"clusterName":"c1","networkConfig":{},"nodeConfigs":[]})"},
-      {"physical", [&] { return clusters->CreatePhysicalCluster(&phys); }, "/public/clusters/physicalEdition",
+      {"physical", [&] { return clusters->CreatePhysicalCluster(&phys); },
+       "/public/clusters/physicalEdition",
        R"({"clusterName":"c1","ipmiConfig":{},"networkConfig":{},"nodeConfigs":[]})"},
   };
   for (const Case& c : cases) {
@@ -71,7 +74,8 @@ TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
 }
 
 TEST(ClustersTest, MissingBodyIsRefusedForEveryEdition) {
-  std::shared_ptr<CLUSTERS> clusters = NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor("127.0.0.44"));
+  std::shared_ptr<CLUSTERS> clusters =
+      NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor("127.0.0.44"));
   const std::string want = "The parameter 'body' is a required parameter and cannot be nil.";
   auto cloud = clusters->CreateCloudCluster(nullptr);
   auto virt = clusters->CreateVirtualCluster(nullptr);

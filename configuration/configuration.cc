@@ -19,7 +19,8 @@ const ServerTable& Servers() {
 
 apihelper::Params GetBaseURIParameters(const CONFIGURATION& config) {
   std::shared_ptr<const std::string> vip = config.ClusterVip();
-  return {{"cluster_vip", vip ? apihelper::Value::RefTo(apihelper::Value(*vip)) : apihelper::Value::NilRef()}};
+  return {{"cluster_vip",
+           vip ? apihelper::Value::RefTo(apihelper::Value(*vip)) : apihelper::Value::NilRef()}};
 }
 
 std::string GetBaseURI(int server, const CONFIGURATION& config) {

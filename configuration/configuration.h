@@ -65,7 +65,9 @@ struct CONFIGURATION_IMPL final : CONFIGURATION {
   const std::string& Domain() const override { return domain; }
   void SetDomain(std::string v) override { domain = std::move(v); }
   std::shared_ptr<const models::AccessToken> AccessToken() const override { return access_token; }
-  void SetAccessToken(std::shared_ptr<const models::AccessToken> v) override { access_token = std::move(v); }
+  void SetAccessToken(std::shared_ptr<const models::AccessToken> v) override {
+    access_token = std::move(v);
+  }
   bool SkipSSL() const override { return skip_ssl; }
   void SetSkipSSL(bool v) override { skip_ssl = v; }
 };
@@ -83,8 +85,8 @@ std::shared_ptr<CONFIGURATION> NewCONFIGURATION();
 using ServerTable = std::map<int, std::map<int, std::string>>;
 const ServerTable& Servers();
 
-inline constexpr int kEnvironment = 1;       // the current environment
-inline constexpr int kDefaultServer = 1;     // the server every operation uses
+inline constexpr int kEnvironment = 1;    // the current environment
+inline constexpr int kDefaultServer = 1;  // the server every operation uses
 
 // Template parameters of the base URI: cluster_vip -> a reference to the
 // configuration's address (so it is escaped as a URL query component).

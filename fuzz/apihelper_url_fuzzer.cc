@@ -39,18 +39,21 @@ apihelper::Value MakeValue(FuzzedDataProvider& in, int depth) {
       return Value::RefTo(depth < 3 ? MakeValue(in, depth + 1) : Value("leaf"));
     case 7: {
       apihelper::StringList list;
-      for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) list.items.push_back(in.ConsumeRandomLengthString(8));
+      for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n)
+        list.items.push_back(in.ConsumeRandomLengthString(8));
       return Value(list);
     }
     case 8: {
       apihelper::Int64List list;
-      for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) list.items.push_back(in.ConsumeIntegral<int64_t>());
+      for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0; --n)
+        list.items.push_back(in.ConsumeIntegral<int64_t>());
       return Value(list);
     }
     case 9: {
       if (depth >= 3 || in.ConsumeBool()) return Value(apihelper::List{});
       std::vector<Value> items;
-      for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) items.push_back(MakeValue(in, depth + 1));
+      for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n)
+        items.push_back(MakeValue(in, depth + 1));
       return Value(apihelper::List{std::move(items)});
     }
     default: {
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto clean = apihelper::CleanUrl(url)) {
     Require(clean->starts_with("http://") || clean->starts_with("https://"));
-    const std::string_view path = std::string_view(*clean).substr(7, clean->find('?') - std::min(clean->find('?'), size_t{7}));
+    const std::string_view path = std::string_view(*clean).substr(
+        7, clean->find('?') - std::min(clean->find('?'), size_t{7}));
     Require(path.find("//") == std::string_view::npos);
     auto again = apihelper::CleanUrl(*clean);
     Require(again.has_value() && *again == *clean);
@@ -95,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(filled.has_value() != url.empty());
 
   for (const auto& [name, value] : params) {
-    for (char c : apihelper::QueryEscape(apihelper::ToString(value, ""))) Require(IsQueryText(c) && c != '=' && c != '&');
+    for (char c : apihelper::QueryEscape(apihelper::ToString(value, "")))
+      Require(IsQueryText(c) && c != '=' && c != '&');
   }
   return 0;
 }

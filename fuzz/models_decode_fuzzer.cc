@@ -30,7 +30,9 @@ void RoundTrip(const std::string& body) {
   auto decoded = models::DecodeJson<T>(body);
   if (!decoded || *decoded == nullptr) return;
   auto encoded = models::EncodeJson(**decoded);
-  if (!encoded) std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so encoding cannot fail
+  if (!encoded)
+    std::abort();  // these records hold no doubles (untyped members re-encode as parsed), so
+                   // encoding cannot fail
   auto again = models::DecodeJson<T>(*encoded);
   if (!again || *again == nullptr) std::abort();
   auto encoded_again = models::EncodeJson(**again);
@@ -89,8 +91,10 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   const char* last = body.data() + end;
   if (models::json_scan::SkipValue(first, last) != last) std::abort();
   if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
-  const auto held = models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
-  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view())) std::abort();
+  const auto held =
+      models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
+  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view()))
+    std::abort();
   // The children of a list read alike one after another, both ways.
   models::ChildNodeReader text_reader(held.view());
   models::ChildNodeReader parsed_reader(parsed->view());
@@ -100,7 +104,8 @@ void VouchedTextReadsAsParsed(const std::string& body) {
     const bool more = text_reader.Next(a, text_scratch);
     if (more != parsed_reader.Next(b, parsed_scratch)) std::abort();
     if (!more) break;
-    if (a.Name != b.Name || a.Id != b.Id || a.Nodes.has_value() != b.Nodes.has_value()) std::abort();
+    if (a.Name != b.Name || a.Id != b.Id || a.Nodes.has_value() != b.Nodes.has_value())
+      std::abort();
   }
 }
 

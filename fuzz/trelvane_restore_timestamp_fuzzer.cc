@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!problem) {
     // The key is a minute that exists in the zone: its first instant matches.
     const std::string& key = wanted->key;
-    const absl::CivilMinute civil(std::atoi(key.substr(0, 4).c_str()), std::atoi(key.substr(5, 2).c_str()),
-                                  std::atoi(key.substr(8, 2).c_str()), std::atoi(key.substr(11, 2).c_str()),
-                                  std::atoi(key.substr(14, 2).c_str()));
+    const absl::CivilMinute civil(
+        std::atoi(key.substr(0, 4).c_str()), std::atoi(key.substr(5, 2).c_str()),
+        std::atoi(key.substr(8, 2).c_str()), std::atoi(key.substr(11, 2).c_str()),
+        std::atoi(key.substr(14, 2).c_str()));
     const absl::Time start = wanted->zone.At(absl::CivilSecond(civil)).pre;
     if (!trelvane::StartedIn(*wanted, absl::ToUnixMicros(start))) std::abort();
   }

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const models::RawJson& node : parsed) elements.push_back(node.element());
   trelvane::NameSet parsed_names = wanted;
-  if (trelvane::parseGetSourceIDs(parsed_names, parsed) != ids || parsed_names != names) std::abort();
+  if (trelvane::parseGetSourceIDs(parsed_names, parsed) != ids || parsed_names != names)
+    std::abort();
   trelvane::NameSet plain_names = wanted;
   if (PlainWalk(plain_names, elements) != ids || plain_names != names) std::abort();
   return 0;

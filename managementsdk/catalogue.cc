@@ -14,7 +14,8 @@ constexpr ControllerKind KindNamed(std::string_view kind) {
   return kind == "TYPED" ? ControllerKind::kTyped : ControllerKind::kCatalogue;
 }
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) {#DIR, #IFACE, #ACCESSOR, KindNamed(#KIND), LINES},
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) \
+  {#DIR, #IFACE, #ACCESSOR, KindNamed(#KIND), LINES},
 constexpr ControllerEntry kControllers[] = {
 #include "managementsdk/controllers.def"
 };
@@ -22,9 +23,14 @@ constexpr ControllerEntry kControllers[] = {
 
 #define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES)
 #define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES)
-#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH)               \
-  {#IFACE, #ACCESSOR, #NAME, verb::METHOD, PATH, [](TRELVANEMANAGEMENTSDK& client, const RawCall& call) { \
-     return client.ACCESSOR()->NAME(call);                                                             \
+#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) \
+  {#IFACE,                                                                             \
+   #ACCESSOR,                                                                          \
+   #NAME,                                                                              \
+   verb::METHOD,                                                                       \
+   PATH,                                                                               \
+   [](TRELVANEMANAGEMENTSDK& client, const RawCall& call) {                            \
+     return client.ACCESSOR()->NAME(call);                                             \
    }},
 constexpr CatalogueOperation kCatalogue[] = {
 #include "managementsdk/catalogue_lines.def"

@@ -43,11 +43,11 @@ inline constexpr unirest::HttpMethod DELETE = unirest::HttpMethod::kDelete;
   virtual ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) = 0;
 
 // Expects the enclosing _IMPL record to hold `config`.
-#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                                 \
-  ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) override {              \
-    static constexpr ::managementsdk::Operation kOperation{.method = ::managementsdk::verb::METHOD, \
-                                                           .path = PATH};                            \
-    return ::managementsdk::CallRaw(*config, kOperation, call);                                       \
+#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                    \
+  ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) override { \
+    static constexpr ::managementsdk::Operation kOperation{                              \
+        .method = ::managementsdk::verb::METHOD, .path = PATH};                          \
+    return ::managementsdk::CallRaw(*config, kOperation, call);                          \
   }
 
 // Expands a list into "+1" per line, for counting: 0 TRELVANE_OPERATION... .
@@ -58,7 +58,8 @@ namespace managementsdk {
 class TRELVANEMANAGEMENTSDK;
 
 // Runs one catalogue operation on `client`, reached through its accessor.
-using CatalogueInvoker = apihelper::Result<std::string> (*)(TRELVANEMANAGEMENTSDK& client, const RawCall& call);
+using CatalogueInvoker = apihelper::Result<std::string> (*)(TRELVANEMANAGEMENTSDK& client,
+                                                            const RawCall& call);
 
 enum class ControllerKind { kTyped, kCatalogue };
 
@@ -68,7 +69,7 @@ struct ControllerEntry {
   std::string_view interface;  // "ALERTS"
   std::string_view accessor;   // "Alerts"
   ControllerKind kind;
-  int catalogue_lines;         // lines of its operations.def
+  int catalogue_lines;  // lines of its operations.def
 };
 
 struct CatalogueOperation {
@@ -76,7 +77,7 @@ struct CatalogueOperation {
   std::string_view accessor;    // "Alerts"
   std::string_view name;        // "GetAlertById"
   unirest::HttpMethod method;
-  std::string_view path;        // after the base URI, with {param} placeholders
+  std::string_view path;  // after the base URI, with {param} placeholders
   CatalogueInvoker invoke;
 };
 
@@ -108,7 +109,8 @@ constexpr bool IsCataloguePath(std::string_view path) {
         if (!letter(c) && !digit(c)) return false;
       }
       // The same placeholder again further on.
-      if (slash != std::string_view::npos && rest.find(seg, slash) != std::string_view::npos) return false;
+      if (slash != std::string_view::npos && rest.find(seg, slash) != std::string_view::npos)
+        return false;
     } else {
       for (char c : seg) {
         if (!letter(c) && !digit(c)) return false;

@@ -7,7 +7,8 @@
 //   class ALERTS {
 //    public:
 //     virtual ~ALERTS() = default;
-//     virtual apihelper::Result<std::string> GetAlertCategories(const managementsdk::RawCall& call) = 0;
+//     virtual apihelper::Result<std::string> GetAlertCategories(const managementsdk::RawCall& call)
+//     = 0;
 //     ...
 //   };
 //   std::shared_ptr<ALERTS> NewALERTS(std::shared_ptr<configuration::CONFIGURATION> config);
@@ -26,10 +27,12 @@
 
 // Typed controllers declare their lines themselves: each macro picks by the
 // controller's kind.
-#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES) TRELVANE_INTERFACE_BEGIN_##KIND(DIR, IFACE)
+#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES) \
+  TRELVANE_INTERFACE_BEGIN_##KIND(DIR, IFACE)
 #define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) \
   TRELVANE_INTERFACE_LINE_##KIND(NAME, METHOD, PATH)
-#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES) TRELVANE_INTERFACE_END_##KIND(DIR, IFACE)
+#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES) \
+  TRELVANE_INTERFACE_END_##KIND(DIR, IFACE)
 
 #define TRELVANE_INTERFACE_BEGIN_TYPED(DIR, IFACE)
 #define TRELVANE_INTERFACE_LINE_TYPED(NAME, METHOD, PATH)
@@ -40,10 +43,12 @@
   class IFACE {                                        \
    public:                                             \
     virtual ~IFACE() = default;
-#define TRELVANE_INTERFACE_LINE_CATALOGUE(NAME, METHOD, PATH) TRELVANE_DECLARE_OPERATION(NAME, METHOD, PATH)
-#define TRELVANE_INTERFACE_END_CATALOGUE(DIR, IFACE)                                          \
-  };                                                                                            \
-  /* A controller working on `config`, which it shares with its client. */                    \
+#define TRELVANE_INTERFACE_LINE_CATALOGUE(NAME, METHOD, PATH) \
+  TRELVANE_DECLARE_OPERATION(NAME, METHOD, PATH)
+#define TRELVANE_INTERFACE_END_CATALOGUE(DIR, IFACE)                                         \
+  }                                                                                          \
+  ;                                                                                          \
+  /* A controller working on `config`, which it shares with its client. */                   \
   std::shared_ptr<IFACE> New##IFACE(std::shared_ptr<::configuration::CONFIGURATION> config); \
   }
 

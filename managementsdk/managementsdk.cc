@@ -17,7 +17,7 @@ apihelper::Result<std::shared_ptr<models::AccessToken>> TRELVANEMANAGEMENTSDK_IM
   return token;
 }
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)                          \
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)                   \
   std::shared_ptr<::DIR::IFACE> TRELVANEMANAGEMENTSDK_IMPL::ACCESSOR() { \
     if (DIR == nullptr) DIR = ::DIR::New##IFACE(config);                 \
     return DIR;                                                          \
@@ -25,10 +25,8 @@ apihelper::Result<std::shared_ptr<models::AccessToken>> TRELVANEMANAGEMENTSDK_IM
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
 
-apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(std::string cluster_vip,
-                                                                               std::string username,
-                                                                               std::string password,
-                                                                               std::string domain) {
+apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(
+    std::string cluster_vip, std::string username, std::string password, std::string domain) {
   auto client = std::make_unique<TRELVANEMANAGEMENTSDK_IMPL>(configuration::NewCONFIGURATION());
   client->config->SetUsername(std::move(username));
   client->config->SetPassword(std::move(password));

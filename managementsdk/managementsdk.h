@@ -36,7 +36,8 @@ class TRELVANEMANAGEMENTSDK {
 
   // One accessor per controller: the controller is built around the client's
   // configuration on first use, and the same one is returned afterwards.
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) \
+  virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
 };
@@ -44,12 +45,14 @@ class TRELVANEMANAGEMENTSDK {
 // The client record: one cached controller handle per controller (empty
 // until first use), then the configuration.
 struct TRELVANEMANAGEMENTSDK_IMPL final : TRELVANEMANAGEMENTSDK {
-  explicit TRELVANEMANAGEMENTSDK_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit TRELVANEMANAGEMENTSDK_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::shared_ptr<models::AccessToken>> Authorize() override;
   std::shared_ptr<configuration::CONFIGURATION> Configuration() override { return config; }
 
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) \
+  std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER
 
@@ -63,10 +66,8 @@ struct TRELVANEMANAGEMENTSDK_IMPL final : TRELVANEMANAGEMENTSDK {
 // certificate of the cluster is verified (SetSkipSSL on the configuration
 // turns that off for later requests). Returns the authorized client, or the
 // error of Authorize unchanged and no client.
-apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(std::string cluster_vip,
-                                                                               std::string username,
-                                                                               std::string password,
-                                                                               std::string domain);
+apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(
+    std::string cluster_vip, std::string username, std::string password, std::string domain);
 
 }  // namespace managementsdk
 

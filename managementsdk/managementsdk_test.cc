@@ -25,7 +25,8 @@ constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 constexpr char kDestroyPath[] = "/quarnservices/api/v1/public/clusters";
 
 // A server that hands out the token "T" "S" and accepts DestroyCluster.
-void ServeToken(HttpsServer& server, const std::string& token_json = R"({"accessToken":"S","tokenType":"T"})") {
+void ServeToken(HttpsServer& server,
+                const std::string& token_json = R"({"accessToken":"S","tokenType":"T"})") {
   server.Handle("POST", kTokenPath, Reply::Json(token_json));
   server.Handle("DELETE", kDestroyPath, Reply::Status(204));
   server.Handle("GET", "/quarnservices/api/v1/public/cluster", Reply::Json("{}"));
@@ -97,7 +98,8 @@ TEST(NewTrelvaneSdkClientTest, FailuresReturnNoClient) {
     std::string want_text;  // "" to check only that there is a text
   };
   const Case cases[] = {
-      {"refused", refusing.ip(), 401, R"(Response status code: 401, Response: {"message":"bad credentials"} )"},
+      {"refused", refusing.ip(), 401,
+       R"(Response status code: 401, Response: {"message":"bad credentials"} )"},
       {"undecodable token", garbled.ip(), -1, ""},
       {"empty address", "", -1, "Invalid Url format."},
   };
@@ -127,16 +129,16 @@ TEST(TrelvaneSdkClientTest, AccessorsAreCachedPerClient) {
   TRELVANEMANAGEMENTSDK_IMPL b(testing::ConfigFor("127.0.0.40"));
 
   int accessors = 0;
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)        \
-  {                                                      \
-    SCOPED_TRACE(#ACCESSOR);                             \
-    ++accessors;                                         \
-    EXPECT_EQ(a.DIR, nullptr);                           \
-    std::shared_ptr<::DIR::IFACE> first = a.ACCESSOR();  \
-    ASSERT_NE(first, nullptr);                           \
-    EXPECT_EQ(a.DIR, first);                             \
-    EXPECT_EQ(a.ACCESSOR(), first);                      \
-    EXPECT_NE(b.ACCESSOR(), first);                      \
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)  \
+  {                                                     \
+    SCOPED_TRACE(#ACCESSOR);                            \
+    ++accessors;                                        \
+    EXPECT_EQ(a.DIR, nullptr);                          \
+    std::shared_ptr<::DIR::IFACE> first = a.ACCESSOR(); \
+    ASSERT_NE(first, nullptr);                          \
+    EXPECT_EQ(a.DIR, first);                            \
+    EXPECT_EQ(a.ACCESSOR(), first);                     \
+    EXPECT_NE(b.ACCESSOR(), first);                     \
   }
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER

@@ -12,8 +12,8 @@ using apihelper::Fail;
 using apihelper::Result;
 
 // Builds the request of step 8 with the operation's method.
-unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url, const apihelper::Params& headers,
-                             std::optional<unirest::Body> body) {
+unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url,
+                             const apihelper::Params& headers, std::optional<unirest::Body> body) {
   switch (method) {
     case unirest::HttpMethod::kPost:
       return unirest::Post(url, headers, std::move(body));
@@ -34,12 +34,15 @@ unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url,
 Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
                                const CallParts& parts) {
   for (const Required& r : parts.required) {
-    if (!r.present) return Fail(absl::StrCat("The parameter '", std::string(r.name), "' is a required parameter and cannot be nil."));
+    if (!r.present)
+      return Fail(absl::StrCat("The parameter '", std::string(r.name),
+                               "' is a required parameter and cannot be nil."));
   }
 
   std::string path(op.path);
   if (!parts.path.empty()) {
-    Result<std::string> filled = apihelper::AppendUrlWithTemplateParameters(std::move(path), parts.path);
+    Result<std::string> filled =
+        apihelper::AppendUrlWithTemplateParameters(std::move(path), parts.path);
     if (!filled) return std::unexpected(std::move(filled.error()));
     path = *std::move(filled);
   }
@@ -47,7 +50,8 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
   std::string url = configuration::GetBaseURI(configuration::kDefaultServer, config) + path;
 
   if (!parts.query.empty()) {
-    Result<std::string> with_query = apihelper::AppendUrlWithQueryParameters(std::move(url), parts.query);
+    Result<std::string> with_query =
+        apihelper::AppendUrlWithQueryParameters(std::move(url), parts.query);
     if (!with_query) return std::unexpected(std::move(with_query.error()));
     url = *std::move(with_query);
   }
@@ -67,7 +71,8 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
   if (token != nullptr) {
     // A token answer without a type or a token string still yields a header;
     // the cluster then refuses the request with a status we pass on.
-    headers["Authorization"] = absl::StrCat(token->TokenType.value_or(""), " ", token->AccessToken.value_or(""));
+    headers["Authorization"] =
+        absl::StrCat(token->TokenType.value_or(""), " ", token->AccessToken.value_or(""));
   }
 
   std::optional<unirest::Body> body;
@@ -80,7 +85,8 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
   Result<unirest::Response> answer = unirest::AsString(request, config.SkipSSL());
   if (!answer) return answer;
 
-  if (apihelper::Status accepted = CheckStatus(*answer); !accepted) return std::unexpected(std::move(accepted.error()));
+  if (apihelper::Status accepted = CheckStatus(*answer); !accepted)
+    return std::unexpected(std::move(accepted.error()));
   return answer;
 }
 
@@ -99,7 +105,8 @@ apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, cons
   return {};
 }
 
-Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op, const RawCall& call) {
+Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op,
+                            const RawCall& call) {
   op.result = ResultKind::kJson;
   op.body = call.body ? BodyKind::kRecord : BodyKind::kNone;
   CallParts parts{.path = call.path, .query = call.query};

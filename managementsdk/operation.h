@@ -85,8 +85,8 @@ BodyEncoder JsonBody(const T* record) {
 apihelper::Status CheckStatus(const unirest::Response& answer);
 
 // Steps 1 to 9. On success returns the accepted answer (status 200..206).
-apihelper::Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
-                                          const CallParts& parts);
+apihelper::Result<unirest::Response> Send(const configuration::CONFIGURATION& config,
+                                          const Operation& op, const CallParts& parts);
 
 // An operation without a result: the answer body is not read.
 apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, const Operation& op,
@@ -100,16 +100,18 @@ apihelper::Result<std::shared_ptr<T>> CallForRecord(const configuration::CONFIGU
                                                     const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJson<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
+  return models::DecodeJson<T>(
+      std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // An operation with a list result; a JSON null answer gives an empty list.
 template <typename T>
-apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION& config, const Operation& op,
-                                              const CallParts& parts) {
+apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION& config,
+                                              const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJsonList<T>(std::move(answer->RawBody));  // a large answer's text may stay with the result
+  return models::DecodeJsonList<T>(
+      std::move(answer->RawBody));  // a large answer's text may stay with the result
 }
 
 // Arguments of a catalogue operation, whose records are not typed.
@@ -122,7 +124,8 @@ struct RawCall {
 // The names of the {name} placeholders of `path`, in order.
 constexpr std::vector<std::string_view> PathParameters(std::string_view path) {
   std::vector<std::string_view> names;
-  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+  for (size_t open = path.find('{'); open != std::string_view::npos;
+       open = path.find('{', open + 1)) {
     size_t close = path.find('}', open);
     if (close == std::string_view::npos) break;
     names.push_back(path.substr(open + 1, close - open - 1));

@@ -61,7 +61,8 @@ TEST(OperationTest, FailuresBeforeSendingSendNothing) {
     if (!r) return std::unexpected(r.error());
     return {};
   };
-  const std::string missing_body = "The parameter 'body' is a required parameter and cannot be nil.";
+  const std::string missing_body =
+      "The parameter 'body' is a required parameter and cannot be nil.";
   const std::string missing_token = kMissingTokenError;
   const std::vector<Case> cases = {
       {"missing body", AuthorizedConfigFor(server.ip()), create(nullptr), missing_body},
@@ -86,8 +87,10 @@ TEST(OperationTest, FailuresBeforeSendingSendNothing) {
 TEST(OperationTest, BodyEncodingFailsAfterTheTokenCheckAndSendsNothing) {
   HttpsServer server("127.0.0.31");
   ASSERT_TRUE(server.Start());
-  constexpr Operation kOp{.method = unirest::HttpMethod::kPost, .path = "/public/x", .body = BodyKind::kRecord};
-  CallParts parts{.body = []() -> apihelper::Result<std::string> { return apihelper::Fail("json: NaN"); }};
+  constexpr Operation kOp{
+      .method = unirest::HttpMethod::kPost, .path = "/public/x", .body = BodyKind::kRecord};
+  CallParts parts{
+      .body = []() -> apihelper::Result<std::string> { return apihelper::Fail("json: NaN"); }};
 
   apihelper::Status no_token = CallForStatus(*ConfigFor(server.ip()), kOp, parts);
   ASSERT_FALSE(no_token.has_value());
@@ -101,7 +104,8 @@ TEST(OperationTest, BodyEncodingFailsAfterTheTokenCheckAndSendsNothing) {
 
 TEST(OperationTest, HeadersFollowTokenBodyAndResult) {
   HttpsServer server("127.0.0.32");
-  server.SetFallback([](const RecordedRequest&) { return Reply::Json(R"({"clusterId":1,"name":"n"})"); });
+  server.SetFallback(
+      [](const RecordedRequest&) { return Reply::Json(R"({"clusterId":1,"name":"n"})"); });
   ASSERT_TRUE(server.Start());
   std::shared_ptr<configuration::CONFIGURATION> config = AuthorizedConfigFor(server.ip());
   std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(config);
@@ -120,14 +124,14 @@ TEST(OperationTest, HeadersFollowTokenBodyAndResult) {
   const std::vector<Case> cases = {
       {"create", [&] { return clusters->CreateCloudCluster(&params).has_value(); }, "POST",
        "/public/clusters/cloudEdition", true, true, true},
-      {"destroy", [&] { return clusters->DestroyCluster().has_value(); }, "DELETE", "/public/clusters", false, false,
-       true},
-      {"basic info", [&] { return cluster->GetBasicClusterInfo().has_value(); }, "GET", "/public/basicClusterInfo",
-       true, false, false},
-      {"catalogue without body", [&] { return cluster->GetCluster({}).has_value(); }, "GET", "/public/cluster", true,
-       false, true},
-      {"catalogue with body", [&] { return cluster->UpdateCluster({.body = "{}"}).has_value(); }, "PUT",
-       "/public/cluster", true, true, true},
+      {"destroy", [&] { return clusters->DestroyCluster().has_value(); }, "DELETE",
+       "/public/clusters", false, false, true},
+      {"basic info", [&] { return cluster->GetBasicClusterInfo().has_value(); }, "GET",
+       "/public/basicClusterInfo", true, false, false},
+      {"catalogue without body", [&] { return cluster->GetCluster({}).has_value(); }, "GET",
+       "/public/cluster", true, false, true},
+      {"catalogue with body", [&] { return cluster->UpdateCluster({.body = "{}"}).has_value(); },
+       "PUT", "/public/cluster", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,9 +163,14 @@ TEST(OperationTest, CheckStatusAcceptsOnly200To206) {
     int64_t code;
     const char* reason;  // nullptr: accepted
   };
-  const Case cases[] = {{0, "Error"},   {100, "HTTP Response Not OK"}, {199, "HTTP Response Not OK"},
-                        {200, nullptr}, {204, nullptr},                {206, nullptr},
-                        {207, "HTTP Response Not OK"}, {-1, "HTTP Response Not OK"}};
+  const Case cases[] = {{0, "Error"},
+                        {100, "HTTP Response Not OK"},
+                        {199, "HTTP Response Not OK"},
+                        {200, nullptr},
+                        {204, nullptr},
+                        {206, nullptr},
+                        {207, "HTTP Response Not OK"},
+                        {-1, "HTTP Response Not OK"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     unirest::Response answer;
@@ -173,7 +182,8 @@ TEST(OperationTest, CheckStatusAcceptsOnly200To206) {
     ASSERT_NE(status.error().api(), nullptr);
     EXPECT_EQ(status.error().api()->Reason, c.reason);
     EXPECT_EQ(status.error().api()->ResponseCode, c.code);
-    EXPECT_EQ(status.error().text(), absl::StrCat("Response status code: ", c.code, ", Response: raw "));
+    EXPECT_EQ(status.error().text(),
+              absl::StrCat("Response status code: ", c.code, ", Response: raw "));
   }
 }
 
@@ -188,7 +198,7 @@ TEST(OperationTest, StatusMappingAndResultDecoding) {
     std::string name;
     int status;
     std::string body;
-    bool with_result;       // CreateCloudCluster, else DestroyCluster
+    bool with_result;  // CreateCloudCluster, else DestroyCluster
     bool ok;
     bool want_record;       // a record came back (with clusterId 7)
     std::string api_error;  // expected APIError text; "" for none
@@ -247,10 +257,12 @@ TEST(OperationTest, CatalogueOperationFillsPathAndQueryAndReturnsTheBody) {
   HttpsServer server("127.0.0.34");
   server.SetFallback([](const RecordedRequest&) { return Reply::Json(R"({"ok":true})"); });
   ASSERT_TRUE(server.Start());
-  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(AuthorizedConfigFor(server.ip()));
+  std::shared_ptr<clusters::CLUSTERS> clusters =
+      clusters::NewCLUSTERS(AuthorizedConfigFor(server.ip()));
 
   apihelper::Result<std::string> removed = clusters->RemoveNode(
-      {.path = {{"id", int64_t{42}}}, .query = {{"force", apihelper::Value::RefTo(std::optional<bool>(true))}}});
+      {.path = {{"id", int64_t{42}}},
+       .query = {{"force", apihelper::Value::RefTo(std::optional<bool>(true))}}});
   ASSERT_TRUE(removed.has_value()) << removed.error().text();
   EXPECT_EQ(*removed, R"({"ok":true})");
 
@@ -271,7 +283,8 @@ TEST(OperationTest, CatalogueOperationFillsPathAndQueryAndReturnsTheBody) {
 
 TEST(OperationTest, TransportErrorIsReturnedUnchanged) {
   // Nothing listens on this address: the connection is refused.
-  std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(AuthorizedConfigFor("127.0.0.35"));
+  std::shared_ptr<clusters::CLUSTERS> clusters =
+      clusters::NewCLUSTERS(AuthorizedConfigFor("127.0.0.35"));
   apihelper::Status status = clusters->DestroyCluster();
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().api(), nullptr);

@@ -16,10 +16,8 @@ struct AccessTokenCredential {
   std::string Password{};
   std::string Username{};
 };
-MODELS_RECORD(AccessTokenCredential,
-              Optional("domain", &R::Domain),
-              Always("password", &R::Password),
-              Always("username", &R::Username));
+MODELS_RECORD(AccessTokenCredential, Optional("domain", &R::Domain),
+              Always("password", &R::Password), Always("username", &R::Username));
 
 // Answer of the token request. `AccessToken` is a secret: never log it. The
 // Authorization header is TokenType, one blank, AccessToken.
@@ -28,10 +26,8 @@ struct AccessToken {
   std::optional<std::vector<std::string>> Privileges{};
   std::optional<std::string> TokenType{};
 };
-MODELS_RECORD(AccessToken,
-              Optional("accessToken", &R::AccessToken),
-              Optional("privileges", &R::Privileges),
-              Optional("tokenType", &R::TokenType));
+MODELS_RECORD(AccessToken, Optional("accessToken", &R::AccessToken),
+              Optional("privileges", &R::Privileges), Optional("tokenType", &R::TokenType));
 
 }  // namespace models
 

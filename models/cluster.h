@@ -22,8 +22,7 @@ struct EncryptionConfiguration {
   std::optional<bool> EnableFipsMode{};
   std::optional<int64_t> RotationPeriod{};  // days
 };
-MODELS_RECORD(EncryptionConfiguration,
-              Optional("enableEncryption", &R::EnableEncryption),
+MODELS_RECORD(EncryptionConfiguration, Optional("enableEncryption", &R::EnableEncryption),
               Optional("enableFipsMode", &R::EnableFipsMode),
               Optional("rotationPeriod", &R::RotationPeriod));
 
@@ -34,11 +33,9 @@ struct CloudNetworkConfiguration {
   std::optional<std::vector<std::string>> DomainNames{};
   std::optional<std::vector<std::string>> NtpServers{};
 };
-MODELS_RECORD(CloudNetworkConfiguration,
-              Optional("clusterGateway", &R::ClusterGateway),
+MODELS_RECORD(CloudNetworkConfiguration, Optional("clusterGateway", &R::ClusterGateway),
               Optional("clusterSubnetMask", &R::ClusterSubnetMask),
-              Optional("dnsServers", &R::DnsServers),
-              Optional("domainNames", &R::DomainNames),
+              Optional("dnsServers", &R::DnsServers), Optional("domainNames", &R::DomainNames),
               Optional("ntpServers", &R::NtpServers));
 
 struct CreateCloudClusterParameters {
@@ -48,12 +45,10 @@ struct CreateCloudClusterParameters {
   CloudNetworkConfiguration NetworkConfig{};
   std::optional<std::vector<std::string>> NodeIps{};  // absent is written as null
 };
-MODELS_RECORD(CreateCloudClusterParameters,
-              Always("clusterName", &R::ClusterName),
+MODELS_RECORD(CreateCloudClusterParameters, Always("clusterName", &R::ClusterName),
               Optional("encryptionConfig", &R::EncryptionConfig),
               Optional("metadataFaultTolerance", &R::MetadataFaultTolerance),
-              Always("networkConfig", &R::NetworkConfig),
-              Always("nodeIps", &R::NodeIps));
+              Always("networkConfig", &R::NetworkConfig), Always("nodeIps", &R::NodeIps));
 
 // Network settings of the virtual and the physical edition.
 struct NetworkConfiguration {
@@ -65,21 +60,17 @@ struct NetworkConfiguration {
   std::optional<std::string> VipHostname{};
   std::optional<std::vector<std::string>> Vips{};
 };
-MODELS_RECORD(NetworkConfiguration,
-              Optional("clusterGateway", &R::ClusterGateway),
+MODELS_RECORD(NetworkConfiguration, Optional("clusterGateway", &R::ClusterGateway),
               Optional("clusterSubnetMask", &R::ClusterSubnetMask),
-              Optional("dnsServers", &R::DnsServers),
-              Optional("domainNames", &R::DomainNames),
-              Optional("ntpServers", &R::NtpServers),
-              Optional("vipHostname", &R::VipHostname),
+              Optional("dnsServers", &R::DnsServers), Optional("domainNames", &R::DomainNames),
+              Optional("ntpServers", &R::NtpServers), Optional("vipHostname", &R::VipHostname),
               Optional("vips", &R::Vips));
 
 struct VirtualNodeConfiguration {
   std::optional<int64_t> NodeId{};
   std::optional<std::string> NodeIp{};
 };
-MODELS_RECORD(VirtualNodeConfiguration,
-              Optional("nodeId", &R::NodeId),
+MODELS_RECORD(VirtualNodeConfiguration, Optional("nodeId", &R::NodeId),
               Optional("nodeIp", &R::NodeIp));
 
 struct CreateVirtualClusterParameters {
@@ -89,12 +80,10 @@ struct CreateVirtualClusterParameters {
   NetworkConfiguration NetworkConfig{};
   std::optional<std::vector<VirtualNodeConfiguration>> NodeConfigs{};  // absent is written as null
 };
-MODELS_RECORD(CreateVirtualClusterParameters,
-              Always("clusterName", &R::ClusterName),
+MODELS_RECORD(CreateVirtualClusterParameters, Always("clusterName", &R::ClusterName),
               Optional("encryptionConfig", &R::EncryptionConfig),
               Optional("metadataFaultTolerance", &R::MetadataFaultTolerance),
-              Always("networkConfig", &R::NetworkConfig),
-              Always("nodeConfigs", &R::NodeConfigs));
+              Always("networkConfig", &R::NetworkConfig), Always("nodeConfigs", &R::NodeConfigs));
 
 // IPMI network settings. `IpmiPassword` is a secret: never log it.
 struct IpmiConfiguration {
@@ -103,8 +92,7 @@ struct IpmiConfiguration {
   std::optional<std::string> IpmiSubnetMask{};
   std::optional<std::string> IpmiUsername{};
 };
-MODELS_RECORD(IpmiConfiguration,
-              Optional("ipmiGateway", &R::IpmiGateway),
+MODELS_RECORD(IpmiConfiguration, Optional("ipmiGateway", &R::IpmiGateway),
               Optional("ipmiPassword", &R::IpmiPassword),
               Optional("ipmiSubnetMask", &R::IpmiSubnetMask),
               Optional("ipmiUsername", &R::IpmiUsername));
@@ -114,10 +102,8 @@ struct PhysicalNodeConfiguration {
   std::optional<std::string> NodeIp{};
   std::optional<std::string> NodeIpmiIp{};
 };
-MODELS_RECORD(PhysicalNodeConfiguration,
-              Optional("nodeId", &R::NodeId),
-              Optional("nodeIp", &R::NodeIp),
-              Optional("nodeIpmiIp", &R::NodeIpmiIp));
+MODELS_RECORD(PhysicalNodeConfiguration, Optional("nodeId", &R::NodeId),
+              Optional("nodeIp", &R::NodeIp), Optional("nodeIpmiIp", &R::NodeIpmiIp));
 
 struct CreatePhysicalClusterParameters {
   std::string ClusterName{};
@@ -127,13 +113,11 @@ struct CreatePhysicalClusterParameters {
   NetworkConfiguration NetworkConfig{};
   std::optional<std::vector<PhysicalNodeConfiguration>> NodeConfigs{};  // absent is written as null
 };
-MODELS_RECORD(CreatePhysicalClusterParameters,
-              Always("clusterName", &R::ClusterName),
+MODELS_RECORD(CreatePhysicalClusterParameters, Always("clusterName", &R::ClusterName),
               Optional("encryptionConfig", &R::EncryptionConfig),
               Always("ipmiConfig", &R::IpmiConfig),
               Optional("metadataFaultTolerance", &R::MetadataFaultTolerance),
-              Always("networkConfig", &R::NetworkConfig),
-              Always("nodeConfigs", &R::NodeConfigs));
+              Always("networkConfig", &R::NetworkConfig), Always("nodeConfigs", &R::NodeConfigs));
 
 struct NodeStatus {
   std::optional<std::string> ErrorMessage{};
@@ -141,10 +125,8 @@ struct NodeStatus {
   std::optional<int64_t> NodeId{};
   std::optional<std::string> NodeIp{};
 };
-MODELS_RECORD(NodeStatus,
-              Optional("errorMessage", &R::ErrorMessage),
-              Optional("ipmiIp", &R::IpmiIp),
-              Optional("nodeId", &R::NodeId),
+MODELS_RECORD(NodeStatus, Optional("errorMessage", &R::ErrorMessage),
+              Optional("ipmiIp", &R::IpmiIp), Optional("nodeId", &R::NodeId),
               Optional("nodeIp", &R::NodeIp));
 
 // Answer of the three create operations.
@@ -157,13 +139,11 @@ struct CreateClusterResult {
   std::optional<std::string> Message{};
   std::vector<NodeStatus> UnhealthyNodes{};
 };
-MODELS_RECORD(CreateClusterResult,
-              Optional("clusterId", &R::ClusterId),
+MODELS_RECORD(CreateClusterResult, Optional("clusterId", &R::ClusterId),
               Optional("clusterName", &R::ClusterName),
               Optional("clusterSwVersion", &R::ClusterSwVersion),
               OmitEmpty("healthyNodes", &R::HealthyNodes),
-              Optional("incarnationId", &R::IncarnationId),
-              Optional("message", &R::Message),
+              Optional("incarnationId", &R::IncarnationId), Optional("message", &R::Message),
               OmitEmpty("unhealthyNodes", &R::UnhealthyNodes));
 
 // Answer of the basic cluster information query. `Name` is present when the
@@ -182,19 +162,15 @@ struct BasicClusterInfo {
   std::optional<bool> MultiTenancyEnabled{};
   std::optional<std::string> Name{};
 };
-MODELS_RECORD(BasicClusterInfo,
-              OmitEmpty("authenticationType", &R::AuthenticationType),
+MODELS_RECORD(BasicClusterInfo, OmitEmpty("authenticationType", &R::AuthenticationType),
               Optional("bannerEnabled", &R::BannerEnabled),
               Optional("clusterSoftwareVersion", &R::ClusterSoftwareVersion),
-              OmitEmpty("clusterType", &R::ClusterType),
-              Optional("domains", &R::Domains),
+              OmitEmpty("clusterType", &R::ClusterType), Optional("domains", &R::Domains),
               Optional("idpConfigured", &R::IdpConfigured),
               Optional("idpTenantExists", &R::IdpTenantExists),
-              Optional("languageLocale", &R::LanguageLocale),
-              Optional("mcmMode", &R::McmMode),
+              Optional("languageLocale", &R::LanguageLocale), Optional("mcmMode", &R::McmMode),
               Optional("mcmOnPremMode", &R::McmOnPremMode),
-              Optional("multiTenancyEnabled", &R::MultiTenancyEnabled),
-              Optional("name", &R::Name));
+              Optional("multiTenancyEnabled", &R::MultiTenancyEnabled), Optional("name", &R::Name));
 
 }  // namespace models
 

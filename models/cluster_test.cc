@@ -45,7 +45,8 @@ TEST(RecordEncoding, MemberOrderAndLeaveOutRules) {
        [] {
          CreateCloudClusterParameters p;
          p.ClusterName = "c1";
-         p.EncryptionConfig = EncryptionConfiguration{.EnableEncryption = false, .RotationPeriod = 90};
+         p.EncryptionConfig =
+             EncryptionConfiguration{.EnableEncryption = false, .RotationPeriod = 90};
          p.MetadataFaultTolerance = 1;
          p.NetworkConfig = {.ClusterGateway = "10.0.0.1",
                             .ClusterSubnetMask = "255.255.255.0",
@@ -65,7 +66,8 @@ TEST(RecordEncoding, MemberOrderAndLeaveOutRules) {
          p.ClusterName = "v";
          p.NetworkConfig.VipHostname = "vip.example";
          p.NetworkConfig.Vips = Strings{"10.1.0.5"};
-         p.NodeConfigs = std::vector<VirtualNodeConfiguration>{{.NodeIp = "10.1.0.1"}, {.NodeId = 0}};
+         p.NodeConfigs =
+             std::vector<VirtualNodeConfiguration>{{.NodeIp = "10.1.0.1"}, {.NodeId = 0}};
          return Encode(p);
        },
        R"({"clusterName":"v","networkConfig":{"vipHostname":"vip.example","vips":["10.1.0.5"]},)"
@@ -85,7 +87,9 @@ TEST(RecordEncoding, MemberOrderAndLeaveOutRules) {
          CreatePhysicalClusterParameters p;
          p.ClusterName = "p";
          p.EncryptionConfig.emplace();
-         p.IpmiConfig = {.IpmiGateway = "10.2.0.1", .IpmiPassword = "", .IpmiSubnetMask = "255.0.0.0",
+         p.IpmiConfig = {.IpmiGateway = "10.2.0.1",
+                         .IpmiPassword = "",
+                         .IpmiSubnetMask = "255.0.0.0",
                          .IpmiUsername = "admin"};
          p.MetadataFaultTolerance = 2;
          p.NodeConfigs = std::vector<PhysicalNodeConfiguration>{
@@ -113,8 +117,7 @@ TEST(RecordEncoding, MemberOrderAndLeaveOutRules) {
        },
        R"({"healthyNodes":[{"nodeId":1}],"unhealthyNodes":[{"errorMessage":"disk","ipmiIp":"i",)"
        R"("nodeId":2,"nodeIp":"n"}]})"},
-      {"basic info: enumerations left out at 0",
-       [] { return Encode(BasicClusterInfo{}); }, "{}"},
+      {"basic info: enumerations left out at 0", [] { return Encode(BasicClusterInfo{}); }, "{}"},
       {"basic info: enumeration 1 and an out-of-range value both write the first member",
        [] {
          BasicClusterInfo b;
@@ -130,7 +133,8 @@ TEST(RecordEncoding, MemberOrderAndLeaveOutRules) {
        R"({"password":"p","username":"u"})"},
       {"credential with an empty domain and characters to escape",
        [] {
-         return Encode(AccessTokenCredential{.Domain = "", .Password = "a\"b\\c\n\x01", .Username = "\xc3\xbc\xff"});
+         return Encode(AccessTokenCredential{
+             .Domain = "", .Password = "a\"b\\c\n\x01", .Username = "\xc3\xbc\xff"});
        },
        R"({"domain":"","password":"a\"b\\c\n\u0001","username":")"
        "\xc3\xbc"
@@ -207,11 +211,14 @@ TEST(RecordDecoding, WrongKindsFailTheWholeDecodeWithTheMember) {
       {R"({"clusterId":"12"})",
        "json: cannot decode string into member clusterId of CreateClusterResult (want integer)"},
       {R"({"clusterId":1.5})",
-       "json: cannot decode number 1.5 into member clusterId of CreateClusterResult (want integer)"},
+       "json: cannot decode number 1.5 into member clusterId of CreateClusterResult (want "
+       "integer)"},
       {R"({"clusterId":1e3})",
-       "json: cannot decode number 1000 into member clusterId of CreateClusterResult (want integer)"},
+       "json: cannot decode number 1000 into member clusterId of CreateClusterResult (want "
+       "integer)"},
       {R"({"clusterId":9223372036854775808})",
-       "json: cannot decode number 9223372036854775808 into member clusterId of CreateClusterResult (want integer)"},
+       "json: cannot decode number 9223372036854775808 into member clusterId of "
+       "CreateClusterResult (want integer)"},
       {R"({"clusterId":true})",
        "json: cannot decode boolean into member clusterId of CreateClusterResult (want integer)"},
       {R"({"message":7})",
@@ -219,7 +226,8 @@ TEST(RecordDecoding, WrongKindsFailTheWholeDecodeWithTheMember) {
       {R"({"healthyNodes":{}})",
        "json: cannot decode object into member healthyNodes of CreateClusterResult (want array)"},
       {R"({"healthyNodes":[7]})",
-       "json: cannot decode number 7 into an element of member healthyNodes of CreateClusterResult (want object)"},
+       "json: cannot decode number 7 into an element of member healthyNodes of CreateClusterResult "
+       "(want object)"},
       {R"({"clusterId":1,"healthyNodes":[{"nodeId":"x"}]})",
        "json: cannot decode string into member nodeId of NodeStatus (want integer)"},
       {R"([{"clusterId":1}])", "json: cannot decode array into CreateClusterResult (want object)"},
@@ -238,9 +246,12 @@ TEST(RecordDecoding, WrongKindsFailTheWholeDecodeWithTheMember) {
       {R"({"bannerEnabled":"true"})",
        "json: cannot decode string into member bannerEnabled of BasicClusterInfo (want boolean)"},
       {R"({"domains":["a",1]})",
-       "json: cannot decode number 1 into an element of member domains of BasicClusterInfo (want string)"},
-      {R"({"domains":"a"})", "json: cannot decode string into member domains of BasicClusterInfo (want array)"},
-      {R"({"name":{}})", "json: cannot decode object into member name of BasicClusterInfo (want string)"},
+       "json: cannot decode number 1 into an element of member domains of BasicClusterInfo (want "
+       "string)"},
+      {R"({"domains":"a"})",
+       "json: cannot decode string into member domains of BasicClusterInfo (want array)"},
+      {R"({"name":{}})",
+       "json: cannot decode object into member name of BasicClusterInfo (want string)"},
   };
   for (const auto& c : info_cases) {
     SCOPED_TRACE(c.body);
@@ -258,10 +269,12 @@ TEST(RecordDecoding, BasicClusterInfoNameAndEnumerations) {
     int64_t type;
   } cases[] = {
       {R"({"name":""})", "", 0, 0},
-      {R"({"name":"c1","clusterType":"kGoogleCloud","authenticationType":"kCertificateOnly"})", "c1", 2, 5},
+      {R"({"name":"c1","clusterType":"kGoogleCloud","authenticationType":"kCertificateOnly"})",
+       "c1", 2, 5},
       {R"({"name":null})", std::nullopt, 0, 0},
       {"{}", std::nullopt, 0, 0},
-      {R"({"clusterType":"kMarsCloud","authenticationType":"kpasswordandcertificate"})", std::nullopt, 1, 1},
+      {R"({"clusterType":"kMarsCloud","authenticationType":"kpasswordandcertificate"})",
+       std::nullopt, 1, 1},
       {R"({"clusterType":3,"authenticationType":null})", std::nullopt, 1, 1},
       {R"({"clusterType":{"a":1},"authenticationType":[]})", std::nullopt, 1, 1},
   };
@@ -291,7 +304,8 @@ TEST(AnswerBody, NullEmptyAndMalformed) {
     ASSERT_TRUE(r.has_value()) << r.error().text();
     EXPECT_EQ(*r, nullptr);
   }
-  for (const std::string body : {"", " \r\n\t", "{", R"({"clusterId":1,})", "{} {}", "nul", "\xff"}) {
+  for (const std::string body :
+       {"", " \r\n\t", "{", R"({"clusterId":1,})", "{} {}", "nul", "\xff"}) {
     SCOPED_TRACE(body);
     auto r = DecodeJson<CreateClusterResult>(body);
     ASSERT_FALSE(r.has_value());
@@ -319,10 +333,12 @@ TEST(AnswerList, NullIsEmptyAndElementsDecode) {
   EXPECT_EQ((*two)[1].NodeIp, "x");
   auto object = DecodeJsonList<NodeStatus>("{}");
   ASSERT_FALSE(object.has_value());
-  EXPECT_EQ(object.error().text(), "json: cannot decode object into list of NodeStatus (want array)");
+  EXPECT_EQ(object.error().text(),
+            "json: cannot decode object into list of NodeStatus (want array)");
   auto bad = DecodeJsonList<NodeStatus>("[1]");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().text(), "json: cannot decode number 1 into an element of list of NodeStatus (want object)");
+  EXPECT_EQ(bad.error().text(),
+            "json: cannot decode number 1 into an element of list of NodeStatus (want object)");
 }
 
 }  // namespace

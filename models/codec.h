@@ -107,8 +107,8 @@ struct Codec<double> {
   static std::string Name() { return "number"; }
   static void Encode(EncodeState& s, double v) {
     if (!AppendJsonDouble(s.out, v) && !s.error) {
-      s.error = std::string("json: cannot encode ") + (v != v ? "NaN" : "an infinite number") + " in member " +
-                std::string(s.member) + " of " + std::string(s.record);
+      s.error = std::string("json: cannot encode ") + (v != v ? "NaN" : "an infinite number") +
+                " in member " + std::string(s.member) + " of " + std::string(s.record);
     }
   }
   static bool Decode(DecodeState& s, element e, double& v, const Where& w) {
@@ -292,9 +292,11 @@ struct Codec<R> {
   }
 
   template <size_t... I>
-  static bool DecodeAt(DecodeState& s, size_t index, element value, R& r, std::index_sequence<I...>) {
+  static bool DecodeAt(DecodeState& s, size_t index, element value, R& r,
+                       std::index_sequence<I...>) {
     bool ok = true;
-    (void)((I == index ? (ok = DecodeField(s, std::get<I>(kFields), value, r), true) : false) || ...);
+    (void)((I == index ? (ok = DecodeField(s, std::get<I>(kFields), value, r), true) : false) ||
+           ...);
     return ok;
   }
 
@@ -318,7 +320,9 @@ inline constexpr auto kRawJsonLists = std::apply(
     RecordTable<R>::kFields);
 
 template <class T>
-concept Codable = requires(EncodeState& s, const T& v) { Codec<T>::Encode(s, v); };
+concept Codable = requires(EncodeState& s, const T& v) {
+  Codec<T>::Encode(s, v);
+};
 
 }  // namespace models::codec
 

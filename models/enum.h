@@ -80,10 +80,14 @@ std::vector<std::string> EnumArrayToWire(const std::vector<E>& values) {
 // Preprocessor iteration over up to 256 arguments: MODELS_PP_FOR_EACH(m, ctx, a, b)
 // expands to m(ctx, a) m(ctx, b).
 #define MODELS_PP_PARENS ()
-#define MODELS_PP_EXPAND(...) MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(__VA_ARGS__))))
-#define MODELS_PP_EXPAND4(...) MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(__VA_ARGS__))))
-#define MODELS_PP_EXPAND3(...) MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(__VA_ARGS__))))
-#define MODELS_PP_EXPAND2(...) MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(__VA_ARGS__))))
+#define MODELS_PP_EXPAND(...) \
+  MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(MODELS_PP_EXPAND4(__VA_ARGS__))))
+#define MODELS_PP_EXPAND4(...) \
+  MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(MODELS_PP_EXPAND3(__VA_ARGS__))))
+#define MODELS_PP_EXPAND3(...) \
+  MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(MODELS_PP_EXPAND2(__VA_ARGS__))))
+#define MODELS_PP_EXPAND2(...) \
+  MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(MODELS_PP_EXPAND1(__VA_ARGS__))))
 #define MODELS_PP_EXPAND1(...) __VA_ARGS__
 #define MODELS_PP_FOR_EACH(macro, ctx, ...) \
   __VA_OPT__(MODELS_PP_EXPAND(MODELS_PP_FOR_EACH_STEP(macro, ctx, __VA_ARGS__)))
@@ -94,18 +98,22 @@ std::vector<std::string> EnumArrayToWire(const std::vector<E>& values) {
 #define MODELS_ENUM_CONSTANT_(Name, wire) Name##_##wire,
 #define MODELS_ENUM_WIRE_(Name, wire) #wire,
 
-#define MODELS_ENUM(Name, ...)                                                                 \
-  enum Name : int64_t { Name##_Unset = 0, MODELS_PP_FOR_EACH(MODELS_ENUM_CONSTANT_, Name, __VA_ARGS__) }; \
-  template <>                                                                                 \
-  struct EnumTable<Name> {                                                                    \
-    static constexpr std::string_view kName = #Name;                                          \
-    static constexpr std::string_view kWire[] = {MODELS_PP_FOR_EACH(MODELS_ENUM_WIRE_, Name, __VA_ARGS__)}; \
-  };                                                                                          \
-  inline std::string Name##ToValue(Name value) { return std::string(EnumToWire(value)); }     \
-  inline Name Name##FromValue(std::string_view text) { return EnumFromWire<Name>(text); }     \
-  inline std::vector<std::string> Name##ArrayToValue(const std::vector<Name>& values) {       \
-    return EnumArrayToWire(values);                                                           \
-  }                                                                                           \
+#define MODELS_ENUM(Name, ...)                                                            \
+  enum Name : int64_t {                                                                   \
+    Name##_Unset = 0,                                                                     \
+    MODELS_PP_FOR_EACH(MODELS_ENUM_CONSTANT_, Name, __VA_ARGS__)                          \
+  };                                                                                      \
+  template <>                                                                             \
+  struct EnumTable<Name> {                                                                \
+    static constexpr std::string_view kName = #Name;                                      \
+    static constexpr std::string_view kWire[] = {                                         \
+        MODELS_PP_FOR_EACH(MODELS_ENUM_WIRE_, Name, __VA_ARGS__)};                        \
+  };                                                                                      \
+  inline std::string Name##ToValue(Name value) { return std::string(EnumToWire(value)); } \
+  inline Name Name##FromValue(std::string_view text) { return EnumFromWire<Name>(text); } \
+  inline std::vector<std::string> Name##ArrayToValue(const std::vector<Name>& values) {   \
+    return EnumArrayToWire(values);                                                       \
+  }                                                                                       \
   static_assert(true, "")
 
 #endif  // TRELVANE_MODELS_ENUM_H_

@@ -36,12 +36,8 @@ TEST(EnumFromValue, OnlyExactWireStringsMatchEverythingElseIsOne) {
     std::string text;
     int64_t want;
   } cases[] = {
-      {"kPhysical", 1},
-      {"kVirtualRobo", 2},
-      {"kGoogleCloud", 5},
-      {"kvirtualrobo", 1},
-      {"kVirtualRobo ", 1},
-      {"", 1},
+      {"kPhysical", 1},     {"kVirtualRobo", 2},  {"kGoogleCloud", 5},
+      {"kvirtualrobo", 1},  {"kVirtualRobo ", 1}, {"", 1},
       {"kUnknownCloud", 1},
   };
   for (const auto& c : cases) {
@@ -53,15 +49,18 @@ TEST(EnumFromValue, OnlyExactWireStringsMatchEverythingElseIsOne) {
 TEST(EnumConstants, AreNumberedFromOneInWireOrder) {
   EXPECT_EQ(ClusterTypeEnum_Unset, 0);
   EXPECT_EQ(AuthenticationTypeEnum_kPasswordOnly, 1);
-  EXPECT_EQ(AuthenticationTypeEnumToValue(AuthenticationTypeEnum_kPasswordAndCertificate), "kPasswordAndCertificate");
-  EXPECT_EQ(AuthenticationTypeEnumFromValue("kCertificateOnly"), AuthenticationTypeEnum_kCertificateOnly);
+  EXPECT_EQ(AuthenticationTypeEnumToValue(AuthenticationTypeEnum_kPasswordAndCertificate),
+            "kPasswordAndCertificate");
+  EXPECT_EQ(AuthenticationTypeEnumFromValue("kCertificateOnly"),
+            AuthenticationTypeEnum_kCertificateOnly);
   EXPECT_EQ(ClusterTypeEnumToValue(ClusterTypeEnum_kAmazonCloud), "kAmazonCloud");
 }
 
 TEST(EnumArrayToValue, ConvertsEachElement) {
-  EXPECT_EQ(ClusterTypeEnumArrayToValue({ClusterTypeEnum_kGoogleCloud, ClusterTypeEnum_Unset,
-                                         static_cast<ClusterTypeEnum>(9), ClusterTypeEnum_kVirtualRobo}),
-            (std::vector<std::string>{"kGoogleCloud", "kPhysical", "kPhysical", "kVirtualRobo"}));
+  EXPECT_EQ(
+      ClusterTypeEnumArrayToValue({ClusterTypeEnum_kGoogleCloud, ClusterTypeEnum_Unset,
+                                   static_cast<ClusterTypeEnum>(9), ClusterTypeEnum_kVirtualRobo}),
+      (std::vector<std::string>{"kGoogleCloud", "kPhysical", "kPhysical", "kVirtualRobo"}));
   EXPECT_TRUE(ClusterTypeEnumArrayToValue({}).empty());
 }
 

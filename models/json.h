@@ -56,7 +56,9 @@ apihelper::Result<std::string> EncodeJson(const std::shared_ptr<T>& value) {
   return EncodeJson(static_cast<const T*>(value.get()));
 }
 
-inline apihelper::Result<std::string> EncodeJson(const char* text) { return EncodeJson(std::string(text)); }
+inline apihelper::Result<std::string> EncodeJson(const char* text) {
+  return EncodeJson(std::string(text));
+}
 
 namespace codec {
 // Decodes the root of `document` into `out`; `top` names the target type in
@@ -94,8 +96,8 @@ constexpr bool HasRawJsonLists() {
 // decoded whole, so that results and error texts never depend on the way.
 // `decode` must start from an empty result each time.
 template <class Item, bool kList, class F>
-apihelper::Status DecodeAnswer(const std::string& body, std::string* movable, const DecodeOptions& options,
-                               F&& decode) {
+apihelper::Status DecodeAnswer(const std::string& body, std::string* movable,
+                               const DecodeOptions& options, F&& decode) {
   std::shared_ptr<const std::string> kept;
   if constexpr (HasRawJsonLists<Item>()) {
     if (body.size() >= options.split_body_bytes) {
@@ -121,7 +123,8 @@ apihelper::Status DecodeAnswer(const std::string& body, std::string* movable, co
           return apihelper::Fail("json: out of memory while decoding");
         }
         if (auto split = json_split::Split(kept, found)) {
-          if (auto status = decode(split->rest, split->rest->root(), split->parts.get())) return status;
+          if (auto status = decode(split->rest, split->rest->root(), split->parts.get()))
+            return status;
         }
       }
     }
@@ -134,21 +137,23 @@ apihelper::Status DecodeAnswer(const std::string& body, std::string* movable, co
 
 namespace codec {
 template <class T>
-apihelper::Result<std::shared_ptr<T>> DecodeRecordAnswer(const std::string& body, std::string* movable,
+apihelper::Result<std::shared_ptr<T>> DecodeRecordAnswer(const std::string& body,
+                                                         std::string* movable,
                                                          const DecodeOptions& options) {
   std::shared_ptr<T> out;
-  auto status = DecodeAnswer<T, false>(
-      body, movable, options,
-      [&](const JsonDocument& document, element root, const json_split::Parts* parts) -> apihelper::Status {
-        out.reset();
-        if (root.is_null()) return {};
-        try {
-          out = std::make_shared<T>();
-        } catch (const std::bad_alloc&) {
-          return apihelper::Fail("json: out of memory while decoding");
-        }
-        return DecodeRoot(document, root, *out, parts);
-      });
+  auto status =
+      DecodeAnswer<T, false>(body, movable, options,
+                             [&](const JsonDocument& document, element root,
+                                 const json_split::Parts* parts) -> apihelper::Status {
+                               out.reset();
+                               if (root.is_null()) return {};
+                               try {
+                                 out = std::make_shared<T>();
+                               } catch (const std::bad_alloc&) {
+                                 return apihelper::Fail("json: out of memory while decoding");
+                               }
+                               return DecodeRoot(document, root, *out, parts);
+                             });
   if (!status) return std::unexpected(std::move(status.error()));
   return out;
 }
@@ -158,7 +163,8 @@ apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std:
                                                    const DecodeOptions& options) {
   std::vector<T> out;
   auto status = DecodeAnswer<T, true>(
-      body, movable, options, [&](const JsonDocument& document, element root, const json_split::Parts* parts) {
+      body, movable, options,
+      [&](const JsonDocument& document, element root, const json_split::Parts* parts) {
         out.clear();
         return DecodeRoot(document, root, out, parts);
       });
@@ -176,21 +182,25 @@ apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std:
 // left empty then). `options` only decide how a large answer is held in
 // memory (json_split.h), never the result.
 template <class T>
-apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body,
+                                                 const DecodeOptions& options = {}) {
   return codec::DecodeRecordAnswer<T>(body, nullptr, options);
 }
 template <class T>
-apihelper::Result<std::shared_ptr<T>> DecodeJson(std::string&& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::shared_ptr<T>> DecodeJson(std::string&& body,
+                                                 const DecodeOptions& options = {}) {
   return codec::DecodeRecordAnswer<T>(body, &body, options);
 }
 
 // Decodes an answer body that is a JSON array; null gives an empty list.
 template <class T>
-apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body,
+                                                 const DecodeOptions& options = {}) {
   return codec::DecodeListAnswer<T>(body, nullptr, options);
 }
 template <class T>
-apihelper::Result<std::vector<T>> DecodeJsonList(std::string&& body, const DecodeOptions& options = {}) {
+apihelper::Result<std::vector<T>> DecodeJsonList(std::string&& body,
+                                                 const DecodeOptions& options = {}) {
   return codec::DecodeListAnswer<T>(body, &body, options);
 }
 

@@ -44,7 +44,8 @@ inline const char* NextQuoteOrBackslash(const char* p, const char* end) {
   const __m128i backslash = _mm_set1_epi8('\\');
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
@@ -64,7 +65,8 @@ inline const char* NextQuoteOrBracket(const char* p, const char* end) {
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, open_brace), _mm_cmpeq_epi8(v, close_brace))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, open_brace), _mm_cmpeq_epi8(v, close_brace))),
         _mm_or_si128(_mm_cmpeq_epi8(v, open_bracket), _mm_cmpeq_epi8(v, close_bracket)));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -143,7 +145,8 @@ const char* CheckNumber(const char* p, const char* end) {
 
 // Checks the literal `word` at `p`.
 inline const char* CheckLiteral(const char* p, const char* end, std::string_view word) {
-  if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0) return nullptr;
+  if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+    return nullptr;
   return p + word.size();
 }
 
@@ -186,9 +189,10 @@ inline Block Classify(const char* p) {
     // The signed compare also catches bytes from 0x80 up; their sign bits
     // (the movemask of v itself) take them out again.
     b.control |= Bits(_mm_cmplt_epi8(v, below), 16 * i) & ~Bits(v, 16 * i);
-    b.structural |= Bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lower, open), _mm_cmpeq_epi8(lower, close)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, comma))),
-                         16 * i);
+    b.structural |=
+        Bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lower, open), _mm_cmpeq_epi8(lower, close)),
+                          _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, comma))),
+             16 * i);
     b.space |= Bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, newline)),
                                  _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab))),
                     16 * i);
@@ -289,7 +293,14 @@ inline const char* NextQuoteAfterEscape(const char* p, const char* end, bool esc
 inline int CheckEscape(const char* p, const char* end) {
   if (end - p < 2) return 0;
   switch (p[1]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
       return 1;
     case 'u':
       break;
@@ -337,13 +348,14 @@ struct Avx2Classifier {
       b.backslash |= Bits(_mm256_cmpeq_epi8(v, backslash)) << at;
       b.control |= (Bits(_mm256_cmpgt_epi8(below, v)) & ~Bits(v)) << at;
       b.structural |=
-          Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lower, open), _mm256_cmpeq_epi8(lower, close)),
-                               _mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, comma))))
+          Bits(_mm256_or_si256(
+              _mm256_or_si256(_mm256_cmpeq_epi8(lower, open), _mm256_cmpeq_epi8(lower, close)),
+              _mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, comma))))
           << at;
-      b.space |=
-          Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, newline)),
-                               _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, tab))))
-          << at;
+      b.space |= Bits(_mm256_or_si256(
+                     _mm256_or_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, newline)),
+                     _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, tab))))
+                 << at;
     }
     return b;
   }
@@ -376,10 +388,19 @@ class Checker {
     // Objects holding the lists stand at depth 1 (the root) or 2 (in the
     // root array); the lists one deeper.
     const size_t holder = lists_ == nullptr ? kMaxScanDepth + 2 : lists_->root_is_list ? 2 : 1;
-    enum State { kValue, kValueOrEndArray, kKey, kKeyOrEndObject, kColon, kNextInObject, kNextInArray, kDone };
+    enum State {
+      kValue,
+      kValueOrEndArray,
+      kKey,
+      kKeyOrEndObject,
+      kColon,
+      kNextInObject,
+      kNextInArray,
+      kDone
+    };
     State state = kValue;
     size_t depth = 0;
-    bool is_object[kMaxScanDepth + 1];  // container kinds by depth
+    bool is_object[kMaxScanDepth + 1];      // container kinds by depth
     const char* opened[kMaxScanDepth + 1];  // where they begin
     ContainerIndex* index = lists_ != nullptr ? lists_->index : nullptr;
     if (index != nullptr) {
@@ -486,8 +507,8 @@ class Checker {
             if (depth >= kMaxScanDepth) return false;
             if (depth == holder) {
               // An array value of a list key, in an object holding lists.
-              interest = c == '[' && is_object[depth] && (holder == 1 || !is_object[1]) && !key_escaped &&
-                         lists_->is_list_key(key);
+              interest = c == '[' && is_object[depth] && (holder == 1 || !is_object[1]) &&
+                         !key_escaped && lists_->is_list_key(key);
             }
             is_object[++depth] = c == '{';
             opened[depth] = p;
@@ -520,7 +541,8 @@ class Checker {
 
       close:
         after = p + 1;
-        if (index != nullptr && static_cast<size_t>(after - opened[depth]) >= ContainerIndex::kMinBytes) {
+        if (index != nullptr &&
+            static_cast<size_t>(after - opened[depth]) >= ContainerIndex::kMinBytes) {
           index->containers.push_back(
               {static_cast<size_t>(opened[depth] - begin_), static_cast<size_t>(after - begin_)});
         }
@@ -532,7 +554,8 @@ class Checker {
         }
         if (element_begin != nullptr && depth == holder + 1) {
           if (static_cast<size_t>(after - element_begin) >= lists_->min_element) {
-            spans_->push_back({static_cast<size_t>(element_begin - begin_), static_cast<size_t>(after - begin_)});
+            spans_->push_back(
+                {static_cast<size_t>(element_begin - begin_), static_cast<size_t>(after - begin_)});
           }
           element_begin = nullptr;
         }
@@ -556,7 +579,9 @@ class Checker {
 };
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) bool RunAvx2(Checker& checker) { return checker.Run<Avx2Classifier>(); }
+__attribute__((target("avx2"))) bool RunAvx2(Checker& checker) {
+  return checker.Run<Avx2Classifier>();
+}
 #endif
 
 }  // namespace
@@ -620,7 +645,8 @@ struct BaselineBrackets {
 // close the container opened at the start; the end, or nullptr when the
 // blocks ran out first (`state` then says where things stand).
 template <class Classifier>
-__attribute__((always_inline)) inline const char* SkipBlocks(const char*& p, const char* end, BlockSkip& state) {
+__attribute__((always_inline)) inline const char* SkipBlocks(const char*& p, const char* end,
+                                                             BlockSkip& state) {
   size_t depth = 0;
   bool in_string = false;
   bool escape_next = false;
@@ -634,7 +660,8 @@ __attribute__((always_inline)) inline const char* SkipBlocks(const char*& p, con
     const uint64_t opens = b.open & ~inside;
     const uint64_t closes = b.close & ~inside;
     if (static_cast<size_t>(__builtin_popcountll(closes)) < depth) {
-      depth += static_cast<size_t>(__builtin_popcountll(opens)) - static_cast<size_t>(__builtin_popcountll(closes));
+      depth += static_cast<size_t>(__builtin_popcountll(opens)) -
+               static_cast<size_t>(__builtin_popcountll(closes));
     } else {
       uint64_t brackets = opens | closes;
       while (brackets != 0) {
@@ -675,7 +702,8 @@ struct Avx2Brackets {
   }
 };
 
-__attribute__((target("avx2,popcnt"))) const char* SkipBlocksAvx2(const char*& p, const char* end, BlockSkip& state) {
+__attribute__((target("avx2,popcnt"))) const char* SkipBlocksAvx2(const char*& p, const char* end,
+                                                                  BlockSkip& state) {
   return SkipBlocks<Avx2Brackets>(p, end, state);
 }
 #endif
@@ -696,7 +724,9 @@ const char* SkipValue(const char* p, const char* end, const ContainerIndex* inde
 }
 
 namespace internal {
-const char* SkipValueWithoutAvx2(const char* p, const char* end) { return SkipValueWith(p, end, nullptr, false); }
+const char* SkipValueWithoutAvx2(const char* p, const char* end) {
+  return SkipValueWith(p, end, nullptr, false);
+}
 }  // namespace internal
 
 namespace {
@@ -716,7 +746,8 @@ const char* SkipValueWith(const char* p, const char* end, const ContainerIndex* 
   // depth returns to 0.
   BlockSkip skip;
 #if defined(__x86_64__)
-  const char* found = avx2 ? SkipBlocksAvx2(p, end, skip) : SkipBlocks<BaselineBrackets>(p, end, skip);
+  const char* found =
+      avx2 ? SkipBlocksAvx2(p, end, skip) : SkipBlocks<BaselineBrackets>(p, end, skip);
 #else
   (void)avx2;
   const char* found = SkipBlocks<BaselineBrackets>(p, end, skip);
@@ -777,7 +808,8 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-std::string_view StringContents(const char* begin, const char* end, bool escaped, std::string& scratch) {
+std::string_view StringContents(const char* begin, const char* end, bool escaped,
+                                std::string& scratch) {
   if (end - begin < 2) return {};  // not a whole string token
   const char* p = begin + 1;
   const char* last = end - 1;  // the closing quote
@@ -791,11 +823,21 @@ std::string_view StringContents(const char* begin, const char* end, bool escaped
     const char e = p[1];
     p += 2;
     switch (e) {
-      case 'b': scratch.push_back('\b'); break;
-      case 'f': scratch.push_back('\f'); break;
-      case 'n': scratch.push_back('\n'); break;
-      case 'r': scratch.push_back('\r'); break;
-      case 't': scratch.push_back('\t'); break;
+      case 'b':
+        scratch.push_back('\b');
+        break;
+      case 'f':
+        scratch.push_back('\f');
+        break;
+      case 'n':
+        scratch.push_back('\n');
+        break;
+      case 'r':
+        scratch.push_back('\r');
+        break;
+      case 't':
+        scratch.push_back('\t');
+        break;
       case 'u': {
         if (last - p < 4) return scratch;
         uint32_t cp = static_cast<uint32_t>(Hex4(p));

@@ -37,7 +37,7 @@ struct ContainerIndex {
   // Arrays and objects spanning at least this many bytes are listed.
   static constexpr size_t kMinBytes = 4096;
 
-  const char* base = nullptr;   // the text the offsets count from
+  const char* base = nullptr;    // the text the offsets count from
   std::vector<Span> containers;  // sorted by begin
 
   // The end of the listed container that begins at `p`, or nullptr.
@@ -50,7 +50,7 @@ struct ContainerIndex {
 struct ListElements {
   bool root_is_list = false;
   absl::FunctionRef<bool(std::string_view)> is_list_key;
-  size_t min_element = 0;  // elements shorter than this are not reported
+  size_t min_element = 0;           // elements shorter than this are not reported
   ContainerIndex* index = nullptr;  // when set, filled for the whole text
 };
 
@@ -58,7 +58,8 @@ struct ListElements {
 // that the parser accepts. With `lists`, also appends to `spans`, in text
 // order, the elements of those lists spanning at least min_element bytes.
 // On false, `spans` holds nothing of use.
-bool Vouch(std::string_view text, const ListElements* lists = nullptr, std::vector<Span>* spans = nullptr);
+bool Vouch(std::string_view text, const ListElements* lists = nullptr,
+           std::vector<Span>* spans = nullptr);
 
 namespace internal {
 // Vouch and SkipValue as on a processor without 32-byte vectors (for tests).
@@ -80,7 +81,8 @@ const char* SkipString(const char* p, const char* end, bool& escaped);
 
 // The contents of the string token [begin, end) (quotes included), with
 // escapes resolved into `scratch` when it holds any.
-std::string_view StringContents(const char* begin, const char* end, bool escaped, std::string& scratch);
+std::string_view StringContents(const char* begin, const char* end, bool escaped,
+                                std::string& scratch);
 
 // A number token: its value as a 64-bit integer when it is an integer literal
 // within range, and as a double (the parser's rounding).

@@ -13,7 +13,9 @@
 namespace models {
 namespace {
 
-bool ParserAccepts(const std::string& text) { return ParseJsonDocument(std::string_view(text)).has_value(); }
+bool ParserAccepts(const std::string& text) {
+  return ParseJsonDocument(std::string_view(text)).has_value();
+}
 
 // Values that stress the parts of the check: strings with escapes and
 // multi-byte characters, numbers near the limits, literals, nesting.
@@ -34,12 +36,54 @@ const std::vector<std::string> kValid = {
 // Text the parser refuses, and text the check declines although the parser
 // takes it (numbers it does not vouch for): both must not be vouched for.
 const std::vector<std::string> kRefused = {
-    "", "  ", "[", "]", "{}}", "[1,]", "[,1]", "[1 2]", "{\"a\"}", "{\"a\":}", "{\"a\" 1}", "{1:2}", "{\"a\":1,}",
-    "[tru]", "[truex]", "[nul]", "[-]", "[01]", "[1.]", "[.5]", "[1e]", "[+1]", "[0x10]", "[1]x", "[1][2]",
-    "[\"abc]", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\u12G4\"]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]",
-    "[\"\\\\ud800\\udc00\"]", "[\"\t\"]", "[\"\x01\"]", "[\"\xc3\"]", "[\"\xed\xa0\x80\"]", "[\xc3\xa9]",
-    "\xef\xbb\xbf[1]", "[\"a\"\"b\"]", "[1\"a\"]", "[\"a\":1]", "{\"a\":1:2}", "[\x0b]", "[1e400]",
-    "[123456789012345678901234]", "[-9223372036854775809]", "[1.2345678901234567890e5]",
+    "",
+    "  ",
+    "[",
+    "]",
+    "{}}",
+    "[1,]",
+    "[,1]",
+    "[1 2]",
+    "{\"a\"}",
+    "{\"a\":}",
+    "{\"a\" 1}",
+    "{1:2}",
+    "{\"a\":1,}",
+    "[tru]",
+    "[truex]",
+    "[nul]",
+    "[-]",
+    "[01]",
+    "[1.]",
+    "[.5]",
+    "[1e]",
+    "[+1]",
+    "[0x10]",
+    "[1]x",
+    "[1][2]",
+    "[\"abc]",
+    "[\"\\x\"]",
+    "[\"\\u12\"]",
+    "[\"\\u12G4\"]",
+    "[\"\\ud800\"]",
+    "[\"\\udc00\"]",
+    "[\"\\ud800\\u0041\"]",
+    "[\"\\\\ud800\\udc00\"]",
+    "[\"\t\"]",
+    "[\"\x01\"]",
+    "[\"\xc3\"]",
+    "[\"\xed\xa0\x80\"]",
+    "[\xc3\xa9]",
+    "\xef\xbb\xbf[1]",
+    "[\"a\"\"b\"]",
+    "[1\"a\"]",
+    "[\"a\":1]",
+    "{\"a\":1:2}",
+    "[\x0b]",
+    "[1e400]",
+    "[123456789012345678901234]",
+    "[-9223372036854775809]",
+    "[1.2345678901234567890e5]",
 };
 
 // `text` with `pad` blanks before it, so that every byte meets every place
@@ -58,7 +102,8 @@ TEST(VouchTest, VouchesOnlyForWhatTheParserAccepts) {
   for (const std::string& text : kRefused) {
     for (size_t pad = 0; pad < 70; ++pad) {
       EXPECT_FALSE(json_scan::Vouch(Shifted(text, pad))) << pad << ": " << text;
-      EXPECT_FALSE(json_scan::internal::VouchWithoutAvx2(Shifted(text, pad))) << pad << ": " << text;
+      EXPECT_FALSE(json_scan::internal::VouchWithoutAvx2(Shifted(text, pad)))
+          << pad << ": " << text;
     }
   }
 }
@@ -72,12 +117,14 @@ TEST(VouchTest, NestingUpToTheParsersLimit) {
 
 TEST(VouchTest, FindsTheLargeElementsOfListsAndTheLargeContainers) {
   const std::string big = "{\"x\":\"" + std::string(5000, 'a') + "\"}";
-  const std::string text = "[{\"name\":\"n\",\"nodes\":[1," + big + ",\"s\"],\"other\":[" + big + "]},{\"nodes\":[" +
-                           big + "]},[" + big + "]]";
+  const std::string text = "[{\"name\":\"n\",\"nodes\":[1," + big + ",\"s\"],\"other\":[" + big +
+                           "]},{\"nodes\":[" + big + "]},[" + big + "]]";
   std::vector<json_scan::Span> spans;
   json_scan::ContainerIndex index;
   const json_scan::ListElements lists{
-      .root_is_list = true, .is_list_key = [](std::string_view k) { return k == "nodes"; }, .min_element = 100,
+      .root_is_list = true,
+      .is_list_key = [](std::string_view k) { return k == "nodes"; },
+      .min_element = 100,
       .index = &index};
   ASSERT_TRUE(json_scan::Vouch(text, &lists, &spans));
   ASSERT_EQ(spans.size(), 2u);  // not under "other", not in a list that is no object
@@ -106,9 +153,11 @@ std::vector<std::string> ViewCases() {
   for (size_t n : {0, 1, 13, 62, 63, 64, 65, 127, 200}) {
     const std::string fill(n, 'x');
     out.push_back("{\"a\":\"" + fill + "\\\"]}\",\"b\":[\"" + fill + "\\\\\",{\"c\":\"" + fill +
-                  "[\"}],\"d\":{\"e\":[[" + std::to_string(n % 7) + "]]},\"f\":\"" + fill + "\\\\\\\\\"}");
-    out.push_back("[" + std::string(n, ' ') + "{\"k\":[" + std::string(n % 5, '[') + std::string(n % 5, ']') +
-                  "]},\"" + std::string(n, '\\') + std::string(n % 2, '\\') + "\"]");
+                  "[\"}],\"d\":{\"e\":[[" + std::to_string(n % 7) + "]]},\"f\":\"" + fill +
+                  "\\\\\\\\\"}");
+    out.push_back("[" + std::string(n, ' ') + "{\"k\":[" + std::string(n % 5, '[') +
+                  std::string(n % 5, ']') + "]},\"" + std::string(n, '\\') +
+                  std::string(n % 2, '\\') + "\"]");
   }
   return out;
 }
@@ -144,7 +193,8 @@ TEST(JsonViewTest, TextReadsAsTheParsedValue) {
 TEST(JsonViewTest, MemberFindsTheFirstExactKey) {
   auto value = RawJson::Parse(R"({"dup":1,"dup":2,"Dup":3,"nam\u0065":"escaped","name":"plain"})");
   ASSERT_TRUE(value.has_value());
-  auto text = std::make_shared<std::string>(R"({"dup":1,"dup":2,"Dup":3,"nam\u0065":"escaped","name":"plain"})");
+  auto text = std::make_shared<std::string>(
+      R"({"dup":1,"dup":2,"Dup":3,"nam\u0065":"escaped","name":"plain"})");
   for (const JsonView& v : {value->view(), RawJson::FromText(text, 0, text->size()).view()}) {
     SCOPED_TRACE(v.is_text() ? "text" : "parsed");
     std::string scratch;

@@ -9,10 +9,12 @@
 
 namespace models::json_split {
 
-static_assert(json_scan::kMaxScanDepth <= kMaxJsonDepth, "the check vouches only for what the parser accepts");
+static_assert(json_scan::kMaxScanDepth <= kMaxJsonDepth,
+              "the check vouches only for what the parser accepts");
 
 LargeElements FindLargeElements(std::string_view body, bool root_is_list,
-                                absl::FunctionRef<bool(std::string_view)> is_list_key, size_t min_element) {
+                                absl::FunctionRef<bool(std::string_view)> is_list_key,
+                                size_t min_element) {
   LargeElements found;
   try {
     auto index = std::make_shared<json_scan::ContainerIndex>();
@@ -38,7 +40,8 @@ const RawJson* Parts::Find(std::string_view text) const {
   return index < elements.size() ? &elements[index] : nullptr;
 }
 
-std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body, const LargeElements& found) {
+std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
+                                 const LargeElements& found) {
   const std::vector<Span>& spans = found.spans;
   try {
     auto parts = std::make_shared<Parts>();
@@ -47,7 +50,8 @@ std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
     for (int i = 0; i < 4; ++i) absl::StrAppend(&nonce, absl::Hex(random(), absl::kZeroPad8));
     parts->prefix = std::string(1, '\0') + nonce + ":";
     parts->elements.reserve(spans.size());
-    for (const Span& span : spans) parts->elements.push_back(RawJson::FromText(body, span.begin, span.end, found.index));
+    for (const Span& span : spans)
+      parts->elements.push_back(RawJson::FromText(body, span.begin, span.end, found.index));
     // The rest, with "\u0000<nonce>:<index>" in place of each element.
     size_t kept = body->size();
     for (const Span& span : spans) kept -= span.end - span.begin;

@@ -53,7 +53,8 @@ struct LargeElements {
 // escapes never match. Finds no spans when the check does not vouch for the
 // text (then the answer is parsed whole and reports its own error).
 LargeElements FindLargeElements(std::string_view body, bool root_is_list,
-                                absl::FunctionRef<bool(std::string_view)> is_list_key, size_t min_element);
+                                absl::FunctionRef<bool(std::string_view)> is_list_key,
+                                size_t min_element);
 
 // The elements kept as text, and how to find them from a marker.
 struct Parts {
@@ -72,7 +73,8 @@ struct SplitAnswer {
 // Keeps each span of `body` (as FindLargeElements reported them for the same
 // text) as an element held as text, and parses the remaining text. nullopt
 // when that fails (out of memory).
-std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body, const LargeElements& found);
+std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
+                                 const LargeElements& found);
 
 }  // namespace json_split
 }  // namespace models

@@ -24,21 +24,27 @@ struct Case {
 
 TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
   const std::vector<Case> cases = {
-      {"nested elements", R"([{"name":"a","nodes":[{"nodes":[{"x":[1,[2,{"y":null}]]}]},[],{}],"size":3}])"},
+      {"nested elements",
+       R"([{"name":"a","nodes":[{"nodes":[{"x":[1,[2,{"y":null}]]}]},[],{}],"size":3}])"},
       {"escapes and unicode",
        R"([{"nodes":["q\"uote\\ \/ \b\f\n\r\t \u0041\u00e9\ud83d\ude00","é😀",{"k\"ey":"v}]"}],"name":"n\u00e9"}])"},
       {"empty lists and objects", R"([{"nodes":[],"moreNodes":[ ]},{},{"nodes":[{}]}])"},
-      {"white space everywhere", " \n[ {\t\"nodes\" :\r [ 1 , {\"a\" : [ ] } ,\"s\" ] , \"size\" : 2 } ] \n"},
-      {"scalars and nulls", R"([{"nodes":[null,true,false,0,-1.5e3,1e400,"",18446744073709551615]},null])"},
+      {"white space everywhere",
+       " \n[ {\t\"nodes\" :\r [ 1 , {\"a\" : [ ] } ,\"s\" ] , \"size\" : 2 } ] \n"},
+      {"scalars and nulls",
+       R"([{"nodes":[null,true,false,0,-1.5e3,1e400,"",18446744073709551615]},null])"},
       {"null list", R"([{"nodes":null,"moreNodes":[1]}])"},
-      {"small and large children", "[{\"nodes\":[1," + Large('x') + ",{\"a\":2}," + Large('y') + "]}]"},
+      {"small and large children",
+       "[{\"nodes\":[1," + Large('x') + ",{\"a\":2}," + Large('y') + "]}]"},
       {"duplicate keys, last wins", R"([{"nodes":[1,2],"nodes":[3]}])"},
-      {"exact key wins over other case", R"([{"nodes":[1],"NODES":[2]},{"Nodes":[3],"nodes":[4]}])"},
+      {"exact key wins over other case",
+       R"([{"nodes":[1],"NODES":[2]},{"Nodes":[3],"nodes":[4]}])"},
       {"other case only", R"([{"NoDeS":[{"a":1}],"MORENODES":[2]}])"},
       {"escaped key", R"([{"nod\u0065s":[{"a":1}]}])"},
       {"unknown keys holding lists", R"([{"other":[{"a":1}],"nodes":[{"b":2}]}])"},
       {"top-level elements that are not objects", R"([1,{"nodes":[1]},"s"])"},
-      {"marker look-alike strings", R"([{"nodes":["\u00000:0","\u0000x:1"],"name":"\u00000:0","extra":"\u0000"}])"},
+      {"marker look-alike strings",
+       R"([{"nodes":["\u00000:0","\u0000x:1"],"name":"\u00000:0","extra":"\u0000"}])"},
       {"untyped value next to lists", R"([{"extra":{"nodes":[1]},"nodes":[{"extra":2}]}])"},
       {"typed leaves", R"([{"leaves":[{"name":"l","size":1}],"nodes":[1]}])"},
       {"root is null", "null"},
@@ -76,7 +82,8 @@ TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
     // Where two elements decode, they came from documents of their own (the
     // answer was not parsed whole after all).
     auto list = DecodeJsonList<SplitCheckNode>(padded, split_check::kPieces);
-    if (list && !list->empty() && (*list)[0].Nodes && (*list)[0].Nodes->size() >= 2 && c.body.find("\\u0065") == std::string::npos) {
+    if (list && !list->empty() && (*list)[0].Nodes && (*list)[0].Nodes->size() >= 2 &&
+        c.body.find("\\u0065") == std::string::npos) {
       EXPECT_NE((*list)[0].Nodes->at(0).document(), (*list)[0].Nodes->at(1).document()) << c.name;
     }
     auto node = DecodeJson<SplitCheckNode>(padded, split_check::kPieces);
@@ -87,7 +94,8 @@ TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
 }
 
 TEST(DecodeInPiecesTest, LargeElementsGetDocumentsOfTheirOwn) {
-  const std::string body = "[{\"name\":\"top\",\"nodes\":[" + Large('a') + ",{\"small\":1}," + Large('b') + "]}]";
+  const std::string body =
+      "[{\"name\":\"top\",\"nodes\":[" + Large('a') + ",{\"small\":1}," + Large('b') + "]}]";
   const DecodeOptions split{0, 64 << 10};
   auto pieces = DecodeJsonList<SplitCheckNode>(body, split);
   ASSERT_TRUE(pieces.has_value()) << pieces.error().text();

@@ -33,16 +33,10 @@ struct Sample {
   std::optional<Leaf> Single{};
   std::vector<Leaf> Leaves{};
 };
-MODELS_RECORD(Sample,
-              Optional("ratio", &R::Ratio),
-              Optional("when", &R::When),
-              Optional("children", &R::Children),
-              Optional("extra", &R::Extra),
-              Always("shade", &R::Shade),
-              Optional("shades", &R::Shades),
-              Always("count", &R::Count),
-              Always("flag", &R::Flag),
-              Optional("single", &R::Single),
+MODELS_RECORD(Sample, Optional("ratio", &R::Ratio), Optional("when", &R::When),
+              Optional("children", &R::Children), Optional("extra", &R::Extra),
+              Always("shade", &R::Shade), Optional("shades", &R::Shades),
+              Always("count", &R::Count), Always("flag", &R::Flag), Optional("single", &R::Single),
               OmitEmpty("leaves", &R::Leaves));
 
 namespace {
@@ -69,10 +63,11 @@ TEST(SampleRecord, EncodesEachKindOfMember) {
   s.Flag = true;
   s.Single = Leaf{};
   s.Leaves = {Leaf{.N = 1}};
-  EXPECT_EQ(*EncodeJson(s),
-            R"({"ratio":0.25,"when":"2024-05-01T10:00:00.005Z","children":[{"a":[1,2.5,"x"]},null],)"
-            R"("extra":true,"shade":"Enum_802_3ad","shades":["kDark","kLight"],"count":-3,"flag":true,)"
-            R"("single":{},"leaves":[{"n":1}]})");
+  EXPECT_EQ(
+      *EncodeJson(s),
+      R"({"ratio":0.25,"when":"2024-05-01T10:00:00.005Z","children":[{"a":[1,2.5,"x"]},null],)"
+      R"("extra":true,"shade":"Enum_802_3ad","shades":["kDark","kLight"],"count":-3,"flag":true,)"
+      R"("single":{},"leaves":[{"n":1}]})");
 }
 
 TEST(SampleRecord, DecodesEachKindOfMember) {
@@ -82,8 +77,8 @@ TEST(SampleRecord, DecodesEachKindOfMember) {
   EXPECT_EQ(s.Ratio, 3.0);
   EXPECT_EQ(s.When, absl::FromUnixSeconds(1714557600) + absl::Milliseconds(500));
   EXPECT_EQ(s.Shade, ShadeEnum_kDark);
-  EXPECT_EQ(s.Shades, (std::vector<ShadeEnum>{ShadeEnum_Enum_802_3ad, ShadeEnum_kLight, ShadeEnum_kLight,
-                                              ShadeEnum_kLight}));
+  EXPECT_EQ(s.Shades, (std::vector<ShadeEnum>{ShadeEnum_Enum_802_3ad, ShadeEnum_kLight,
+                                              ShadeEnum_kLight, ShadeEnum_kLight}));
   EXPECT_EQ(s.Count, INT64_MIN);
   EXPECT_TRUE(s.Flag);
   ASSERT_TRUE(s.Single.has_value());
@@ -121,12 +116,16 @@ TEST(SampleRecord, WrongKinds) {
     std::string body;
     std::string want;
   } cases[] = {
-      {R"({"ratio":"0.5"})", "json: cannot decode string into member ratio of Sample (want number)"},
-      {R"({"when":"yesterday"})", "json: cannot decode string into member when of Sample (want RFC 3339 time)"},
-      {R"({"when":1714557600})", "json: cannot decode number 1714557600 into member when of Sample (want RFC 3339 time)"},
+      {R"({"ratio":"0.5"})",
+       "json: cannot decode string into member ratio of Sample (want number)"},
+      {R"({"when":"yesterday"})",
+       "json: cannot decode string into member when of Sample (want RFC 3339 time)"},
+      {R"({"when":1714557600})",
+       "json: cannot decode number 1714557600 into member when of Sample (want RFC 3339 time)"},
       {R"({"flag":1})", "json: cannot decode number 1 into member flag of Sample (want boolean)"},
       {R"({"single":[]})", "json: cannot decode array into member single of Sample (want object)"},
-      {R"({"leaves":[{"n":0.5}]})", "json: cannot decode number 0.5 into member n of Leaf (want integer)"},
+      {R"({"leaves":[{"n":0.5}]})",
+       "json: cannot decode number 0.5 into member n of Leaf (want integer)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -154,9 +153,10 @@ TEST(UntypedMembers, StayInTheDocumentAndReencodeExactly) {
     again += (*s.Children)[i].ToJson();
   }
   again += "]";
-  EXPECT_EQ(again,
-            R"([{"protectionSource":{"id":18446744073709551615,"name":"vm\n1"},"nodes":[{"k":[[],{},-0.0005]}]},)"
-            R"("s",false,-12,1.5])");
+  EXPECT_EQ(
+      again,
+      R"([{"protectionSource":{"id":18446744073709551615,"name":"vm\n1"},"nodes":[{"k":[[],{},-0.0005]}]},)"
+      R"("s",false,-12,1.5])");
 
   // A child decodes into a typed record by the same rules, keeping the document.
   RawJson first = (*s.Children)[0];
@@ -181,7 +181,8 @@ TEST(Nesting, DeepTreesDecodeAndTooDeepFails) {
                                    R"(,"shade":"kLight","count":1,"flag":false})");
   auto too_deep = DecodeJson<Sample>(nested(kMaxJsonDepth + 1));
   ASSERT_FALSE(too_deep.has_value());
-  EXPECT_EQ(too_deep.error().text().rfind("json: invalid JSON: ", 0), 0u) << too_deep.error().text();
+  EXPECT_EQ(too_deep.error().text().rfind("json: invalid JSON: ", 0), 0u)
+      << too_deep.error().text();
 }
 
 TEST(EncodeJson, PlainValuesAndReferences) {
@@ -199,7 +200,8 @@ TEST(EncodeJson, PlainValuesAndReferences) {
       {"string", EncodeJson(std::string("a\"b")), R"("a\"b")"},
       {"literal", EncodeJson("x"), R"("x")"},
       {"false", EncodeJson(false), "false"},
-      {"list of records", EncodeJson(std::vector<NodeStatus>{{}, {.NodeId = 1}}), R"([{},{"nodeId":1}])"},
+      {"list of records", EncodeJson(std::vector<NodeStatus>{{}, {.NodeId = 1}}),
+       R"([{},{"nodeId":1}])"},
       {"empty list", EncodeJson(std::vector<NodeStatus>{}), "[]"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,5 @@
 #include "models/json_view.h"
 
-
 namespace models {
 
 using simdjson::dom::element_type;
@@ -8,25 +7,37 @@ using simdjson::dom::element_type;
 JsonView::Kind JsonView::kind() const {
   if (!is_text()) {
     switch (element_.type()) {
-      case element_type::ARRAY: return Kind::kArray;
-      case element_type::OBJECT: return Kind::kObject;
-      case element_type::STRING: return Kind::kString;
-      case element_type::BOOL: return Kind::kBool;
-      case element_type::NULL_VALUE: return Kind::kNull;
+      case element_type::ARRAY:
+        return Kind::kArray;
+      case element_type::OBJECT:
+        return Kind::kObject;
+      case element_type::STRING:
+        return Kind::kString;
+      case element_type::BOOL:
+        return Kind::kBool;
+      case element_type::NULL_VALUE:
+        return Kind::kNull;
       case element_type::INT64:
       case element_type::UINT64:
-      case element_type::DOUBLE: return Kind::kNumber;
+      case element_type::DOUBLE:
+        return Kind::kNumber;
     }
     return Kind::kNull;
   }
   switch (*begin_) {
-    case '{': return Kind::kObject;
-    case '[': return Kind::kArray;
-    case '"': return Kind::kString;
+    case '{':
+      return Kind::kObject;
+    case '[':
+      return Kind::kArray;
+    case '"':
+      return Kind::kString;
     case 't':
-    case 'f': return Kind::kBool;
-    case 'n': return Kind::kNull;
-    default: return Kind::kNumber;
+    case 'f':
+      return Kind::kBool;
+    case 'n':
+      return Kind::kNull;
+    default:
+      return Kind::kNumber;
   }
 }
 

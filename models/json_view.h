@@ -35,7 +35,8 @@ class JsonView {
   }
   // The value whose text is [begin, end), without white space around it;
   // `index`, when given, lists the large containers of that text.
-  static JsonView OfText(const char* begin, const char* end, const json_scan::ContainerIndex* index = nullptr) {
+  static JsonView OfText(const char* begin, const char* end,
+                         const json_scan::ContainerIndex* index = nullptr) {
     JsonView v;
     v.begin_ = begin;
     v.end_ = end;

@@ -26,15 +26,16 @@ MODELS_ENUM(EnvironmentProtectionJobRequestBodyEnum, MODELS_ALL_ENVIRONMENTS);
 MODELS_ENUM(EnvironmentProtectionJobEnum, MODELS_ALL_ENVIRONMENTS);
 
 // Environments a job listing can filter on (no kAgent, no kAzureNative).
-MODELS_ENUM(EnvironmentGetProtectionJobsEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure,
-            kNetapp, kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS,
-            kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative, kKubernetes);
+MODELS_ENUM(EnvironmentGetProtectionJobsEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical,
+            kPure, kAzure, kNetapp, kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS, kKVM,
+            kAWS, kExchange, kHyperVVSS, kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365,
+            kO365Outlook, kHyperFlex, kGCPNative, kKubernetes);
 
 // Environments a policy listing can filter on (no kAzureNative).
-MODELS_ENUM(EnvironmentGetProtectionPoliciesEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure,
-            kNetapp, kAgent, kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange,
-            kHyperVVSS, kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative,
-            kKubernetes);
+MODELS_ENUM(EnvironmentGetProtectionPoliciesEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer,
+            kPhysical, kPure, kAzure, kNetapp, kAgent, kGenericNas, kAcropolis, kPhysicalFiles,
+            kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS, kOracle, kGCP, kFlashBlade,
+            kAWSNative, kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative, kKubernetes);
 
 MODELS_ENUM(PriorityEnum, kLow, kMedium, kHigh);
 MODELS_ENUM(QosTypeEnum, kBackupHDD, kBackupSSD);
@@ -48,8 +49,7 @@ struct AlertingConfig {
   std::optional<RawJson> EmailDeliveryTargets{};
   std::optional<bool> RaiseObjectLevelFailureAlert{};
 };
-MODELS_RECORD(AlertingConfig,
-              Optional("emailDeliveryTargets", &R::EmailDeliveryTargets),
+MODELS_RECORD(AlertingConfig, Optional("emailDeliveryTargets", &R::EmailDeliveryTargets),
               Optional("raiseObjectLevelFailureAlert", &R::RaiseObjectLevelFailureAlert));
 
 struct CloudParameters {
@@ -62,8 +62,7 @@ struct DataMigrationPolicy {
   std::optional<RawJson> SchedulingPolicy{};
   std::optional<RawJson> WormRetentionType{};
 };
-MODELS_RECORD(DataMigrationPolicy,
-              Optional("daysToKeep", &R::DaysToKeep),
+MODELS_RECORD(DataMigrationPolicy, Optional("daysToKeep", &R::DaysToKeep),
               Optional("schedulingPolicy", &R::SchedulingPolicy),
               Optional("wormRetentionType", &R::WormRetentionType));
 
@@ -100,8 +99,7 @@ struct IndexingPolicy {
   std::optional<std::vector<std::string>> DenyPrefixes{};
   std::optional<bool> DisableIndexing{};
 };
-MODELS_RECORD(IndexingPolicy,
-              Optional("allowPrefixes", &R::AllowPrefixes),
+MODELS_RECORD(IndexingPolicy, Optional("allowPrefixes", &R::AllowPrefixes),
               Optional("denyPrefixes", &R::DenyPrefixes),
               Optional("disableIndexing", &R::DisableIndexing));
 
@@ -114,12 +112,10 @@ struct BackupScript {
   std::optional<RawJson> RemoteHost{};
   std::optional<std::string> Username{};
 };
-MODELS_RECORD(BackupScript,
-              Optional("fullBackupScript", &R::FullBackupScript),
+MODELS_RECORD(BackupScript, Optional("fullBackupScript", &R::FullBackupScript),
               Optional("incrementalBackupScript", &R::IncrementalBackupScript),
               Optional("logBackupScript", &R::LogBackupScript),
-              Optional("remoteHost", &R::RemoteHost),
-              Optional("username", &R::Username));
+              Optional("remoteHost", &R::RemoteHost), Optional("username", &R::Username));
 
 // A script run on a remote host around a job's backups; the same members.
 using RemoteJobScript = BackupScript;
@@ -137,12 +133,10 @@ struct SourceSpecialParameter {
   std::optional<RawJson> VmCredentials{};
   std::optional<RawJson> VmwareSpecialParameters{};
 };
-MODELS_RECORD(SourceSpecialParameter,
-              Optional("adSpecialParameters", &R::AdSpecialParameters),
+MODELS_RECORD(SourceSpecialParameter, Optional("adSpecialParameters", &R::AdSpecialParameters),
               Optional("oracleSpecialParameters", &R::OracleSpecialParameters),
               Optional("physicalSpecialParameters", &R::PhysicalSpecialParameters),
-              Optional("skipIndexing", &R::SkipIndexing),
-              Optional("sourceId", &R::SourceId),
+              Optional("skipIndexing", &R::SkipIndexing), Optional("sourceId", &R::SourceId),
               Optional("sqlSpecialParameters", &R::SqlSpecialParameters),
               Optional("truncateExchangeLog", &R::TruncateExchangeLog),
               Optional("vmCredentials", &R::VmCredentials),
@@ -161,8 +155,7 @@ struct ProtectionJobSummaryStats {
   std::optional<int64_t> TotalLogicalBackupSizeBytes{};
   std::optional<int64_t> TotalPhysicalBackupSizeBytes{};
 };
-MODELS_RECORD(ProtectionJobSummaryStats,
-              Optional("averageRunTimeUsecs", &R::AverageRunTimeUsecs),
+MODELS_RECORD(ProtectionJobSummaryStats, Optional("averageRunTimeUsecs", &R::AverageRunTimeUsecs),
               Optional("fastestRunTimeUsecs", &R::FastestRunTimeUsecs),
               Optional("numCanceledRuns", &R::NumCanceledRuns),
               Optional("numFailedRuns", &R::NumFailedRuns),
@@ -186,7 +179,8 @@ struct ProtectionJobRequestBody {
   std::optional<std::vector<int64_t>> DedupDisabledSourceIds{};
   std::optional<std::string> Description{};
   std::optional<int64_t> EndTimeUsecs{};
-  EnvironmentProtectionJobRequestBodyEnum Environment = EnvironmentProtectionJobRequestBodyEnum_Unset;
+  EnvironmentProtectionJobRequestBodyEnum Environment =
+      EnvironmentProtectionJobRequestBodyEnum_Unset;
   std::optional<models::EnvironmentTypeJobParameters> EnvironmentParameters{};
   std::optional<std::vector<int64_t>> ExcludeSourceIds{};
   std::optional<std::vector<int64_t>> ExcludeVmTagIds{};
@@ -217,47 +211,37 @@ struct ProtectionJobRequestBody {
   std::optional<std::string> ViewName{};
   std::optional<std::vector<int64_t>> VmTagIds{};
 };
-MODELS_RECORD(ProtectionJobRequestBody,
-              Optional("abortInBlackoutPeriod", &R::AbortInBlackoutPeriod),
-              Optional("alertingConfig", &R::AlertingConfig),
-              Optional("alertingPolicy", &R::AlertingPolicy),
-              Optional("cloudParameters", &R::CloudParameters),
-              Optional("continueOnQuiesceFailure", &R::ContinueOnQuiesceFailure),
-              Optional("createRemoteView", &R::CreateRemoteView),
-              Optional("dataMigrationPolicy", &R::DataMigrationPolicy),
-              Optional("dedupDisabledSourceIds", &R::DedupDisabledSourceIds),
-              Optional("description", &R::Description),
-              Optional("endTimeUsecs", &R::EndTimeUsecs),
-              OmitEmpty("environment", &R::Environment),
-              Optional("environmentParameters", &R::EnvironmentParameters),
-              Optional("excludeSourceIds", &R::ExcludeSourceIds),
-              Optional("excludeVmTagIds", &R::ExcludeVmTagIds),
-              Optional("fullProtectionSlaTimeMins", &R::FullProtectionSlaTimeMins),
-              Optional("fullProtectionStartTime", &R::FullProtectionStartTime),
-              Optional("incrementalProtectionSlaTimeMins", &R::IncrementalProtectionSlaTimeMins),
-              Optional("incrementalProtectionStartTime", &R::IncrementalProtectionStartTime),
-              Optional("indexingPolicy", &R::IndexingPolicy),
-              Optional("leverageStorageSnapshots", &R::LeverageStorageSnapshots),
-              Optional("leverageStorageSnapshotsForHyperflex", &R::LeverageStorageSnapshotsForHyperflex),
-              Always("name", &R::Name),
-              Optional("parentSourceId", &R::ParentSourceId),
-              Optional("performSourceSideDedup", &R::PerformSourceSideDedup),
-              Always("policyId", &R::PolicyId),
-              Optional("postBackupScript", &R::PostBackupScript),
-              Optional("preBackupScript", &R::PreBackupScript),
-              OmitEmpty("priority", &R::Priority),
-              OmitEmpty("qosType", &R::QosType),
-              Optional("quiesce", &R::Quiesce),
-              Optional("remoteScript", &R::RemoteScript),
-              Optional("remoteViewName", &R::RemoteViewName),
-              Optional("sourceIds", &R::SourceIds),
-              OmitEmpty("sourceSpecialParameters", &R::SourceSpecialParameters),
-              Optional("startTime", &R::StartTime),
-              Optional("timezone", &R::Timezone),
-              Optional("userSpecifiedTags", &R::UserSpecifiedTags),
-              Always("viewBoxId", &R::ViewBoxId),
-              Optional("viewName", &R::ViewName),
-              Optional("vmTagIds", &R::VmTagIds));
+MODELS_RECORD(
+    ProtectionJobRequestBody, Optional("abortInBlackoutPeriod", &R::AbortInBlackoutPeriod),
+    Optional("alertingConfig", &R::AlertingConfig), Optional("alertingPolicy", &R::AlertingPolicy),
+    Optional("cloudParameters", &R::CloudParameters),
+    Optional("continueOnQuiesceFailure", &R::ContinueOnQuiesceFailure),
+    Optional("createRemoteView", &R::CreateRemoteView),
+    Optional("dataMigrationPolicy", &R::DataMigrationPolicy),
+    Optional("dedupDisabledSourceIds", &R::DedupDisabledSourceIds),
+    Optional("description", &R::Description), Optional("endTimeUsecs", &R::EndTimeUsecs),
+    OmitEmpty("environment", &R::Environment),
+    Optional("environmentParameters", &R::EnvironmentParameters),
+    Optional("excludeSourceIds", &R::ExcludeSourceIds),
+    Optional("excludeVmTagIds", &R::ExcludeVmTagIds),
+    Optional("fullProtectionSlaTimeMins", &R::FullProtectionSlaTimeMins),
+    Optional("fullProtectionStartTime", &R::FullProtectionStartTime),
+    Optional("incrementalProtectionSlaTimeMins", &R::IncrementalProtectionSlaTimeMins),
+    Optional("incrementalProtectionStartTime", &R::IncrementalProtectionStartTime),
+    Optional("indexingPolicy", &R::IndexingPolicy),
+    Optional("leverageStorageSnapshots", &R::LeverageStorageSnapshots),
+    Optional("leverageStorageSnapshotsForHyperflex", &R::LeverageStorageSnapshotsForHyperflex),
+    Always("name", &R::Name), Optional("parentSourceId", &R::ParentSourceId),
+    Optional("performSourceSideDedup", &R::PerformSourceSideDedup),
+    Always("policyId", &R::PolicyId), Optional("postBackupScript", &R::PostBackupScript),
+    Optional("preBackupScript", &R::PreBackupScript), OmitEmpty("priority", &R::Priority),
+    OmitEmpty("qosType", &R::QosType), Optional("quiesce", &R::Quiesce),
+    Optional("remoteScript", &R::RemoteScript), Optional("remoteViewName", &R::RemoteViewName),
+    Optional("sourceIds", &R::SourceIds),
+    OmitEmpty("sourceSpecialParameters", &R::SourceSpecialParameters),
+    Optional("startTime", &R::StartTime), Optional("timezone", &R::Timezone),
+    Optional("userSpecifiedTags", &R::UserSpecifiedTags), Always("viewBoxId", &R::ViewBoxId),
+    Optional("viewName", &R::ViewName), Optional("vmTagIds", &R::VmTagIds));
 
 // A protection job as the cluster stores it. An answer without `name`,
 // `policyId` or `viewBoxId` reads them as "", "" and 0.
@@ -315,59 +299,45 @@ struct ProtectionJob {
   std::optional<std::string> ViewName{};
   std::optional<std::vector<int64_t>> VmTagIds{};
 };
-MODELS_RECORD(ProtectionJob,
-              Optional("abortInBlackoutPeriod", &R::AbortInBlackoutPeriod),
-              Optional("alertingConfig", &R::AlertingConfig),
-              Optional("alertingPolicy", &R::AlertingPolicy),
-              Optional("cloudParameters", &R::CloudParameters),
-              Optional("continueOnQuiesceFailure", &R::ContinueOnQuiesceFailure),
-              Optional("createRemoteView", &R::CreateRemoteView),
-              Optional("creationTimeUsecs", &R::CreationTimeUsecs),
-              Optional("dataMigrationPolicy", &R::DataMigrationPolicy),
-              Optional("dedupDisabledSourceIds", &R::DedupDisabledSourceIds),
-              Optional("description", &R::Description),
-              Optional("endTimeUsecs", &R::EndTimeUsecs),
-              OmitEmpty("environment", &R::Environment),
-              Optional("environmentParameters", &R::EnvironmentParameters),
-              Optional("excludeSourceIds", &R::ExcludeSourceIds),
-              Optional("excludeVmTagIds", &R::ExcludeVmTagIds),
-              Optional("fullProtectionSlaTimeMins", &R::FullProtectionSlaTimeMins),
-              Optional("fullProtectionStartTime", &R::FullProtectionStartTime),
-              Optional("id", &R::Id),
-              Optional("incrementalProtectionSlaTimeMins", &R::IncrementalProtectionSlaTimeMins),
-              Optional("incrementalProtectionStartTime", &R::IncrementalProtectionStartTime),
-              Optional("indexingPolicy", &R::IndexingPolicy),
-              Optional("isActive", &R::IsActive),
-              Optional("isDeleted", &R::IsDeleted),
-              Optional("isPaused", &R::IsPaused),
-              Optional("lastRun", &R::LastRun),
-              Optional("leverageStorageSnapshots", &R::LeverageStorageSnapshots),
-              Optional("leverageStorageSnapshotsForHyperflex", &R::LeverageStorageSnapshotsForHyperflex),
-              Optional("modificationTimeUsecs", &R::ModificationTimeUsecs),
-              Optional("modifiedByUser", &R::ModifiedByUser),
-              Always("name", &R::Name),
-              Optional("parentSourceId", &R::ParentSourceId),
-              Optional("performSourceSideDedup", &R::PerformSourceSideDedup),
-              Optional("policyAppliedTimeMsecs", &R::PolicyAppliedTimeMsecs),
-              Always("policyId", &R::PolicyId),
-              Optional("postBackupScript", &R::PostBackupScript),
-              Optional("preBackupScript", &R::PreBackupScript),
-              OmitEmpty("priority", &R::Priority),
-              OmitEmpty("qosType", &R::QosType),
-              Optional("quiesce", &R::Quiesce),
-              Optional("remoteScript", &R::RemoteScript),
-              Optional("remoteViewName", &R::RemoteViewName),
-              Optional("sourceIds", &R::SourceIds),
-              OmitEmpty("sourceSpecialParameters", &R::SourceSpecialParameters),
-              Optional("startTime", &R::StartTime),
-              Optional("summaryStats", &R::SummaryStats),
-              Optional("tenantId", &R::TenantId),
-              Optional("timezone", &R::Timezone),
-              Optional("uid", &R::Uid),
-              Optional("userSpecifiedTags", &R::UserSpecifiedTags),
-              Always("viewBoxId", &R::ViewBoxId),
-              Optional("viewName", &R::ViewName),
-              Optional("vmTagIds", &R::VmTagIds));
+MODELS_RECORD(
+    ProtectionJob, Optional("abortInBlackoutPeriod", &R::AbortInBlackoutPeriod),
+    Optional("alertingConfig", &R::AlertingConfig), Optional("alertingPolicy", &R::AlertingPolicy),
+    Optional("cloudParameters", &R::CloudParameters),
+    Optional("continueOnQuiesceFailure", &R::ContinueOnQuiesceFailure),
+    Optional("createRemoteView", &R::CreateRemoteView),
+    Optional("creationTimeUsecs", &R::CreationTimeUsecs),
+    Optional("dataMigrationPolicy", &R::DataMigrationPolicy),
+    Optional("dedupDisabledSourceIds", &R::DedupDisabledSourceIds),
+    Optional("description", &R::Description), Optional("endTimeUsecs", &R::EndTimeUsecs),
+    OmitEmpty("environment", &R::Environment),
+    Optional("environmentParameters", &R::EnvironmentParameters),
+    Optional("excludeSourceIds", &R::ExcludeSourceIds),
+    Optional("excludeVmTagIds", &R::ExcludeVmTagIds),
+    Optional("fullProtectionSlaTimeMins", &R::FullProtectionSlaTimeMins),
+    Optional("fullProtectionStartTime", &R::FullProtectionStartTime), Optional("id", &R::Id),
+    Optional("incrementalProtectionSlaTimeMins", &R::IncrementalProtectionSlaTimeMins),
+    Optional("incrementalProtectionStartTime", &R::IncrementalProtectionStartTime),
+    Optional("indexingPolicy", &R::IndexingPolicy), Optional("isActive", &R::IsActive),
+    Optional("isDeleted", &R::IsDeleted), Optional("isPaused", &R::IsPaused),
+    Optional("lastRun", &R::LastRun),
+    Optional("leverageStorageSnapshots", &R::LeverageStorageSnapshots),
+    Optional("leverageStorageSnapshotsForHyperflex", &R::LeverageStorageSnapshotsForHyperflex),
+    Optional("modificationTimeUsecs", &R::ModificationTimeUsecs),
+    Optional("modifiedByUser", &R::ModifiedByUser), Always("name", &R::Name),
+    Optional("parentSourceId", &R::ParentSourceId),
+    Optional("performSourceSideDedup", &R::PerformSourceSideDedup),
+    Optional("policyAppliedTimeMsecs", &R::PolicyAppliedTimeMsecs),
+    Always("policyId", &R::PolicyId), Optional("postBackupScript", &R::PostBackupScript),
+    Optional("preBackupScript", &R::PreBackupScript), OmitEmpty("priority", &R::Priority),
+    OmitEmpty("qosType", &R::QosType), Optional("quiesce", &R::Quiesce),
+    Optional("remoteScript", &R::RemoteScript), Optional("remoteViewName", &R::RemoteViewName),
+    Optional("sourceIds", &R::SourceIds),
+    OmitEmpty("sourceSpecialParameters", &R::SourceSpecialParameters),
+    Optional("startTime", &R::StartTime), Optional("summaryStats", &R::SummaryStats),
+    Optional("tenantId", &R::TenantId), Optional("timezone", &R::Timezone),
+    Optional("uid", &R::Uid), Optional("userSpecifiedTags", &R::UserSpecifiedTags),
+    Always("viewBoxId", &R::ViewBoxId), Optional("viewName", &R::ViewName),
+    Optional("vmTagIds", &R::VmTagIds));
 
 // Body of the delete request.
 struct DeleteProtectionJobParam {
@@ -381,9 +351,7 @@ struct BlackoutPeriod {
   std::optional<RawJson> EndTime{};
   std::optional<RawJson> StartTime{};
 };
-MODELS_RECORD(BlackoutPeriod,
-              Optional("day", &R::Day),
-              Optional("endTime", &R::EndTime),
+MODELS_RECORD(BlackoutPeriod, Optional("day", &R::Day), Optional("endTime", &R::EndTime),
               Optional("startTime", &R::StartTime));
 
 // A protection policy: when a job's runs happen and how long and where their
@@ -412,22 +380,19 @@ struct ProtectionPolicy {
   std::optional<RawJson> SystemSchedulingPolicy{};
   std::optional<std::vector<std::string>> TenantIds{};
   TypeProtectionPolicyEnum Type = TypeProtectionPolicyEnum_Unset;
-  WormRetentionTypeProtectionPolicyEnum WormRetentionType = WormRetentionTypeProtectionPolicyEnum_Unset;
+  WormRetentionTypeProtectionPolicyEnum WormRetentionType =
+      WormRetentionTypeProtectionPolicyEnum_Unset;
 };
-MODELS_RECORD(ProtectionPolicy,
-              OmitEmpty("blackoutPeriods", &R::BlackoutPeriods),
+MODELS_RECORD(ProtectionPolicy, OmitEmpty("blackoutPeriods", &R::BlackoutPeriods),
               Optional("cloudDeployPolicies", &R::CloudDeployPolicies),
-              Optional("daysToKeep", &R::DaysToKeep),
-              Optional("daysToKeepLog", &R::DaysToKeepLog),
+              Optional("daysToKeep", &R::DaysToKeep), Optional("daysToKeepLog", &R::DaysToKeepLog),
               Optional("daysToKeepSystem", &R::DaysToKeepSystem),
               Optional("description", &R::Description),
               Optional("extendedRetentionPolicies", &R::ExtendedRetentionPolicies),
-              Optional("fullSchedulingPolicy", &R::FullSchedulingPolicy),
-              Optional("id", &R::Id),
+              Optional("fullSchedulingPolicy", &R::FullSchedulingPolicy), Optional("id", &R::Id),
               Optional("incrementalSchedulingPolicy", &R::IncrementalSchedulingPolicy),
               Optional("lastModifiedTimeMsecs", &R::LastModifiedTimeMsecs),
-              Optional("logSchedulingPolicy", &R::LogSchedulingPolicy),
-              Optional("name", &R::Name),
+              Optional("logSchedulingPolicy", &R::LogSchedulingPolicy), Optional("name", &R::Name),
               Optional("numLinkedPolicies", &R::NumLinkedPolicies),
               Optional("retries", &R::Retries),
               Optional("retryIntervalMins", &R::RetryIntervalMins),
@@ -436,8 +401,7 @@ MODELS_RECORD(ProtectionPolicy,
               Optional("snapshotArchivalCopyPolicies", &R::SnapshotArchivalCopyPolicies),
               Optional("snapshotReplicationCopyPolicies", &R::SnapshotReplicationCopyPolicies),
               Optional("systemSchedulingPolicy", &R::SystemSchedulingPolicy),
-              Optional("tenantIds", &R::TenantIds),
-              OmitEmpty("type", &R::Type),
+              Optional("tenantIds", &R::TenantIds), OmitEmpty("type", &R::Type),
               OmitEmpty("wormRetentionType", &R::WormRetentionType));
 
 // A storage domain. `Id` goes into a job's `viewBoxId`; `ClusterPartitionId`
@@ -463,8 +427,7 @@ struct ViewBox {
   std::optional<std::vector<std::string>> TenantIdVec{};
   std::optional<bool> TreatFileSyncAsDataSync{};
 };
-MODELS_RECORD(ViewBox,
-              Optional("adDomainName", &R::AdDomainName),
+MODELS_RECORD(ViewBox, Optional("adDomainName", &R::AdDomainName),
               Optional("clientSubnetWhiteList", &R::ClientSubnetWhiteList),
               Optional("cloudDownWaterfallThresholdPct", &R::CloudDownWaterfallThresholdPct),
               Optional("cloudDownWaterfallThresholdSecs", &R::CloudDownWaterfallThresholdSecs),
@@ -472,14 +435,11 @@ MODELS_RECORD(ViewBox,
               Optional("clusterPartitionName", &R::ClusterPartitionName),
               Optional("defaultUserQuotaPolicy", &R::DefaultUserQuotaPolicy),
               Optional("defaultViewQuotaPolicy", &R::DefaultViewQuotaPolicy),
-              Optional("id", &R::Id),
-              Optional("ldapProviderId", &R::LdapProviderId),
-              Always("name", &R::Name),
-              Optional("physicalQuota", &R::PhysicalQuota),
+              Optional("id", &R::Id), Optional("ldapProviderId", &R::LdapProviderId),
+              Always("name", &R::Name), Optional("physicalQuota", &R::PhysicalQuota),
               OmitEmpty("removalState", &R::RemovalState),
               Optional("s3BucketsAllowed", &R::S3BucketsAllowed),
-              Optional("schemaInfoList", &R::SchemaInfoList),
-              Optional("stats", &R::Stats),
+              Optional("schemaInfoList", &R::SchemaInfoList), Optional("stats", &R::Stats),
               Optional("storagePolicy", &R::StoragePolicy),
               Optional("tenantIdVec", &R::TenantIdVec),
               Optional("treatFileSyncAsDataSync", &R::TreatFileSyncAsDataSync));

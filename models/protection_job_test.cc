@@ -30,7 +30,8 @@ TEST(ProtectionJobEncoding, BodiesAsSent) {
   };
   const std::vector<Case> cases = {
       {"empty job body: name, policyId and viewBoxId are always written",
-       [] { return Encode(ProtectionJobRequestBody{}); }, R"({"name":"","policyId":"","viewBoxId":0})"},
+       [] { return Encode(ProtectionJobRequestBody{}); },
+       R"({"name":"","policyId":"","viewBoxId":0})"},
       {"a VMware job body in member order; an empty exclude list is written",
        [] {
          return Encode(ProtectionJobRequestBody{
@@ -51,23 +52,32 @@ TEST(ProtectionJobEncoding, BodiesAsSent) {
        R"("sourceIds":[9007199254740993],"timezone":"America/Los_Angeles","viewBoxId":5})"},
       {"priority and qosType written when set, by wire string",
        [] {
-         return Encode(ProtectionJobRequestBody{.Priority = PriorityEnum_kHigh, .QosType = QosTypeEnum_kBackupSSD});
+         return Encode(ProtectionJobRequestBody{.Priority = PriorityEnum_kHigh,
+                                                .QosType = QosTypeEnum_kBackupSSD});
        },
        R"({"name":"","policyId":"","priority":"kHigh","qosType":"kBackupSSD","viewBoxId":0})"},
       {"delete with deleteSnapshots false keeps the member",
-       [] { return Encode(DeleteProtectionJobParam{.DeleteSnapshots = false}); }, R"({"deleteSnapshots":false})"},
+       [] { return Encode(DeleteProtectionJobParam{.DeleteSnapshots = false}); },
+       R"({"deleteSnapshots":false})"},
       {"delete without a choice", [] { return Encode(DeleteProtectionJobParam{}); }, "{}"},
-      {"run without a run type is the empty object", [] { return Encode(RunProtectionJobParam{}); }, "{}"},
+      {"run without a run type is the empty object", [] { return Encode(RunProtectionJobParam{}); },
+       "{}"},
       {"run with a run type",
-       [] { return Encode(RunProtectionJobParam{.RunType = RunTypeRunProtectionJobParamEnum_kLog}); },
+       [] {
+         return Encode(RunProtectionJobParam{.RunType = RunTypeRunProtectionJobParamEnum_kLog});
+       },
        R"({"runType":"kLog"})"},
       {"run with an out-of-range run type writes the first one",
-       [] { return Encode(RunProtectionJobParam{.RunType = static_cast<RunTypeRunProtectionJobParamEnum>(9)}); },
+       [] {
+         return Encode(
+             RunProtectionJobParam{.RunType = static_cast<RunTypeRunProtectionJobParamEnum>(9)});
+       },
        R"({"runType":"kRegular"})"},
       {"run of some objects with a copy target",
        [] {
          return Encode(RunProtectionJobParam{
-             .CopyRunTargets = {{.DaysToKeep = 7, .ReplicationTarget = ReplicationTarget{.ClusterName = "dr"}}},
+             .CopyRunTargets = {{.DaysToKeep = 7,
+                                 .ReplicationTarget = ReplicationTarget{.ClusterName = "dr"}}},
              .RunNowParameters = {{.SourceId = 12}},
              .SourceIds = Ids{12}});
        },
@@ -77,7 +87,8 @@ TEST(ProtectionJobEncoding, BodiesAsSent) {
        R"({"jobRunId":0})"},
       {"cancel of a copy task",
        [] {
-         return Encode(CancelProtectionJobRunParam{.CopyTaskUid = UniversalId{.ClusterId = 1, .Id = 3}});
+         return Encode(
+             CancelProtectionJobRunParam{.CopyTaskUid = UniversalId{.ClusterId = 1, .Id = 3}});
        },
        R"({"copyTaskUid":{"clusterId":1,"id":3}})"},
   };
@@ -95,15 +106,19 @@ TEST(ProtectionRunDecoding, StatusesAndRunTypes) {
     RunTypeEnum run_type;
   };
   const std::vector<Case> cases = {
-      {"known status and type", R"({"status":"kCanceling","runType":"kSystem"})", StatusBackupRunEnum_kCanceling,
-       RunTypeEnum_kSystem},
-      {"final statuses", R"({"status":"kFailure"})", StatusBackupRunEnum_kFailure, RunTypeEnum_Unset},
-      {"unknown strings read as the first member", R"({"status":"kPaused","runType":"kIncremental"})",
-       StatusBackupRunEnum_kAccepted, RunTypeEnum_kRegular},
-      {"letter case counts", R"({"status":"ksuccess"})", StatusBackupRunEnum_kAccepted, RunTypeEnum_Unset},
-      {"a status that is no string reads as the first member", R"({"status":5})", StatusBackupRunEnum_kAccepted,
+      {"known status and type", R"({"status":"kCanceling","runType":"kSystem"})",
+       StatusBackupRunEnum_kCanceling, RunTypeEnum_kSystem},
+      {"final statuses", R"({"status":"kFailure"})", StatusBackupRunEnum_kFailure,
        RunTypeEnum_Unset},
-      {"no status member: none of the statuses", R"({"jobRunId":4})", StatusBackupRunEnum_Unset, RunTypeEnum_Unset},
+      {"unknown strings read as the first member",
+       R"({"status":"kPaused","runType":"kIncremental"})", StatusBackupRunEnum_kAccepted,
+       RunTypeEnum_kRegular},
+      {"letter case counts", R"({"status":"ksuccess"})", StatusBackupRunEnum_kAccepted,
+       RunTypeEnum_Unset},
+      {"a status that is no string reads as the first member", R"({"status":5})",
+       StatusBackupRunEnum_kAccepted, RunTypeEnum_Unset},
+      {"no status member: none of the statuses", R"({"jobRunId":4})", StatusBackupRunEnum_Unset,
+       RunTypeEnum_Unset},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +225,8 @@ TEST(ProtectionJobDecoding, JobsPoliciesAndStorageDomains) {
   // A policy's identifier is text; a number there fails the whole answer.
   auto wrong = DecodeJsonList<ProtectionPolicy>(R"([{"id":12}])");
   ASSERT_FALSE(wrong.has_value());
-  EXPECT_NE(wrong.error().text().find("member id of ProtectionPolicy"), std::string::npos) << wrong.error().text();
+  EXPECT_NE(wrong.error().text().find("member id of ProtectionPolicy"), std::string::npos)
+      << wrong.error().text();
 }
 
 }  // namespace

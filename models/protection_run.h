@@ -38,10 +38,8 @@ struct UniversalId {
   std::optional<int64_t> ClusterIncarnationId{};
   std::optional<int64_t> Id{};
 };
-MODELS_RECORD(UniversalId,
-              Optional("clusterId", &R::ClusterId),
-              Optional("clusterIncarnationId", &R::ClusterIncarnationId),
-              Optional("id", &R::Id));
+MODELS_RECORD(UniversalId, Optional("clusterId", &R::ClusterId),
+              Optional("clusterIncarnationId", &R::ClusterIncarnationId), Optional("id", &R::Id));
 
 // An archive (vault) to copy a run's snapshots to.
 struct ArchivalTarget {
@@ -49,18 +47,15 @@ struct ArchivalTarget {
   std::optional<std::string> VaultName{};
   std::optional<RawJson> VaultType{};
 };
-MODELS_RECORD(ArchivalTarget,
-              Optional("vaultId", &R::VaultId),
-              Optional("vaultName", &R::VaultName),
-              Optional("vaultType", &R::VaultType));
+MODELS_RECORD(ArchivalTarget, Optional("vaultId", &R::VaultId),
+              Optional("vaultName", &R::VaultName), Optional("vaultType", &R::VaultType));
 
 // A remote cluster to replicate a run's snapshots to.
 struct ReplicationTarget {
   std::optional<int64_t> ClusterId{};
   std::optional<std::string> ClusterName{};
 };
-MODELS_RECORD(ReplicationTarget,
-              Optional("clusterId", &R::ClusterId),
+MODELS_RECORD(ReplicationTarget, Optional("clusterId", &R::ClusterId),
               Optional("clusterName", &R::ClusterName));
 
 // An extra copy target of one run.
@@ -71,20 +66,17 @@ struct RunJobSnapshotTarget {
   std::optional<models::ReplicationTarget> ReplicationTarget{};
   std::optional<RawJson> Type{};
 };
-MODELS_RECORD(RunJobSnapshotTarget,
-              Optional("archivalTarget", &R::ArchivalTarget),
+MODELS_RECORD(RunJobSnapshotTarget, Optional("archivalTarget", &R::ArchivalTarget),
               Optional("daysToKeep", &R::DaysToKeep),
               Optional("holdForLegalPurpose", &R::HoldForLegalPurpose),
-              Optional("replicationTarget", &R::ReplicationTarget),
-              Optional("type", &R::Type));
+              Optional("replicationTarget", &R::ReplicationTarget), Optional("type", &R::Type));
 
 // An object to back up in one run (with its databases, for database sources).
 struct RunNowParameters {
   std::optional<std::vector<int64_t>> DatabaseIds{};
   std::optional<int64_t> SourceId{};
 };
-MODELS_RECORD(RunNowParameters,
-              Optional("databaseIds", &R::DatabaseIds),
+MODELS_RECORD(RunNowParameters, Optional("databaseIds", &R::DatabaseIds),
               Optional("sourceId", &R::SourceId));
 
 // Body of a run request. With nothing set it is the empty object: a run of
@@ -95,11 +87,9 @@ struct RunProtectionJobParam {
   RunTypeRunProtectionJobParamEnum RunType = RunTypeRunProtectionJobParamEnum_Unset;
   std::optional<std::vector<int64_t>> SourceIds{};
 };
-MODELS_RECORD(RunProtectionJobParam,
-              OmitEmpty("copyRunTargets", &R::CopyRunTargets),
+MODELS_RECORD(RunProtectionJobParam, OmitEmpty("copyRunTargets", &R::CopyRunTargets),
               OmitEmpty("runNowParameters", &R::RunNowParameters),
-              OmitEmpty("runType", &R::RunType),
-              Optional("sourceIds", &R::SourceIds));
+              OmitEmpty("runType", &R::RunType), Optional("sourceIds", &R::SourceIds));
 
 // Body of a cancel request: the run of the job (named in the path) to
 // cancel, or one of its copy tasks.
@@ -107,8 +97,7 @@ struct CancelProtectionJobRunParam {
   std::optional<UniversalId> CopyTaskUid{};
   std::optional<int64_t> JobRunId{};
 };
-MODELS_RECORD(CancelProtectionJobRunParam,
-              Optional("copyTaskUid", &R::CopyTaskUid),
+MODELS_RECORD(CancelProtectionJobRunParam, Optional("copyTaskUid", &R::CopyTaskUid),
               Optional("jobRunId", &R::JobRunId));
 
 // Counts, sizes and times of one backup run; times in microseconds.
@@ -129,8 +118,7 @@ struct ProtectionJobRunStats {
   std::optional<int64_t> TotalPhysicalBackupSizeBytes{};
   std::optional<int64_t> TotalSourceSizeBytes{};
 };
-MODELS_RECORD(ProtectionJobRunStats,
-              Optional("admittedTimeUsecs", &R::AdmittedTimeUsecs),
+MODELS_RECORD(ProtectionJobRunStats, Optional("admittedTimeUsecs", &R::AdmittedTimeUsecs),
               Optional("endTimeUsecs", &R::EndTimeUsecs),
               Optional("numAppInstances", &R::NumAppInstances),
               Optional("numCanceledTasks", &R::NumCanceledTasks),
@@ -161,19 +149,14 @@ struct SourceBackupStatus {
   std::optional<RawJson> Status{};
   std::optional<std::vector<std::string>> Warnings{};
 };
-MODELS_RECORD(SourceBackupStatus,
-              Optional("currentSnapshotInfo", &R::CurrentSnapshotInfo),
-              Optional("error", &R::Error),
-              Optional("isFullBackup", &R::IsFullBackup),
+MODELS_RECORD(SourceBackupStatus, Optional("currentSnapshotInfo", &R::CurrentSnapshotInfo),
+              Optional("error", &R::Error), Optional("isFullBackup", &R::IsFullBackup),
               Optional("numRestarts", &R::NumRestarts),
               Optional("parentSourceId", &R::ParentSourceId),
               Optional("progressMonitorTaskPath", &R::ProgressMonitorTaskPath),
-              Optional("quiesced", &R::Quiesced),
-              Optional("slaViolated", &R::SlaViolated),
-              Optional("source", &R::Source),
-              Optional("stats", &R::Stats),
-              Optional("status", &R::Status),
-              Optional("warnings", &R::Warnings));
+              Optional("quiesced", &R::Quiesced), Optional("slaViolated", &R::SlaViolated),
+              Optional("source", &R::Source), Optional("stats", &R::Stats),
+              Optional("status", &R::Status), Optional("warnings", &R::Warnings));
 
 // The backup part of a run.
 struct BackupRun {
@@ -193,21 +176,14 @@ struct BackupRun {
   std::optional<std::vector<std::string>> Warnings{};
   std::optional<RawJson> WormRetentionType{};
 };
-MODELS_RECORD(BackupRun,
-              OmitEmpty("environment", &R::Environment),
-              Optional("error", &R::Error),
-              Optional("jobRunId", &R::JobRunId),
-              Optional("message", &R::Message),
-              Optional("metadataDeleted", &R::MetadataDeleted),
-              Optional("quiesced", &R::Quiesced),
-              OmitEmpty("runType", &R::RunType),
-              Optional("slaViolated", &R::SlaViolated),
+MODELS_RECORD(BackupRun, OmitEmpty("environment", &R::Environment), Optional("error", &R::Error),
+              Optional("jobRunId", &R::JobRunId), Optional("message", &R::Message),
+              Optional("metadataDeleted", &R::MetadataDeleted), Optional("quiesced", &R::Quiesced),
+              OmitEmpty("runType", &R::RunType), Optional("slaViolated", &R::SlaViolated),
               Optional("snapshotsDeleted", &R::SnapshotsDeleted),
               Optional("snapshotsDeletedTimeUsecs", &R::SnapshotsDeletedTimeUsecs),
-              OmitEmpty("sourceBackupStatus", &R::SourceBackupStatus),
-              Optional("stats", &R::Stats),
-              OmitEmpty("status", &R::Status),
-              Optional("warnings", &R::Warnings),
+              OmitEmpty("sourceBackupStatus", &R::SourceBackupStatus), Optional("stats", &R::Stats),
+              OmitEmpty("status", &R::Status), Optional("warnings", &R::Warnings),
               Optional("wormRetentionType", &R::WormRetentionType));
 
 // A replication or archival copy of a run.
@@ -224,16 +200,12 @@ struct CopyRun {
   std::optional<RawJson> TaskUid{};
   std::optional<std::string> UserActionMessage{};
 };
-MODELS_RECORD(CopyRun,
-              Optional("copySnapshotTasks", &R::CopySnapshotTasks),
-              Optional("error", &R::Error),
-              Optional("expiryTimeUsecs", &R::ExpiryTimeUsecs),
+MODELS_RECORD(CopyRun, Optional("copySnapshotTasks", &R::CopySnapshotTasks),
+              Optional("error", &R::Error), Optional("expiryTimeUsecs", &R::ExpiryTimeUsecs),
               Optional("holdForLegalPurpose", &R::HoldForLegalPurpose),
               Optional("legalHoldings", &R::LegalHoldings),
-              Optional("runStartTimeUsecs", &R::RunStartTimeUsecs),
-              Optional("stats", &R::Stats),
-              Optional("status", &R::Status),
-              Optional("target", &R::Target),
+              Optional("runStartTimeUsecs", &R::RunStartTimeUsecs), Optional("stats", &R::Stats),
+              Optional("status", &R::Status), Optional("target", &R::Target),
               Optional("taskUid", &R::TaskUid),
               Optional("userActionMessage", &R::UserActionMessage));
 
@@ -246,12 +218,9 @@ struct ProtectionRunInstance {
   std::optional<UniversalId> JobUid{};
   std::optional<int64_t> ViewBoxId{};  // storage domain
 };
-MODELS_RECORD(ProtectionRunInstance,
-              Optional("backupRun", &R::BackupRun),
-              OmitEmpty("copyRun", &R::CopyRun),
-              Optional("jobId", &R::JobId),
-              Optional("jobName", &R::JobName),
-              Optional("jobUid", &R::JobUid),
+MODELS_RECORD(ProtectionRunInstance, Optional("backupRun", &R::BackupRun),
+              OmitEmpty("copyRun", &R::CopyRun), Optional("jobId", &R::JobId),
+              Optional("jobName", &R::JobName), Optional("jobUid", &R::JobUid),
               Optional("viewBoxId", &R::ViewBoxId));
 
 }  // namespace models

@@ -11,7 +11,8 @@ std::optional<int64_t> WholeNumber(JsonView v) {
   if (auto exact = v.Int64()) return exact;
   const std::optional<double> d = v.Double();
   // -2^63 <= d < 2^63; NaN fails both comparisons.
-  if (d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0) return static_cast<int64_t>(*d);
+  if (d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)
+    return static_cast<int64_t>(*d);
   return std::nullopt;
 }
 
@@ -55,7 +56,9 @@ ChildNode ReadChild(JsonView node, std::string& scratch, const char** node_end) 
 
 }  // namespace
 
-ChildNode ReadChildNode(JsonView node, std::string& scratch) { return ReadChild(node, scratch, nullptr); }
+ChildNode ReadChildNode(JsonView node, std::string& scratch) {
+  return ReadChild(node, scratch, nullptr);
+}
 
 ChildNodeReader::ChildNodeReader(JsonView list) : list_(list) {
   if (list.is_text()) {

@@ -22,13 +22,15 @@
 #include "models/record.h"
 
 // Every environment a cluster knows, in wire order.
-#define MODELS_ALL_ENVIRONMENTS                                                                                \
-  kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure, kNetapp, kAgent, kGenericNas, kAcropolis, \
-      kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS, kOracle, kGCP, kFlashBlade, kAWSNative,  \
-      kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative, kAzureNative, kKubernetes
+#define MODELS_ALL_ENVIRONMENTS                                                                   \
+  kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure, kNetapp, kAgent,           \
+      kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS, \
+      kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative,  \
+      kAzureNative, kKubernetes
 // The environments a source listing can filter on, in wire order.
-#define MODELS_SOURCE_LIST_ENVIRONMENTS \
-  kVMware, kSQL, kView, kPuppeteer, kPhysical, kPure, kNetapp, kGenericNas, kHyperV, kAcropolis, kAzure
+#define MODELS_SOURCE_LIST_ENVIRONMENTS                                                          \
+  kVMware, kSQL, kView, kPuppeteer, kPhysical, kPure, kNetapp, kGenericNas, kHyperV, kAcropolis, \
+      kAzure
 
 namespace models {
 
@@ -41,24 +43,29 @@ MODELS_ENUM(EnvironmentListProtectionSourcesEnum, MODELS_SOURCE_LIST_ENVIRONMENT
 MODELS_ENUM(EnvironmentListProtectionSourcesRootNodesEnum, MODELS_SOURCE_LIST_ENVIRONMENTS);
 
 // The VMware entity type.
-MODELS_ENUM(VmwareTypeEnum, kVCenter, kFolder, kDatacenter, kComputeResource, kClusterComputeResource,
-            kResourcePool, kDatastore, kHostSystem, kVirtualMachine, kVirtualApp, kStandaloneHost, kStoragePod,
-            kNetwork, kDistributedVirtualPortgroup, kTagCategory, kTag, kOpaqueNetwork, kVCloudDirector,
-            kOrganization, kVirtualDatacenter, kCatalog, kOrgMetadata, kStoragePolicy);
+MODELS_ENUM(VmwareTypeEnum, kVCenter, kFolder, kDatacenter, kComputeResource,
+            kClusterComputeResource, kResourcePool, kDatastore, kHostSystem, kVirtualMachine,
+            kVirtualApp, kStandaloneHost, kStoragePod, kNetwork, kDistributedVirtualPortgroup,
+            kTagCategory, kTag, kOpaqueNetwork, kVCloudDirector, kOrganization, kVirtualDatacenter,
+            kCatalog, kOrgMetadata, kStoragePolicy);
 
 // VMware entity types a listing can leave out of the tree.
-MODELS_ENUM(ExcludeTypeEnum, kVCenter, kFolder, kDatacenter, kComputeResource, kClusterComputeResource,
-            kResourcePool, kDatastore, kHostSystem, kVirtualMachine, kVirtualApp, kStandaloneHost, kStoragePod,
-            kNetwork, kDistributedVirtualPortgroup, kTagCategory, kTag);
+MODELS_ENUM(ExcludeTypeEnum, kVCenter, kFolder, kDatacenter, kComputeResource,
+            kClusterComputeResource, kResourcePool, kDatastore, kHostSystem, kVirtualMachine,
+            kVirtualApp, kStandaloneHost, kStoragePod, kNetwork, kDistributedVirtualPortgroup,
+            kTagCategory, kTag);
 
 MODELS_ENUM(ExcludeOffice365TypeEnum, kDomain, kOutlook, kMailbox);
 MODELS_ENUM(Office365TypeEnum, kDomain, kOutlook, kMailbox);
 
-MODELS_ENUM(HostTypeRegisterProtectionSourceParametersEnum, kLinux, kWindows, kAix, kSolaris, kSapHana, kOther);
-MODELS_ENUM(HostTypeUpdateProtectionSourceParametersEnum, kLinux, kWindows, kAix, kSolaris, kSapHana, kOther);
+MODELS_ENUM(HostTypeRegisterProtectionSourceParametersEnum, kLinux, kWindows, kAix, kSolaris,
+            kSapHana, kOther);
+MODELS_ENUM(HostTypeUpdateProtectionSourceParametersEnum, kLinux, kWindows, kAix, kSolaris,
+            kSapHana, kOther);
 
-MODELS_ENUM(HypervTypeEnum, kSCVMMServer, kStandaloneHost, kStandaloneCluster, kHostGroup, kHypervHost,
-            kHostCluster, kVirtualMachine, kNetwork, kDatastore, kTag, kCustomProperty);
+MODELS_ENUM(HypervTypeEnum, kSCVMMServer, kStandaloneHost, kStandaloneCluster, kHostGroup,
+            kHypervHost, kHostCluster, kVirtualMachine, kNetwork, kDatastore, kTag,
+            kCustomProperty);
 MODELS_ENUM(KubernetesTypeEnum, kCluster, kNamespace, kService);
 MODELS_ENUM(NetappTypeEnum, kCluster, kVserver, kVolume);
 MODELS_ENUM(PhysicalTypeEnum, kGroup, kHost, kWindowsCluster, kOracleRACCluster, kOracleAPCluster);
@@ -75,11 +82,9 @@ struct AwsCredentials {
   std::optional<std::string> AwsType{};
   std::optional<std::string> SecretAccessKey{};
 };
-MODELS_RECORD(AwsCredentials,
-              Optional("accessKey", &R::AccessKey),
+MODELS_RECORD(AwsCredentials, Optional("accessKey", &R::AccessKey),
               Optional("amazonResourceName", &R::AmazonResourceName),
-              Optional("awsType", &R::AwsType),
-              Optional("secretAccessKey", &R::SecretAccessKey));
+              Optional("awsType", &R::AwsType), Optional("secretAccessKey", &R::SecretAccessKey));
 
 struct AzureCredentials {
   std::optional<std::string> ApplicationId{};
@@ -89,10 +94,8 @@ struct AzureCredentials {
   std::optional<std::string> SubscriptionType{};
   std::optional<std::string> TenantId{};
 };
-MODELS_RECORD(AzureCredentials,
-              Optional("applicationId", &R::ApplicationId),
-              Optional("applicationKey", &R::ApplicationKey),
-              Optional("azureType", &R::AzureType),
+MODELS_RECORD(AzureCredentials, Optional("applicationId", &R::ApplicationId),
+              Optional("applicationKey", &R::ApplicationKey), Optional("azureType", &R::AzureType),
               Optional("subscriptionId", &R::SubscriptionId),
               Optional("subscriptionType", &R::SubscriptionType),
               Optional("tenantId", &R::TenantId));
@@ -105,12 +108,9 @@ struct GcpCredentials {
   std::optional<std::string> VpcNetwork{};
   std::optional<std::string> VpcSubnetwork{};
 };
-MODELS_RECORD(GcpCredentials,
-              Optional("clientEmailAddress", &R::ClientEmailAddress),
-              Optional("clientPrivateKey", &R::ClientPrivateKey),
-              Optional("gcpType", &R::GcpType),
-              Optional("projectId", &R::ProjectId),
-              Optional("vpcNetwork", &R::VpcNetwork),
+MODELS_RECORD(GcpCredentials, Optional("clientEmailAddress", &R::ClientEmailAddress),
+              Optional("clientPrivateKey", &R::ClientPrivateKey), Optional("gcpType", &R::GcpType),
+              Optional("projectId", &R::ProjectId), Optional("vpcNetwork", &R::VpcNetwork),
               Optional("vpcSubnetwork", &R::VpcSubnetwork));
 
 struct KubernetesCredentials {
@@ -126,12 +126,9 @@ struct NasMountCredentialParams {
   std::optional<bool> SkipValidation{};
   std::optional<std::string> Username{};
 };
-MODELS_RECORD(NasMountCredentialParams,
-              Optional("domain", &R::Domain),
-              Optional("nasProtocol", &R::NasProtocol),
-              Optional("nasType", &R::NasType),
-              Optional("password", &R::Password),
-              Optional("skipValidation", &R::SkipValidation),
+MODELS_RECORD(NasMountCredentialParams, Optional("domain", &R::Domain),
+              Optional("nasProtocol", &R::NasProtocol), Optional("nasType", &R::NasType),
+              Optional("password", &R::Password), Optional("skipValidation", &R::SkipValidation),
               Optional("username", &R::Username));
 
 struct Office365Credentials {
@@ -140,10 +137,8 @@ struct Office365Credentials {
   std::optional<std::string> GrantType{};
   std::optional<std::string> Scope{};
 };
-MODELS_RECORD(Office365Credentials,
-              Optional("clientId", &R::ClientId),
-              Optional("clientSecret", &R::ClientSecret),
-              Optional("grantType", &R::GrantType),
+MODELS_RECORD(Office365Credentials, Optional("clientId", &R::ClientId),
+              Optional("clientSecret", &R::ClientSecret), Optional("grantType", &R::GrantType),
               Optional("scope", &R::Scope));
 
 // Whether the cluster verifies the source's TLS certificate. `CaCertificate`
@@ -152,8 +147,7 @@ struct SslVerification {
   std::optional<std::string> CaCertificate{};
   std::optional<bool> IsEnabled{};
 };
-MODELS_RECORD(SslVerification,
-              Optional("caCertificate", &R::CaCertificate),
+MODELS_RECORD(SslVerification, Optional("caCertificate", &R::CaCertificate),
               Optional("isEnabled", &R::IsEnabled));
 
 // Datastore latencies, in milliseconds, above which backup tasks are held back.
@@ -161,8 +155,7 @@ struct LatencyThresholds {
   std::optional<int64_t> ActiveTaskMsecs{};  // running tasks are throttled
   std::optional<int64_t> NewTaskMsecs{};     // new tasks are not started
 };
-MODELS_RECORD(LatencyThresholds,
-              Optional("activeTaskMsecs", &R::ActiveTaskMsecs),
+MODELS_RECORD(LatencyThresholds, Optional("activeTaskMsecs", &R::ActiveTaskMsecs),
               Optional("newTaskMsecs", &R::NewTaskMsecs));
 
 // Limits on the cluster's load on the source's datastores.
@@ -172,8 +165,7 @@ struct ThrottlingPolicyParameters {
   std::optional<models::LatencyThresholds> LatencyThresholds{};
   std::optional<int64_t> MaxConcurrentStreams{};  // the cap, used when EnforceMaxStreams
 };
-MODELS_RECORD(ThrottlingPolicyParameters,
-              Optional("enforceMaxStreams", &R::EnforceMaxStreams),
+MODELS_RECORD(ThrottlingPolicyParameters, Optional("enforceMaxStreams", &R::EnforceMaxStreams),
               Optional("isEnabled", &R::IsEnabled),
               Optional("latencyThresholds", &R::LatencyThresholds),
               Optional("maxConcurrentStreams", &R::MaxConcurrentStreams));
@@ -184,8 +176,7 @@ struct ThrottlingPolicyOverride {
   std::optional<std::string> DatastoreName{};
   std::optional<ThrottlingPolicyParameters> ThrottlingPolicy{};
 };
-MODELS_RECORD(ThrottlingPolicyOverride,
-              Optional("datastoreId", &R::DatastoreId),
+MODELS_RECORD(ThrottlingPolicyOverride, Optional("datastoreId", &R::DatastoreId),
               Optional("datastoreName", &R::DatastoreName),
               Optional("throttlingPolicy", &R::ThrottlingPolicy));
 
@@ -200,7 +191,8 @@ struct RegisterProtectionSourceParameters {
       EnvironmentRegisterProtectionSourceParametersEnum_Unset;
   std::optional<bool> ForceRegister{};
   std::optional<models::GcpCredentials> GcpCredentials{};
-  HostTypeRegisterProtectionSourceParametersEnum HostType = HostTypeRegisterProtectionSourceParametersEnum_Unset;
+  HostTypeRegisterProtectionSourceParametersEnum HostType =
+      HostTypeRegisterProtectionSourceParametersEnum_Unset;
   HypervTypeEnum HyperVType = HypervTypeEnum_Unset;
   std::optional<models::KubernetesCredentials> KubernetesCredentials{};
   KubernetesTypeEnum KubernetesType = KubernetesTypeEnum_Unset;
@@ -218,31 +210,25 @@ struct RegisterProtectionSourceParameters {
   std::optional<std::string> Username{};
   VmwareTypeEnum VmwareType = VmwareTypeEnum_Unset;
 };
-MODELS_RECORD(RegisterProtectionSourceParameters,
-              Optional("agentEndpoint", &R::AgentEndpoint),
+MODELS_RECORD(RegisterProtectionSourceParameters, Optional("agentEndpoint", &R::AgentEndpoint),
               Optional("awsCredentials", &R::AwsCredentials),
               Optional("azureCredentials", &R::AzureCredentials),
-              Optional("endpoint", &R::Endpoint),
-              OmitEmpty("environment", &R::Environment),
+              Optional("endpoint", &R::Endpoint), OmitEmpty("environment", &R::Environment),
               Optional("forceRegister", &R::ForceRegister),
-              Optional("gcpCredentials", &R::GcpCredentials),
-              OmitEmpty("hostType", &R::HostType),
+              Optional("gcpCredentials", &R::GcpCredentials), OmitEmpty("hostType", &R::HostType),
               OmitEmpty("hyperVType", &R::HyperVType),
               Optional("kubernetesCredentials", &R::KubernetesCredentials),
               OmitEmpty("kubernetesType", &R::KubernetesType),
               Optional("nasMountCredentials", &R::NasMountCredentials),
               OmitEmpty("netappType", &R::NetappType),
               Optional("office365Credentials", &R::Office365Credentials),
-              OmitEmpty("office365Type", &R::Office365Type),
-              Optional("password", &R::Password),
-              OmitEmpty("physicalType", &R::PhysicalType),
-              OmitEmpty("pureType", &R::PureType),
+              OmitEmpty("office365Type", &R::Office365Type), Optional("password", &R::Password),
+              OmitEmpty("physicalType", &R::PhysicalType), OmitEmpty("pureType", &R::PureType),
               Optional("sourceSideDedupEnabled", &R::SourceSideDedupEnabled),
               Optional("sslVerification", &R::SslVerification),
               Optional("throttlingPolicy", &R::ThrottlingPolicy),
               OmitEmpty("throttlingPolicyOverrides", &R::ThrottlingPolicyOverrides),
-              Optional("username", &R::Username),
-              OmitEmpty("vmwareType", &R::VmwareType));
+              Optional("username", &R::Username), OmitEmpty("vmwareType", &R::VmwareType));
 
 // Body of the update of a registration. It has no environment and no entity
 // type: those of a registration cannot change.
@@ -253,7 +239,8 @@ struct UpdateProtectionSourceParameters {
   std::optional<std::string> Endpoint{};
   std::optional<bool> ForceRegister{};
   std::optional<models::GcpCredentials> GcpCredentials{};
-  HostTypeUpdateProtectionSourceParametersEnum HostType = HostTypeUpdateProtectionSourceParametersEnum_Unset;
+  HostTypeUpdateProtectionSourceParametersEnum HostType =
+      HostTypeUpdateProtectionSourceParametersEnum_Unset;
   std::optional<models::KubernetesCredentials> KubernetesCredentials{};
   std::optional<int64_t> MinimumFreeSpaceGB{};
   std::optional<NasMountCredentialParams> NasMountCredentials{};
@@ -265,14 +252,11 @@ struct UpdateProtectionSourceParameters {
   std::vector<ThrottlingPolicyOverride> ThrottlingPolicyOverrides{};
   std::optional<std::string> Username{};
 };
-MODELS_RECORD(UpdateProtectionSourceParameters,
-              Optional("agentEndpoint", &R::AgentEndpoint),
+MODELS_RECORD(UpdateProtectionSourceParameters, Optional("agentEndpoint", &R::AgentEndpoint),
               Optional("awsCredentials", &R::AwsCredentials),
               Optional("azureCredentials", &R::AzureCredentials),
-              Optional("endpoint", &R::Endpoint),
-              Optional("forceRegister", &R::ForceRegister),
-              Optional("gcpCredentials", &R::GcpCredentials),
-              OmitEmpty("hostType", &R::HostType),
+              Optional("endpoint", &R::Endpoint), Optional("forceRegister", &R::ForceRegister),
+              Optional("gcpCredentials", &R::GcpCredentials), OmitEmpty("hostType", &R::HostType),
               Optional("kubernetesCredentials", &R::KubernetesCredentials),
               Optional("minimumFreeSpaceGB", &R::MinimumFreeSpaceGB),
               Optional("nasMountCredentials", &R::NasMountCredentials),
@@ -289,8 +273,7 @@ struct DatastoreInfo {
   std::optional<int64_t> Capacity{};
   std::optional<int64_t> FreeSpace{};
 };
-MODELS_RECORD(DatastoreInfo,
-              Optional("capacity", &R::Capacity),
+MODELS_RECORD(DatastoreInfo, Optional("capacity", &R::Capacity),
               Optional("freeSpace", &R::FreeSpace));
 
 // How vCenter itself names a VMware object.
@@ -299,9 +282,7 @@ struct VmwareObjectId {
   std::optional<std::string> MorType{};
   std::optional<std::string> Uuid{};
 };
-MODELS_RECORD(VmwareObjectId,
-              Optional("morItem", &R::MorItem),
-              Optional("morType", &R::MorType),
+MODELS_RECORD(VmwareObjectId, Optional("morItem", &R::MorItem), Optional("morType", &R::MorType),
               Optional("uuid", &R::Uuid));
 
 // VMware details of an object. The members whose records and enumerations
@@ -323,20 +304,14 @@ struct VmwareProtectionSource {
   std::optional<RawJson> VCloudDirectorInfo{};
   std::optional<RawJson> VirtualDisks{};
 };
-MODELS_RECORD(VmwareProtectionSource,
-              Optional("agentId", &R::AgentId),
-              Optional("agents", &R::Agents),
-              Optional("connectionState", &R::ConnectionState),
-              Optional("datastoreInfo", &R::DatastoreInfo),
-              Optional("folderType", &R::FolderType),
+MODELS_RECORD(VmwareProtectionSource, Optional("agentId", &R::AgentId),
+              Optional("agents", &R::Agents), Optional("connectionState", &R::ConnectionState),
+              Optional("datastoreInfo", &R::DatastoreInfo), Optional("folderType", &R::FolderType),
               Optional("hasPersistentAgent", &R::HasPersistentAgent),
-              Optional("hostType", &R::HostType),
-              Optional("id", &R::Id),
-              Optional("isVmTemplate", &R::IsVmTemplate),
-              Optional("name", &R::Name),
+              Optional("hostType", &R::HostType), Optional("id", &R::Id),
+              Optional("isVmTemplate", &R::IsVmTemplate), Optional("name", &R::Name),
               Optional("tagAttributes", &R::TagAttributes),
-              Optional("toolsRunningStatus", &R::ToolsRunningStatus),
-              OmitEmpty("type", &R::Type),
+              Optional("toolsRunningStatus", &R::ToolsRunningStatus), OmitEmpty("type", &R::Type),
               Optional("vCloudDirectorInfo", &R::VCloudDirectorInfo),
               Optional("virtualDisks", &R::VirtualDisks));
 
@@ -383,8 +358,7 @@ MODELS_RECORD(ProtectionSource,
               Optional("id", &R::Id),
               Optional("isilonProtectionSource", &R::IsilonProtectionSource),
               Optional("kubernetesProtectionSource", &R::KubernetesProtectionSource),
-              Optional("kvmProtectionSource", &R::KvmProtectionSource),
-              Optional("name", &R::Name),
+              Optional("kvmProtectionSource", &R::KvmProtectionSource), Optional("name", &R::Name),
               Optional("nasProtectionSource", &R::NasProtectionSource),
               Optional("netappProtectionSource", &R::NetappProtectionSource),
               Optional("office365ProtectionSource", &R::Office365ProtectionSource),
@@ -403,10 +377,8 @@ struct ConnectorParameters {
   std::optional<int64_t> Id{};
   std::optional<int64_t> Version{};
 };
-MODELS_RECORD(ConnectorParameters,
-              Optional("endpoint", &R::Endpoint),
-              OmitEmpty("environment", &R::Environment),
-              Optional("id", &R::Id),
+MODELS_RECORD(ConnectorParameters, Optional("endpoint", &R::Endpoint),
+              OmitEmpty("environment", &R::Environment), Optional("id", &R::Id),
               Optional("version", &R::Version));
 
 // Registration details of a registered root source. `Password` is a secret.
@@ -428,8 +400,7 @@ struct RegisteredSourceInfo {
   std::optional<std::string> Username{};
   std::optional<std::vector<std::string>> WarningMessages{};
 };
-MODELS_RECORD(RegisteredSourceInfo,
-              Optional("accessInfo", &R::AccessInfo),
+MODELS_RECORD(RegisteredSourceInfo, Optional("accessInfo", &R::AccessInfo),
               Optional("authenticationErrorMessage", &R::AuthenticationErrorMessage),
               OmitEmpty("authenticationStatus", &R::AuthenticationStatus),
               Optional("environments", &R::Environments),
@@ -442,8 +413,7 @@ MODELS_RECORD(RegisteredSourceInfo,
               Optional("registrationTimeUsecs", &R::RegistrationTimeUsecs),
               Optional("throttlingPolicy", &R::ThrottlingPolicy),
               OmitEmpty("throttlingPolicyOverrides", &R::ThrottlingPolicyOverrides),
-              Optional("useVmBiosUuid", &R::UseVmBiosUuid),
-              Optional("username", &R::Username),
+              Optional("useVmBiosUuid", &R::UseVmBiosUuid), Optional("username", &R::Username),
               Optional("warningMessages", &R::WarningMessages));
 
 // Who may see an object. The member records are left to the cluster.
@@ -453,10 +423,8 @@ struct EntityPermissionInformation {
   std::optional<RawJson> Tenant{};
   std::optional<RawJson> Users{};
 };
-MODELS_RECORD(EntityPermissionInformation,
-              Optional("entityId", &R::EntityId),
-              Optional("groups", &R::Groups),
-              Optional("tenant", &R::Tenant),
+MODELS_RECORD(EntityPermissionInformation, Optional("entityId", &R::EntityId),
+              Optional("groups", &R::Groups), Optional("tenant", &R::Tenant),
               Optional("users", &R::Users));
 
 // Counts and sizes of the protected or unprotected objects below a node.
@@ -465,8 +433,7 @@ struct AggregatedSubtreeInfo {
   std::optional<int64_t> LeavesCount{};
   std::optional<int64_t> TotalLogicalSize{};
 };
-MODELS_RECORD(AggregatedSubtreeInfo,
-              Optional("environment", &R::Environment),
+MODELS_RECORD(AggregatedSubtreeInfo, Optional("environment", &R::Environment),
               Optional("leavesCount", &R::LeavesCount),
               Optional("totalLogicalSize", &R::TotalLogicalSize));
 
@@ -482,11 +449,9 @@ struct ProtectionSourceNode {
   std::optional<RegisteredSourceInfo> RegistrationInfo{};  // on registered root sources
   std::vector<AggregatedSubtreeInfo> UnprotectedSourcesSummary{};
 };
-MODELS_RECORD(ProtectionSourceNode,
-              Optional("applicationNodes", &R::ApplicationNodes),
+MODELS_RECORD(ProtectionSourceNode, Optional("applicationNodes", &R::ApplicationNodes),
               Optional("entityPermissionInfo", &R::EntityPermissionInfo),
-              Optional("logicalSize", &R::LogicalSize),
-              Optional("nodes", &R::Nodes),
+              Optional("logicalSize", &R::LogicalSize), Optional("nodes", &R::Nodes),
               OmitEmpty("protectedSourcesSummary", &R::ProtectedSourcesSummary),
               Optional("protectionSource", &R::ProtectionSource),
               Optional("registrationInfo", &R::RegistrationInfo),

@@ -38,8 +38,9 @@ TEST(SourceEnumerations, ShareTheirListsAndFallBackToTheFirstMember) {
   EXPECT_EQ(Wire<EnvironmentRegisteredSourceInfoEnum>(), all);
 
   const std::vector<std::string_view> listed = Wire<EnvironmentListProtectionSourcesEnum>();
-  EXPECT_EQ(listed, (std::vector<std::string_view>{"kVMware", "kSQL", "kView", "kPuppeteer", "kPhysical", "kPure",
-                                                   "kNetapp", "kGenericNas", "kHyperV", "kAcropolis", "kAzure"}));
+  EXPECT_EQ(listed, (std::vector<std::string_view>{"kVMware", "kSQL", "kView", "kPuppeteer",
+                                                   "kPhysical", "kPure", "kNetapp", "kGenericNas",
+                                                   "kHyperV", "kAcropolis", "kAzure"}));
   EXPECT_EQ(Wire<EnvironmentListProtectionSourcesRootNodesEnum>(), listed);
 
   // The three entity types a registration sends, and the fallbacks.
@@ -52,7 +53,8 @@ TEST(SourceEnumerations, ShareTheirListsAndFallBackToTheFirstMember) {
   EXPECT_EQ(Wire<ExcludeTypeEnum>().size(), 16u);
   EXPECT_EQ(Wire<ExcludeTypeEnum>().back(), "kTag");
   EXPECT_EQ(EnvironmentListProtectionSourcesEnumArrayToValue(
-                {EnvironmentListProtectionSourcesEnum_kAzure, EnvironmentListProtectionSourcesEnum_Unset}),
+                {EnvironmentListProtectionSourcesEnum_kAzure,
+                 EnvironmentListProtectionSourcesEnum_Unset}),
             (std::vector<std::string>{"kAzure", "kVMware"}));
 }
 
@@ -63,7 +65,8 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"empty registration: every member left out", [] { return Encode(RegisterProtectionSourceParameters{}); }, "{}"},
+      {"empty registration: every member left out",
+       [] { return Encode(RegisterProtectionSourceParameters{}); }, "{}"},
       {"vCenter registration without verification or throttling",
        [] {
          return Encode(RegisterProtectionSourceParameters{
@@ -81,7 +84,10 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
        [] { return Encode(SslVerification{.CaCertificate = "", .IsEnabled = true}); },
        R"({"caCertificate":"","isEnabled":true})"},
       {"throttling: a switch that is off is left out",
-       [] { return Encode(ThrottlingPolicyParameters{.EnforceMaxStreams = true, .MaxConcurrentStreams = 4}); },
+       [] {
+         return Encode(
+             ThrottlingPolicyParameters{.EnforceMaxStreams = true, .MaxConcurrentStreams = 4});
+       },
        R"({"enforceMaxStreams":true,"maxConcurrentStreams":4})"},
       {"registration: enumerations and overrides in wire order",
        [] {
@@ -90,7 +96,8 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
          p.HyperVType = HypervTypeEnum_kSCVMMServer;
          p.NasMountCredentials = NasMountCredentialParams{.SkipValidation = false};
          p.PureType = PureTypeEnum_kVolume;
-         p.ThrottlingPolicyOverrides = {{.DatastoreId = 0, .ThrottlingPolicy = ThrottlingPolicyParameters{}}};
+         p.ThrottlingPolicyOverrides = {
+             {.DatastoreId = 0, .ThrottlingPolicy = ThrottlingPolicyParameters{}}};
          return Encode(p);
        },
        R"({"hostType":"kOther","hyperVType":"kSCVMMServer","nasMountCredentials":{"skipValidation":false},)"
@@ -101,7 +108,8 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
              .Endpoint = "vc.example",
              .Password = "pw",
              .SslVerification = SslVerification{.IsEnabled = false},
-             .ThrottlingPolicy = ThrottlingPolicyParameters{.EnforceMaxStreams = false, .IsEnabled = false},
+             .ThrottlingPolicy =
+                 ThrottlingPolicyParameters{.EnforceMaxStreams = false, .IsEnabled = false},
              .Username = "admin"});
        },
        R"({"endpoint":"vc.example","password":"pw","sslVerification":{"isEnabled":false},)"
@@ -113,7 +121,8 @@ TEST(SourceBodies, MemberOrderAndLeaveOutRules) {
              .ThrottlingPolicy =
                  ThrottlingPolicyParameters{
                      .IsEnabled = true,
-                     .LatencyThresholds = LatencyThresholds{.ActiveTaskMsecs = 40, .NewTaskMsecs = 20}},
+                     .LatencyThresholds =
+                         LatencyThresholds{.ActiveTaskMsecs = 40, .NewTaskMsecs = 20}},
              .ThrottlingPolicyOverrides = {}});
        },
        R"({"minimumFreeSpaceGB":0,"throttlingPolicy":{"isEnabled":true,)"
@@ -153,11 +162,12 @@ TEST(SourceNodes, DecodeTheRootsTypedAndKeepTheChildrenUntyped) {
   EXPECT_EQ(vc.ProtectionSource->KvmProtectionSource->ToJson(), R"({"anything":[1,2]})");
   ASSERT_TRUE(vc.RegistrationInfo.has_value());
   EXPECT_EQ(vc.RegistrationInfo->AccessInfo->Endpoint, "vc.example");
-  EXPECT_EQ(vc.RegistrationInfo->AccessInfo->Environment, EnvironmentConnectorParametersEnum_kVMware);
+  EXPECT_EQ(vc.RegistrationInfo->AccessInfo->Environment,
+            EnvironmentConnectorParametersEnum_kVMware);
   EXPECT_EQ(vc.RegistrationInfo->AuthenticationStatus, AuthenticationStatusEnum_kFinished);
-  EXPECT_EQ(vc.RegistrationInfo->Environments,
-            (std::vector<EnvironmentRegisteredSourceInfoEnum>{EnvironmentRegisteredSourceInfoEnum_kVMware,
-                                                              EnvironmentRegisteredSourceInfoEnum_kKVM}));
+  EXPECT_EQ(vc.RegistrationInfo->Environments, (std::vector<EnvironmentRegisteredSourceInfoEnum>{
+                                                   EnvironmentRegisteredSourceInfoEnum_kVMware,
+                                                   EnvironmentRegisteredSourceInfoEnum_kKVM}));
   EXPECT_EQ(vc.RegistrationInfo->ThrottlingPolicy->MaxConcurrentStreams, 2);
   ASSERT_EQ(vc.ProtectedSourcesSummary.size(), 1u);
   EXPECT_EQ(vc.ProtectedSourcesSummary[0].LeavesCount, 3);
@@ -175,7 +185,8 @@ TEST(SourceNodes, DecodeTheRootsTypedAndKeepTheChildrenUntyped) {
 TEST(SourceNodes, ChildrenReadTheSameWhenALargeAnswerIsDecodedInPieces) {
   const std::string big_name(100000, 'x');
   const std::string body =
-      R"([{"protectionSource":{"id":1,"name":"vc"},"nodes":[{"protectionSource":{"id":2.0,"name":")" + big_name +
+      R"([{"protectionSource":{"id":1,"name":"vc"},"nodes":[{"protectionSource":{"id":2.0,"name":")" +
+      big_name +
       R"("},"nodes":[{"protectionSource":{"id":3,"name":"vm"}}]},{"protectionSource":{"id":4}}]}])";
   for (const DecodeOptions& options : {DecodeOptions{SIZE_MAX, SIZE_MAX}, DecodeOptions{0, 0}}) {
     SCOPED_TRACE(options.split_body_bytes);
@@ -203,7 +214,8 @@ TEST(SourceNodes, ChildrenReadTheSameWhenALargeAnswerIsDecodedInPieces) {
 TEST(SourceNodes, AWrongKindInATypedMemberFailsTheDecode) {
   auto nodes = DecodeJsonList<ProtectionSourceNode>(R"([{"protectionSource":{"id":"12"}}])");
   ASSERT_FALSE(nodes.has_value());
-  EXPECT_EQ(nodes.error().text(), "json: cannot decode string into member id of ProtectionSource (want integer)");
+  EXPECT_EQ(nodes.error().text(),
+            "json: cannot decode string into member id of ProtectionSource (want integer)");
 }
 
 TEST(ChildNodes, ReadNameIdAndChildrenByKey) {
@@ -215,13 +227,26 @@ TEST(ChildNodes, ReadNameIdAndChildrenByKey) {
     std::optional<size_t> want_children;
   };
   const std::vector<Case> cases = {
-      {"integer id", R"({"protectionSource":{"id":1234,"name":"vm1"},"nodes":[{},{}]})", "vm1", 1234, 2},
-      {"id written with a fraction", R"({"protectionSource":{"id":1234.0,"name":"vm1"}})", "vm1", 1234, {}},
+      {"integer id", R"({"protectionSource":{"id":1234,"name":"vm1"},"nodes":[{},{}]})", "vm1",
+       1234, 2},
+      {"id written with a fraction",
+       R"({"protectionSource":{"id":1234.0,"name":"vm1"}})",
+       "vm1",
+       1234,
+       {}},
       {"id with an exponent", R"({"protectionSource":{"id":1.5e3}})", {}, 1500, {}},
       {"a fraction is truncated", R"({"protectionSource":{"id":-7.9}})", {}, -7, {}},
-      {"64-bit id stays exact", R"({"protectionSource":{"id":9007199254740993}})", {}, int64_t{9007199254740993}, {}},
+      {"64-bit id stays exact",
+       R"({"protectionSource":{"id":9007199254740993}})",
+       {},
+       int64_t{9007199254740993},
+       {}},
       {"largest id", R"({"protectionSource":{"id":9223372036854775807}})", {}, INT64_MAX, {}},
-      {"id above the 64-bit range", R"({"protectionSource":{"id":9223372036854775808}})", {}, {}, {}},
+      {"id above the 64-bit range",
+       R"({"protectionSource":{"id":9223372036854775808}})",
+       {},
+       {},
+       {}},
       {"huge number", R"({"protectionSource":{"id":1e300}})", {}, {}, {}},
       {"id as text", R"({"protectionSource":{"id":"1234","name":7}})", {}, {}, {}},
       {"no object", R"({"protectionSource":[1],"nodes":{}})", {}, {}, {}},
@@ -251,7 +276,9 @@ TEST(SourceMatches, ByObjectNameOrElseByRegisteredEndpoint) {
   auto node = [](std::optional<std::string> name, std::optional<std::string> endpoint) {
     ProtectionSourceNode n;
     if (name) n.ProtectionSource = ProtectionSource{.Name = *name};
-    if (endpoint) n.RegistrationInfo = RegisteredSourceInfo{.AccessInfo = ConnectorParameters{.Endpoint = *endpoint}};
+    if (endpoint)
+      n.RegistrationInfo =
+          RegisteredSourceInfo{.AccessInfo = ConnectorParameters{.Endpoint = *endpoint}};
     return n;
   };
   struct Case {

@@ -12,7 +12,8 @@ namespace raw_json_internal {
 
 using apihelper::Fail;
 
-apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded, size_t max_depth) {
+apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded,
+                                              size_t max_depth) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
   if (i == size) {
@@ -21,7 +22,8 @@ apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, boo
   try {
     simdjson::dom::parser parser;
     if (size > parser.max_capacity()) {
-      return Fail(absl::StrCat("json: a body of ", size, " bytes is larger than the decoder accepts"));
+      return Fail(
+          absl::StrCat("json: a body of ", size, " bytes is larger than the decoder accepts"));
     }
     if (auto err = parser.allocate(size, max_depth); err != simdjson::SUCCESS) {
       return Fail(absl::StrCat("json: ", simdjson::error_message(err)));
@@ -48,7 +50,8 @@ apihelper::Result<JsonDocument> ParseJsonDocument(const std::string& body) {
 }
 
 apihelper::Result<JsonDocument> ParseJsonDocument(std::string_view text) {
-  return raw_json_internal::ParseJsonText(text.data(), text.size(), /*padded=*/false, kMaxJsonDepth);
+  return raw_json_internal::ParseJsonText(text.data(), text.size(), /*padded=*/false,
+                                          kMaxJsonDepth);
 }
 
 struct RawJson::Text {
@@ -63,7 +66,8 @@ struct RawJson::Text {
 
 RawJson::RawJson() {
   // One shared document holding the JSON null serves every default value.
-  static const JsonDocument* const kNull = new JsonDocument(*ParseJsonDocument(std::string_view("null")));
+  static const JsonDocument* const kNull =
+      new JsonDocument(*ParseJsonDocument(std::string_view("null")));
   document_ = *kNull;
   element_ = document_->root();
 }
@@ -85,7 +89,8 @@ const RawJson::Text& RawJson::Parsed() const {
     // Parsed where it lies when the parser's padding fits inside the buffer
     // after it; the bytes there do not matter.
     const bool padded = t.end + simdjson::SIMDJSON_PADDING <= t.text->capacity();
-    auto document = raw_json_internal::ParseJsonText(t.text->data() + t.begin, t.end - t.begin, padded, kMaxJsonDepth);
+    auto document = raw_json_internal::ParseJsonText(t.text->data() + t.begin, t.end - t.begin,
+                                                     padded, kMaxJsonDepth);
     // The text was checked before it was kept, so only memory can fail here.
     if (!document) throw std::bad_alloc();
     t.document = std::move(*document);

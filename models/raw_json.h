@@ -34,7 +34,8 @@ namespace raw_json_internal {
 // rules of ParseJsonDocument. With `padded`, simdjson::SIMDJSON_PADDING
 // readable bytes follow them (their content does not matter) and the text is
 // parsed where it lies.
-apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded, size_t max_depth);
+apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, bool padded,
+                                              size_t max_depth);
 }  // namespace raw_json_internal
 
 // An untyped JSON value (any kind, null included) held where it was parsed

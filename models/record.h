@@ -112,10 +112,12 @@ constexpr Field<R, M, Hold::kOmitEmpty> OmitEmpty(std::string_view key, M R::*me
 
 template <class R, class M>
 constexpr Field<R, M, Hold::kAlways> Always(std::string_view key, M R::*member) {
-  static_assert(!record_internal::IsVector<M>::value,
-                "an always-written list is held as std::optional<std::vector<T>> (absent writes null)");
-  static_assert(!record_internal::IsOptional<M>::value || record_internal::IsOptionalVector<M>::value,
-                "an always-written member is held by value, except a list");
+  static_assert(
+      !record_internal::IsVector<M>::value,
+      "an always-written list is held as std::optional<std::vector<T>> (absent writes null)");
+  static_assert(
+      !record_internal::IsOptional<M>::value || record_internal::IsOptionalVector<M>::value,
+      "an always-written member is held by value, except a list");
   return {key, member};
 }
 
@@ -123,12 +125,12 @@ constexpr Field<R, M, Hold::kAlways> Always(std::string_view key, M R::*member) 
 
 // Declares the member table of record `Type`; the field list may name the
 // record as `R`. Must be used inside namespace models.
-#define MODELS_RECORD(Type, ...)                                    \
-  template <>                                                       \
-  struct RecordTable<Type> {                                        \
-    using R = Type;                                                 \
-    static constexpr std::string_view kName = #Type;                \
-    static constexpr auto kFields = std::make_tuple(__VA_ARGS__);   \
+#define MODELS_RECORD(Type, ...)                                  \
+  template <>                                                     \
+  struct RecordTable<Type> {                                      \
+    using R = Type;                                               \
+    static constexpr std::string_view kName = #Type;              \
+    static constexpr auto kFields = std::make_tuple(__VA_ARGS__); \
   }
 
 #endif  // TRELVANE_MODELS_RECORD_H_

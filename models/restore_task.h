@@ -24,9 +24,10 @@ namespace models {
 MODELS_ENUM(EnvironmentGetRestoreTasksEnum, MODELS_ALL_ENVIRONMENTS);
 MODELS_ENUM(EnvironmentRestoreObjectDetailsEnum, MODELS_ALL_ENVIRONMENTS);
 // The object search filters on every environment but kAzureNative.
-MODELS_ENUM(EnvironmentSearchObjectsEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical, kPure, kAzure, kNetapp,
-            kAgent, kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS, kKVM, kAWS, kExchange, kHyperVVSS,
-            kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365, kO365Outlook, kHyperFlex, kGCPNative, kKubernetes);
+MODELS_ENUM(EnvironmentSearchObjectsEnum, kVMware, kHyperV, kSQL, kView, kPuppeteer, kPhysical,
+            kPure, kAzure, kNetapp, kAgent, kGenericNas, kAcropolis, kPhysicalFiles, kIsilon, kGPFS,
+            kKVM, kAWS, kExchange, kHyperVVSS, kOracle, kGCP, kFlashBlade, kAWSNative, kVCD, kO365,
+            kO365Outlook, kHyperFlex, kGCPNative, kKubernetes);
 
 MODELS_ENUM(GlacierRetrievalTypeEnum, kStandard, kBulk, kExpedited);
 
@@ -35,32 +36,30 @@ MODELS_ENUM(TypeRecoverTaskRequestEnum, kRecoverVMs, kMountVolumes);
 
 // Progress of a restore task: kFinished and kCancelled are its end states. A
 // task without a status member keeps StatusRestoreTaskEnum_Unset.
-MODELS_ENUM(StatusRestoreTaskEnum, kReadyToSchedule, kProgressMonitorCreated, kRetrievedFromArchive, kAdmitted,
-            kInProgress, kFinishingProgressMonitor, kFinished, kInternalViewCreated, kZipFileRequested, kCancelled);
+MODELS_ENUM(StatusRestoreTaskEnum, kReadyToSchedule, kProgressMonitorCreated, kRetrievedFromArchive,
+            kAdmitted, kInProgress, kFinishingProgressMonitor, kFinished, kInternalViewCreated,
+            kZipFileRequested, kCancelled);
 
-MODELS_ENUM(TypeRestoreTaskEnum, kRecoverVMs, kCloneVMs, kCloneView, kMountVolumes, kRestoreFiles, kRecoverApp,
-            kCloneApp, kRecoverSanVolume, kConvertAndDeployVMs, kMountFileVolume, kSystem, kRecoverVolumes,
-            kDeployVMs, kDownloadFiles, kRecoverEmails, kRecoverDisks);
+MODELS_ENUM(TypeRestoreTaskEnum, kRecoverVMs, kCloneVMs, kCloneView, kMountVolumes, kRestoreFiles,
+            kRecoverApp, kCloneApp, kRecoverSanVolume, kConvertAndDeployVMs, kMountFileVolume,
+            kSystem, kRecoverVolumes, kDeployVMs, kDownloadFiles, kRecoverEmails, kRecoverDisks);
 
 // One object to restore, with the snapshot to restore it from.
 struct RestoreObjectDetails {
   std::optional<models::ArchivalTarget> ArchivalTarget{};
   std::optional<RawJson> CloudDeployTarget{};
   EnvironmentRestoreObjectDetailsEnum Environment = EnvironmentRestoreObjectDetailsEnum_Unset;
-  std::optional<int64_t> JobId{};             // the job that took the snapshot
-  std::optional<int64_t> JobRunId{};          // the run that took it
+  std::optional<int64_t> JobId{};     // the job that took the snapshot
+  std::optional<int64_t> JobRunId{};  // the run that took it
   std::optional<UniversalId> JobUid{};
   std::optional<int64_t> ProtectionSourceId{};  // the object; absent restores the whole run
   std::optional<std::string> SourceName{};
   std::optional<int64_t> StartedTimeUsecs{};  // start of that run or snapshot
 };
-MODELS_RECORD(RestoreObjectDetails,
-              Optional("archivalTarget", &R::ArchivalTarget),
+MODELS_RECORD(RestoreObjectDetails, Optional("archivalTarget", &R::ArchivalTarget),
               Optional("cloudDeployTarget", &R::CloudDeployTarget),
-              OmitEmpty("environment", &R::Environment),
-              Optional("jobId", &R::JobId),
-              Optional("jobRunId", &R::JobRunId),
-              Optional("jobUid", &R::JobUid),
+              OmitEmpty("environment", &R::Environment), Optional("jobId", &R::JobId),
+              Optional("jobRunId", &R::JobRunId), Optional("jobUid", &R::JobUid),
               Optional("protectionSourceId", &R::ProtectionSourceId),
               Optional("sourceName", &R::SourceName),
               Optional("startedTimeUsecs", &R::StartedTimeUsecs));
@@ -71,8 +70,7 @@ struct NetworkMapping {
   std::optional<int64_t> SourceNetworkId{};
   std::optional<int64_t> TargetNetworkId{};
 };
-MODELS_RECORD(NetworkMapping,
-              Optional("disableNetwork", &R::DisableNetwork),
+MODELS_RECORD(NetworkMapping, Optional("disableNetwork", &R::DisableNetwork),
               Optional("preserveMacAddress", &R::PreserveMacAddress),
               Optional("sourceNetworkId", &R::SourceNetworkId),
               Optional("targetNetworkId", &R::TargetNetworkId));
@@ -91,17 +89,13 @@ struct VmwareRestoreParameters {
   std::optional<std::string> Suffix{};  // put behind them
   std::optional<int64_t> VmFolderId{};
 };
-MODELS_RECORD(VmwareRestoreParameters,
-              Optional("datastoreFolderId", &R::DatastoreFolderId),
+MODELS_RECORD(VmwareRestoreParameters, Optional("datastoreFolderId", &R::DatastoreFolderId),
               Optional("datastoreId", &R::DatastoreId),
               Optional("detachNetwork", &R::DetachNetwork),
-              Optional("disableNetwork", &R::DisableNetwork),
-              Optional("networkId", &R::NetworkId),
+              Optional("disableNetwork", &R::DisableNetwork), Optional("networkId", &R::NetworkId),
               OmitEmpty("networkMappings", &R::NetworkMappings),
-              Optional("poweredOn", &R::PoweredOn),
-              Optional("prefix", &R::Prefix),
-              Optional("resourcePoolId", &R::ResourcePoolId),
-              Optional("suffix", &R::Suffix),
+              Optional("poweredOn", &R::PoweredOn), Optional("prefix", &R::Prefix),
+              Optional("resourcePoolId", &R::ResourcePoolId), Optional("suffix", &R::Suffix),
               Optional("vmFolderId", &R::VmFolderId));
 
 // Body of CreateRecoverTask. `Name` and `Type` are always written.
@@ -123,20 +117,16 @@ struct RecoverTaskRequest {
   std::optional<RawJson> VlanParameters{};
   std::optional<models::VmwareRestoreParameters> VmwareParameters{};
 };
-MODELS_RECORD(RecoverTaskRequest,
-              Optional("acropolisParameters", &R::AcropolisParameters),
+MODELS_RECORD(RecoverTaskRequest, Optional("acropolisParameters", &R::AcropolisParameters),
               Optional("continueOnError", &R::ContinueOnError),
               Optional("deployVmsToCloud", &R::DeployVmsToCloud),
               OmitEmpty("glacierRetrievalType", &R::GlacierRetrievalType),
               Optional("hypervParameters", &R::HypervParameters),
-              Optional("mountParameters", &R::MountParameters),
-              Always("name", &R::Name),
-              Optional("newParentId", &R::NewParentId),
-              OmitEmpty("objects", &R::Objects),
+              Optional("mountParameters", &R::MountParameters), Always("name", &R::Name),
+              Optional("newParentId", &R::NewParentId), OmitEmpty("objects", &R::Objects),
               Optional("outlookParameters", &R::OutlookParameters),
               Optional("restoreViewParameters", &R::RestoreViewParameters),
-              Always("type", &R::Type),
-              Optional("viewName", &R::ViewName),
+              Always("type", &R::Type), Optional("viewName", &R::ViewName),
               Optional("virtualDiskRestoreParameters", &R::VirtualDiskRestoreParameters),
               Optional("vlanParameters", &R::VlanParameters),
               Optional("vmwareParameters", &R::VmwareParameters));
@@ -154,12 +144,10 @@ struct SnapshotVersion {
   std::optional<int64_t> PrimaryPhysicalSizeBytes{};
   std::optional<int64_t> StartedTimeUsecs{};  // when that run started
 };
-MODELS_RECORD(SnapshotVersion,
-              Optional("attemptNumber", &R::AttemptNumber),
+MODELS_RECORD(SnapshotVersion, Optional("attemptNumber", &R::AttemptNumber),
               Optional("deltaSizeBytes", &R::DeltaSizeBytes),
               Optional("isAppConsistent", &R::IsAppConsistent),
-              Optional("isFullBackup", &R::IsFullBackup),
-              Optional("jobRunId", &R::JobRunId),
+              Optional("isFullBackup", &R::IsFullBackup), Optional("jobRunId", &R::JobRunId),
               Optional("localMountPath", &R::LocalMountPath),
               Optional("logicalSizeBytes", &R::LogicalSizeBytes),
               Optional("physicalSizeBytes", &R::PhysicalSizeBytes),
@@ -180,17 +168,12 @@ struct ObjectSnapshotInfo {
   std::optional<int64_t> ViewBoxId{};
   std::optional<std::string> ViewName{};
 };
-MODELS_RECORD(ObjectSnapshotInfo,
-              Optional("clusterPartitionId", &R::ClusterPartitionId),
-              Optional("jobId", &R::JobId),
-              Optional("jobName", &R::JobName),
-              Optional("jobUid", &R::JobUid),
-              Optional("objectName", &R::ObjectName),
-              Optional("osType", &R::OsType),
-              Optional("registeredSource", &R::RegisteredSource),
+MODELS_RECORD(ObjectSnapshotInfo, Optional("clusterPartitionId", &R::ClusterPartitionId),
+              Optional("jobId", &R::JobId), Optional("jobName", &R::JobName),
+              Optional("jobUid", &R::JobUid), Optional("objectName", &R::ObjectName),
+              Optional("osType", &R::OsType), Optional("registeredSource", &R::RegisteredSource),
               Optional("snapshottedSource", &R::SnapshottedSource),
-              OmitEmpty("versions", &R::Versions),
-              Optional("viewBoxId", &R::ViewBoxId),
+              OmitEmpty("versions", &R::Versions), Optional("viewBoxId", &R::ViewBoxId),
               Optional("viewName", &R::ViewName));
 
 // Answer of SearchObjects.
@@ -198,17 +181,14 @@ struct ObjectSearchResults {
   std::vector<models::ObjectSnapshotInfo> ObjectSnapshotInfo{};
   std::optional<int64_t> TotalCount{};
 };
-MODELS_RECORD(ObjectSearchResults,
-              OmitEmpty("objectSnapshotInfo", &R::ObjectSnapshotInfo),
+MODELS_RECORD(ObjectSearchResults, OmitEmpty("objectSnapshotInfo", &R::ObjectSnapshotInfo),
               Optional("totalCount", &R::TotalCount));
 
 struct RequestError {
   std::optional<int64_t> ErrorCode{};
   std::optional<std::string> Message{};
 };
-MODELS_RECORD(RequestError,
-              Optional("errorCode", &R::ErrorCode),
-              Optional("message", &R::Message));
+MODELS_RECORD(RequestError, Optional("errorCode", &R::ErrorCode), Optional("message", &R::Message));
 
 // How one object of a task fared.
 struct RestoreObjectState {
@@ -218,8 +198,7 @@ struct RestoreObjectState {
   std::optional<int64_t> RestoredObjectId{};
   std::optional<int64_t> SourceObjectId{};
 };
-MODELS_RECORD(RestoreObjectState,
-              Optional("error", &R::Error),
+MODELS_RECORD(RestoreObjectState, Optional("error", &R::Error),
               Optional("objectStatus", &R::ObjectStatus),
               Optional("resourcePoolId", &R::ResourcePoolId),
               Optional("restoredObjectId", &R::RestoredObjectId),
@@ -256,31 +235,23 @@ struct RestoreTask {
   std::optional<RawJson> VlanParameters{};
   std::optional<models::VmwareRestoreParameters> VmwareParameters{};
 };
-MODELS_RECORD(RestoreTask,
-              Optional("acropolisParameters", &R::AcropolisParameters),
+MODELS_RECORD(RestoreTask, Optional("acropolisParameters", &R::AcropolisParameters),
               Optional("applicationParameters", &R::ApplicationParameters),
               Optional("archiveTaskUid", &R::ArchiveTaskUid),
               Optional("cloneViewParameters", &R::CloneViewParameters),
               Optional("continueOnError", &R::ContinueOnError),
               Optional("datastoreId", &R::DatastoreId),
               Optional("deployVmsToCloud", &R::DeployVmsToCloud),
-              Optional("endTimeUsecs", &R::EndTimeUsecs),
-              Optional("error", &R::Error),
+              Optional("endTimeUsecs", &R::EndTimeUsecs), Optional("error", &R::Error),
               Optional("fullViewName", &R::FullViewName),
-              Optional("hypervParameters", &R::HypervParameters),
-              Optional("id", &R::Id),
-              Optional("mountVolumesState", &R::MountVolumesState),
-              Always("name", &R::Name),
-              Optional("newParentId", &R::NewParentId),
-              OmitEmpty("objects", &R::Objects),
+              Optional("hypervParameters", &R::HypervParameters), Optional("id", &R::Id),
+              Optional("mountVolumesState", &R::MountVolumesState), Always("name", &R::Name),
+              Optional("newParentId", &R::NewParentId), OmitEmpty("objects", &R::Objects),
               Optional("outlookParameters", &R::OutlookParameters),
               OmitEmpty("restoreObjectState", &R::RestoreObjectState),
-              Optional("startTimeUsecs", &R::StartTimeUsecs),
-              OmitEmpty("status", &R::Status),
-              Optional("targetViewCreated", &R::TargetViewCreated),
-              OmitEmpty("type", &R::Type),
-              Optional("username", &R::Username),
-              Optional("viewBoxId", &R::ViewBoxId),
+              Optional("startTimeUsecs", &R::StartTimeUsecs), OmitEmpty("status", &R::Status),
+              Optional("targetViewCreated", &R::TargetViewCreated), OmitEmpty("type", &R::Type),
+              Optional("username", &R::Username), Optional("viewBoxId", &R::ViewBoxId),
               Optional("virtualDiskRestoreState", &R::VirtualDiskRestoreState),
               Optional("vlanParameters", &R::VlanParameters),
               Optional("vmwareParameters", &R::VmwareParameters));

@@ -15,9 +15,8 @@ using managementsdk::Operation;
 using managementsdk::ResultKind;
 using unirest::HttpMethod;
 
-constexpr Operation kGetProtectionJobs{.method = HttpMethod::kGet,
-                                       .path = "/public/protectionJobs",
-                                       .result = ResultKind::kJson};
+constexpr Operation kGetProtectionJobs{
+    .method = HttpMethod::kGet, .path = "/public/protectionJobs", .result = ResultKind::kJson};
 constexpr Operation kCreateProtectionJob{.method = HttpMethod::kPost,
                                          .path = "/public/protectionJobs",
                                          .body = BodyKind::kRecord,
@@ -36,7 +35,8 @@ constexpr Operation kCreateRunProtectionJob{.method = HttpMethod::kPost,
 }  // namespace
 
 struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
-  explicit PROTECTIONJOBS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit PROTECTIONJOBS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::vector<models::ProtectionJob>> GetProtectionJobs(
       const GetProtectionJobsParams& p) override {
@@ -46,7 +46,8 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
              {"ids", Int64List{p.Ids}},
              {"names", StringList{p.Names}},
              {"policyIds", StringList{p.PolicyIds}},
-             {"environments", StringList{models::EnvironmentGetProtectionJobsEnumArrayToValue(p.Environments)}},
+             {"environments",
+              StringList{models::EnvironmentGetProtectionJobsEnumArrayToValue(p.Environments)}},
              {"isActive", Value::RefTo(p.IsActive)},
              {"isDeleted", Value::RefTo(p.IsDeleted)},
              {"onlyReturnBasicSummary", Value::RefTo(p.OnlyReturnBasicSummary)},
@@ -62,7 +63,8 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> CreateProtectionJob(
       const models::ProtectionJobRequestBody* body) override {
     return managementsdk::CallForRecord<models::ProtectionJob>(
-        *config, kCreateProtectionJob, {.required = {{body != nullptr, "body"}}, .body = JsonBody(body)});
+        *config, kCreateProtectionJob,
+        {.required = {{body != nullptr, "body"}}, .body = JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> UpdateProtectionJob(
@@ -72,11 +74,14 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
   }
 
-  apihelper::Status DeleteProtectionJob(int64_t id, const models::DeleteProtectionJobParam* body) override {
-    return managementsdk::CallForStatus(*config, kDeleteProtectionJob, {.path = {{"id", id}}, .body = JsonBody(body)});
+  apihelper::Status DeleteProtectionJob(int64_t id,
+                                        const models::DeleteProtectionJobParam* body) override {
+    return managementsdk::CallForStatus(*config, kDeleteProtectionJob,
+                                        {.path = {{"id", id}}, .body = JsonBody(body)});
   }
 
-  apihelper::Status CreateRunProtectionJob(int64_t id, const models::RunProtectionJobParam* body) override {
+  apihelper::Status CreateRunProtectionJob(int64_t id,
+                                           const models::RunProtectionJobParam* body) override {
     return managementsdk::CallForStatus(
         *config, kCreateRunProtectionJob,
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
@@ -85,7 +90,8 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<PROTECTIONJOBS_IMPL>(std::move(config));
 }
 

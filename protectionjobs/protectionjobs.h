@@ -54,14 +54,17 @@ class PROTECTIONJOBS {
       const models::ProtectionJobRequestBody* body, int64_t id) = 0;
   // DELETE /public/protectionJobs/{id} with `body` as JSON (null when
   // absent); the answer body is not read.
-  virtual apihelper::Status DeleteProtectionJob(int64_t id, const models::DeleteProtectionJobParam* body) = 0;
+  virtual apihelper::Status DeleteProtectionJob(int64_t id,
+                                                const models::DeleteProtectionJobParam* body) = 0;
   // POST /public/protectionJobs/run/{id}; `body` is required. The answer
   // body is not read: the new run shows in the job's run listing.
-  virtual apihelper::Status CreateRunProtectionJob(int64_t id, const models::RunProtectionJobParam* body) = 0;
+  virtual apihelper::Status CreateRunProtectionJob(int64_t id,
+                                                   const models::RunProtectionJobParam* body) = 0;
 };
 
 // A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(std::shared_ptr<configuration::CONFIGURATION> config);
+std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(
+    std::shared_ptr<configuration::CONFIGURATION> config);
 
 }  // namespace protectionjobs
 

@@ -60,12 +60,16 @@ TEST(JobOperationsTest, ListQueriesAsSent) {
     std::string target;                 // path and query as sent, after the base
   };
   const std::vector<Case> cases = {
-      {"jobs without filters", [&] { return ErrorOf([&] { return c.jobs->GetProtectionJobs({}); }); },
+      {"jobs without filters",
+       [&] { return ErrorOf([&] { return c.jobs->GetProtectionJobs({}); }); },
        "/public/protectionJobs"},
-      {"jobs by one id", [&] { return ErrorOf([&] { return c.jobs->GetProtectionJobs({.Ids = {42}}); }); },
+      {"jobs by one id",
+       [&] { return ErrorOf([&] { return c.jobs->GetProtectionJobs({.Ids = {42}}); }); },
        "/public/protectionJobs?ids=42"},
       {"jobs by a name with a blank and an ampersand",
-       [&] { return ErrorOf([&] { return c.jobs->GetProtectionJobs({.Names = {"Web & DB servers"}}); }); },
+       [&] {
+         return ErrorOf([&] { return c.jobs->GetProtectionJobs({.Names = {"Web & DB servers"}}); });
+       },
        "/public/protectionJobs?names=Web+%26+DB+servers"},
       {"jobs by every parameter, false values sent, lists one pair per element",
        [&] {
@@ -89,11 +93,15 @@ TEST(JobOperationsTest, ListQueriesAsSent) {
          });
        },
        "/public/protectionJobs?allUnderHierarchy=true&environments=kVMware&environments=kKubernetes"
-       "&ids=1&ids=9007199254740993&includeLastRunAndStats=true&includeRpoSnapshots=false&isActive=true"
+       "&ids=1&ids=9007199254740993&includeLastRunAndStats=true&includeRpoSnapshots=false&isActive="
+       "true"
        "&isDeleted=false&isLastRunSlaViolated=false&names=a&onlyReturnBasicSummary=true"
        "&onlyReturnDataMigrationJobs=false&policyIds=1%3A2%3A3&tenantIds=t1%2F&tenantIds=t2"},
       {"policies by a name",
-       [&] { return ErrorOf([&] { return c.policies->GetProtectionPolicies({.Names = {"Gold plus"}}); }); },
+       [&] {
+         return ErrorOf(
+             [&] { return c.policies->GetProtectionPolicies({.Names = {"Gold plus"}}); });
+       },
        "/public/protectionPolicies?names=Gold+plus"},
       {"policies by every parameter",
        [&] {
@@ -108,10 +116,13 @@ TEST(JobOperationsTest, ListQueriesAsSent) {
            });
          });
        },
-       "/public/protectionPolicies?allUnderHierarchy=false&environments=kAgent&ids=1%3A1%3A2&names=Gold"
+       "/public/"
+       "protectionPolicies?allUnderHierarchy=false&environments=kAgent&ids=1%3A1%3A2&names=Gold"
        "&tenantIds=t&vaultIds=7&vaultIds=8"},
       {"storage domains by a name",
-       [&] { return ErrorOf([&] { return c.view_boxes->GetViewBoxes({.Names = {"Archive Domain"}}); }); },
+       [&] {
+         return ErrorOf([&] { return c.view_boxes->GetViewBoxes({.Names = {"Archive Domain"}}); });
+       },
        "/public/viewBoxes?names=Archive+Domain"},
       {"storage domains by every parameter",
        [&] {
@@ -129,11 +140,13 @@ TEST(JobOperationsTest, ListQueriesAsSent) {
        },
        "/public/viewBoxes?allUnderHierarchy=true&clusterPartitionIds=3&fetchStats=true"
        "&fetchTimeSeriesSchema=false&ids=5&names=SD&tenantIds=t"},
-      {"runs of one job", [&] { return ErrorOf([&] { return c.runs->GetProtectionRuns({.JobId = 12}); }); },
+      {"runs of one job",
+       [&] { return ErrorOf([&] { return c.runs->GetProtectionRuns({.JobId = 12}); }); },
        "/public/protectionRuns?jobId=12"},
       {"runs of one job without error runs",
        [&] {
-         return ErrorOf([&] { return c.runs->GetProtectionRuns({.JobId = 12, .ExcludeErrorRuns = true}); });
+         return ErrorOf(
+             [&] { return c.runs->GetProtectionRuns({.JobId = 12, .ExcludeErrorRuns = true}); });
        },
        "/public/protectionRuns?excludeErrorRuns=true&jobId=12"},
       {"runs by every parameter, 0 sent",
@@ -154,8 +167,10 @@ TEST(JobOperationsTest, ListQueriesAsSent) {
            });
          });
        },
-       "/public/protectionRuns?endTimeUsecs=-1&excludeErrorRuns=false&excludeNonRestoreableRuns=true"
-       "&excludeTasks=true&includeRpoSnapshots=false&jobId=0&numRuns=10&runTypes=kRegular&runTypes=kFull"
+       "/public/"
+       "protectionRuns?endTimeUsecs=-1&excludeErrorRuns=false&excludeNonRestoreableRuns=true"
+       "&excludeTasks=true&includeRpoSnapshots=false&jobId=0&numRuns=10&runTypes=kRegular&runTypes="
+       "kFull"
        "&sourceId=103&startTimeUsecs=1&startedTimeUsecs=1583389800000000"},
   };
   for (const Case& tc : cases) {
@@ -204,24 +219,27 @@ TEST(JobOperationsTest, BodiesAndPathsAsSent) {
       {"create", [&] { return ErrorOf([&] { return c.jobs->CreateProtectionJob(&job); }); }, "POST",
        "/public/protectionJobs", R"({"name":"j","policyId":"p","viewBoxId":5})", true},
       {"update puts the id in the path",
-       [&] { return ErrorOf([&] { return c.jobs->UpdateProtectionJob(&job, 9007199254740993); }); }, "PUT",
-       "/public/protectionJobs/9007199254740993", R"({"name":"j","policyId":"p","viewBoxId":5})", true},
+       [&] { return ErrorOf([&] { return c.jobs->UpdateProtectionJob(&job, 9007199254740993); }); },
+       "PUT", "/public/protectionJobs/9007199254740993",
+       R"({"name":"j","policyId":"p","viewBoxId":5})", true},
       {"delete keeping the snapshots sends false",
        [&] { return ErrorOf([&] { return c.jobs->DeleteProtectionJob(12, &keep); }); }, "DELETE",
        "/public/protectionJobs/12", R"({"deleteSnapshots":false})", false},
       {"delete without a body sends null",
        [&] { return ErrorOf([&] { return c.jobs->DeleteProtectionJob(12, nullptr); }); }, "DELETE",
        "/public/protectionJobs/12", "null", false},
-      {"run without a run type", [&] { return ErrorOf([&] { return c.jobs->CreateRunProtectionJob(12, &no_type); }); },
+      {"run without a run type",
+       [&] { return ErrorOf([&] { return c.jobs->CreateRunProtectionJob(12, &no_type); }); },
        "POST", "/public/protectionJobs/run/12", "{}", false},
-      {"run with a run type", [&] { return ErrorOf([&] { return c.jobs->CreateRunProtectionJob(12, &full); }); },
-       "POST", "/public/protectionJobs/run/12", R"({"runType":"kFull"})", false},
+      {"run with a run type",
+       [&] { return ErrorOf([&] { return c.jobs->CreateRunProtectionJob(12, &full); }); }, "POST",
+       "/public/protectionJobs/run/12", R"({"runType":"kFull"})", false},
       {"cancel: the job in the path, the run in the body",
-       [&] { return ErrorOf([&] { return c.runs->CreateCancelProtectionJobRun(12, &cancel); }); }, "POST",
-       "/public/protectionRuns/cancel/12", R"({"jobRunId":9007199254740993})", false},
+       [&] { return ErrorOf([&] { return c.runs->CreateCancelProtectionJobRun(12, &cancel); }); },
+       "POST", "/public/protectionRuns/cancel/12", R"({"jobRunId":9007199254740993})", false},
       {"cancel without a body sends null",
-       [&] { return ErrorOf([&] { return c.runs->CreateCancelProtectionJobRun(12, nullptr); }); }, "POST",
-       "/public/protectionRuns/cancel/12", "null", false},
+       [&] { return ErrorOf([&] { return c.runs->CreateCancelProtectionJobRun(12, nullptr); }); },
+       "POST", "/public/protectionRuns/cancel/12", "null", false},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -278,9 +296,11 @@ TEST(JobOperationsTest, ListAnswers) {
 
   // Newest first, as the cluster lists them; unknown strings and a missing
   // status are told apart.
-  server.Handle("GET", runs_path,
-                Reply::Json(R"([{"backupRun":{"jobRunId":3,"status":"kWaiting"}},)"
-                            R"({"backupRun":{"jobRunId":2}},{"backupRun":{"jobRunId":1,"status":"kSuccess"}}])"));
+  server.Handle(
+      "GET", runs_path,
+      Reply::Json(
+          R"([{"backupRun":{"jobRunId":3,"status":"kWaiting"}},)"
+          R"({"backupRun":{"jobRunId":2}},{"backupRun":{"jobRunId":1,"status":"kSuccess"}}])"));
   auto runs = c.runs->GetProtectionRuns({.JobId = 1});
   ASSERT_TRUE(runs.has_value()) << runs.error().text();
   ASSERT_EQ(runs->size(), 3u);
@@ -294,7 +314,8 @@ TEST(JobOperationsTest, ListAnswers) {
   ASSERT_FALSE(not_a_list.has_value());
   EXPECT_EQ(not_a_list.error().text().rfind("json: ", 0), 0u) << not_a_list.error().text();
 
-  server.Handle("GET", std::string(kBase) + "/public/viewBoxes", Reply::Json(R"({"message":"busy"})", 503));
+  server.Handle("GET", std::string(kBase) + "/public/viewBoxes",
+                Reply::Json(R"({"message":"busy"})", 503));
   auto refused = c.view_boxes->GetViewBoxes({});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), R"(Response status code: 503, Response: {"message":"busy"} )");

@@ -6,14 +6,16 @@
 namespace protectionpolicies {
 namespace {
 
-constexpr managementsdk::Operation kGetProtectionPolicies{.method = unirest::HttpMethod::kGet,
-                                                          .path = "/public/protectionPolicies",
-                                                          .result = managementsdk::ResultKind::kJson};
+constexpr managementsdk::Operation kGetProtectionPolicies{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionPolicies",
+    .result = managementsdk::ResultKind::kJson};
 
 }  // namespace
 
 struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
-  explicit PROTECTIONPOLICIES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit PROTECTIONPOLICIES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::vector<models::ProtectionPolicy>> GetProtectionPolicies(
       const GetProtectionPoliciesParams& p) override {
@@ -23,7 +25,8 @@ struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
              {"ids", apihelper::StringList{p.Ids}},
              {"names", apihelper::StringList{p.Names}},
              {"environments",
-              apihelper::StringList{models::EnvironmentGetProtectionPoliciesEnumArrayToValue(p.Environments)}},
+              apihelper::StringList{
+                  models::EnvironmentGetProtectionPoliciesEnumArrayToValue(p.Environments)}},
              {"vaultIds", apihelper::Int64List{p.VaultIds}},
              {"tenantIds", apihelper::StringList{p.TenantIds}},
              {"allUnderHierarchy", apihelper::Value::RefTo(p.AllUnderHierarchy)},
@@ -33,7 +36,8 @@ struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<PROTECTIONPOLICIES_IMPL>(std::move(config));
 }
 

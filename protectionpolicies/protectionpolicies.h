@@ -38,7 +38,8 @@ class PROTECTIONPOLICIES {
 };
 
 // A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(std::shared_ptr<configuration::CONFIGURATION> config);
+std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(
+    std::shared_ptr<configuration::CONFIGURATION> config);
 
 }  // namespace protectionpolicies
 

@@ -11,14 +11,16 @@ using apihelper::Value;
 constexpr managementsdk::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
                                                       .path = "/public/protectionRuns",
                                                       .result = managementsdk::ResultKind::kJson};
-constexpr managementsdk::Operation kCreateCancelProtectionJobRun{.method = unirest::HttpMethod::kPost,
-                                                                 .path = "/public/protectionRuns/cancel/{id}",
-                                                                 .body = managementsdk::BodyKind::kRecord};
+constexpr managementsdk::Operation kCreateCancelProtectionJobRun{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/protectionRuns/cancel/{id}",
+    .body = managementsdk::BodyKind::kRecord};
 
 }  // namespace
 
 struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
-  explicit PROTECTIONRUNS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit PROTECTIONRUNS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::vector<models::ProtectionRunInstance>> GetProtectionRuns(
       const GetProtectionRunsParams& p) override {
@@ -39,15 +41,18 @@ struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
          }});
   }
 
-  apihelper::Status CreateCancelProtectionJobRun(int64_t id, const models::CancelProtectionJobRunParam* body) override {
-    return managementsdk::CallForStatus(*config, kCreateCancelProtectionJobRun,
-                                        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+  apihelper::Status CreateCancelProtectionJobRun(
+      int64_t id, const models::CancelProtectionJobRunParam* body) override {
+    return managementsdk::CallForStatus(
+        *config, kCreateCancelProtectionJobRun,
+        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
   }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<PROTECTIONRUNS_IMPL>(std::move(config));
 }
 

@@ -45,12 +45,13 @@ class PROTECTIONRUNS {
   // POST /public/protectionRuns/cancel/{id}, where `id` is the job's
   // identifier and `body` names the run (JSON null when absent). The answer
   // body is not read.
-  virtual apihelper::Status CreateCancelProtectionJobRun(int64_t id,
-                                                         const models::CancelProtectionJobRunParam* body) = 0;
+  virtual apihelper::Status CreateCancelProtectionJobRun(
+      int64_t id, const models::CancelProtectionJobRunParam* body) = 0;
 };
 
 // A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(std::shared_ptr<configuration::CONFIGURATION> config);
+std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(
+    std::shared_ptr<configuration::CONFIGURATION> config);
 
 }  // namespace protectionruns
 

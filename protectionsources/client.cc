@@ -14,8 +14,9 @@ using unirest::HttpMethod;
 
 constexpr Operation kListProtectionSources{
     .method = HttpMethod::kGet, .path = "/public/protectionSources", .result = ResultKind::kJson};
-constexpr Operation kListProtectionSourcesRootNodes{
-    .method = HttpMethod::kGet, .path = "/public/protectionSources/rootNodes", .result = ResultKind::kJson};
+constexpr Operation kListProtectionSourcesRootNodes{.method = HttpMethod::kGet,
+                                                    .path = "/public/protectionSources/rootNodes",
+                                                    .result = ResultKind::kJson};
 constexpr Operation kCreateRegisterProtectionSource{.method = HttpMethod::kPost,
                                                     .path = "/public/protectionSources/register",
                                                     .body = BodyKind::kRecord,
@@ -37,7 +38,8 @@ Value Strings(const std::vector<std::string>& values) { return apihelper::String
 }  // namespace
 
 struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
-  explicit PROTECTIONSOURCES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit PROTECTIONSOURCES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
   apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSources(
       const ListProtectionSourcesParams& p) override {
@@ -76,17 +78,20 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
   apihelper::Result<std::shared_ptr<models::ProtectionSourceNode>> UpdateProtectionSource(
       int64_t id, const models::UpdateProtectionSourceParameters* body) override {
     return managementsdk::CallForRecord<models::ProtectionSourceNode>(
-        *config, kUpdateProtectionSource, {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+        *config, kUpdateProtectionSource,
+        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
   }
 
   apihelper::Status DeleteUnregisterProtectionSource(int64_t id) override {
-    return managementsdk::CallForStatus(*config, kDeleteUnregisterProtectionSource, {.path = {{"id", id}}});
+    return managementsdk::CallForStatus(*config, kDeleteUnregisterProtectionSource,
+                                        {.path = {{"id", id}}});
   }
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<PROTECTIONSOURCES_IMPL>(std::move(config));
 }
 

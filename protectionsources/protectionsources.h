@@ -54,13 +54,13 @@ class PROTECTIONSOURCES {
       const ListProtectionSourcesParams& params) = 0;
   // GET /public/protectionSources/rootNodes: one node per registered root
   // source, with its object and registration but without children.
-  virtual apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSourcesRootNodes(
-      const ListProtectionSourcesRootNodesParams& params) = 0;
+  virtual apihelper::Result<std::vector<models::ProtectionSourceNode>>
+  ListProtectionSourcesRootNodes(const ListProtectionSourcesRootNodesParams& params) = 0;
   // POST /public/protectionSources/register. `body` is required: nullptr
   // fails before anything is sent. Returns the registered source (nullptr
   // for a JSON null answer).
-  virtual apihelper::Result<std::shared_ptr<models::ProtectionSource>> CreateRegisterProtectionSource(
-      const models::RegisterProtectionSourceParameters* body) = 0;
+  virtual apihelper::Result<std::shared_ptr<models::ProtectionSource>>
+  CreateRegisterProtectionSource(const models::RegisterProtectionSourceParameters* body) = 0;
   // PATCH /public/protectionSources/{id}. A null `body` is sent as the JSON
   // literal null. Returns the updated source's node (nullptr for null).
   virtual apihelper::Result<std::shared_ptr<models::ProtectionSourceNode>> UpdateProtectionSource(
@@ -71,7 +71,8 @@ class PROTECTIONSOURCES {
 };
 
 // A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(std::shared_ptr<configuration::CONFIGURATION> config);
+std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(
+    std::shared_ptr<configuration::CONFIGURATION> config);
 
 }  // namespace protectionsources
 

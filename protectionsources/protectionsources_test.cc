@@ -44,7 +44,8 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
       .Endpoint = "vc.example",
       .Environment = models::EnvironmentRegisterProtectionSourceParametersEnum_kVMware,
       .Username = "admin"};
-  const models::UpdateProtectionSourceParameters upd{.SslVerification = models::SslVerification{.IsEnabled = false}};
+  const models::UpdateProtectionSourceParameters upd{
+      .SslVerification = models::SslVerification{.IsEnabled = false}};
 
   struct Case {
     std::string name;
@@ -60,10 +61,11 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
       {"list as the source resource reads",
        [&] {
          return sources
-             ->ListProtectionSources({.IncludeDatastores = true,
-                                      .IncludeNetworks = true,
-                                      .IncludeVMFolders = true,
-                                      .Environments = {models::EnvironmentListProtectionSourcesEnum_kVMware}})
+             ->ListProtectionSources(
+                 {.IncludeDatastores = true,
+                  .IncludeNetworks = true,
+                  .IncludeVMFolders = true,
+                  .Environments = {models::EnvironmentListProtectionSourcesEnum_kVMware}})
              .has_value();
        },
        "GET",
@@ -88,7 +90,8 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
          return sources
              ->ListProtectionSources(
                  {.Id = 0,
-                  .ExcludeTypes = {models::ExcludeTypeEnum_kTag, models::ExcludeTypeEnum_kDatastore},
+                  .ExcludeTypes = {models::ExcludeTypeEnum_kTag,
+                                   models::ExcludeTypeEnum_kDatastore},
                   .ExcludeOffice365Types = {models::ExcludeOffice365TypeEnum_kMailbox},
                   .IncludeDatastores = false,
                   .IncludeNetworks = false,
@@ -144,7 +147,10 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
        true,
        false},
       {"root nodes with every parameter",
-       [&] { return sources->ListProtectionSourcesRootNodes({.Id = 7, .Environment = "kView"}).has_value(); },
+       [&] {
+         return sources->ListProtectionSourcesRootNodes({.Id = 7, .Environment = "kView"})
+             .has_value();
+       },
        "GET",
        "/public/protectionSources/rootNodes",
        {{"environment", "kView"}, {"id", "7"}},
@@ -207,11 +213,15 @@ TEST(ProtectionSourcesTest, AnswersDecodeIntoTheirRecords) {
   std::string list_answer;
   server.Handle("GET", std::string(kBase) + "/public/protectionSources",
                 [&](const RecordedRequest&) { return Reply::Json(list_answer); });
-  server.Handle("POST", std::string(kBase) + "/public/protectionSources/register",
-                Reply::Json(R"({"id":9007199254740993,"name":"vc.example","environment":"kVMware"})", 201));
-  server.Handle("PATCH", std::string(kBase) + "/public/protectionSources/5",
-                Reply::Json(R"({"protectionSource":{"id":5},"registrationInfo":{"accessInfo":{"endpoint":"e"}}})"));
-  server.Handle("DELETE", std::string(kBase) + "/public/protectionSources/5", Reply::Text("not JSON", 200));
+  server.Handle(
+      "POST", std::string(kBase) + "/public/protectionSources/register",
+      Reply::Json(R"({"id":9007199254740993,"name":"vc.example","environment":"kVMware"})", 201));
+  server.Handle(
+      "PATCH", std::string(kBase) + "/public/protectionSources/5",
+      Reply::Json(
+          R"({"protectionSource":{"id":5},"registrationInfo":{"accessInfo":{"endpoint":"e"}}})"));
+  server.Handle("DELETE", std::string(kBase) + "/public/protectionSources/5",
+                Reply::Text("not JSON", 200));
   ASSERT_TRUE(server.Start());
   std::shared_ptr<PROTECTIONSOURCES> sources =
       NewPROTECTIONSOURCES(managementsdk::testing::AuthorizedConfigFor(server.ip()));
@@ -240,8 +250,10 @@ TEST(ProtectionSourcesTest, AnswersDecodeIntoTheirRecords) {
       {"null", 0, ""},
       {R"([{"nodes":[{"protectionSource":{"id":1.0}}]},{}])", 2, ""},
       {"", 0, "json: "},
-      {R"({"protectionSource":{}})", 0, "json: cannot decode object into list of ProtectionSourceNode"},
-      {R"([{"nodes":{}}])", 0, "json: cannot decode object into member nodes of ProtectionSourceNode"},
+      {R"({"protectionSource":{}})", 0,
+       "json: cannot decode object into list of ProtectionSourceNode"},
+      {R"([{"nodes":{}}])", 0,
+       "json: cannot decode object into member nodes of ProtectionSourceNode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -259,20 +271,24 @@ TEST(ProtectionSourcesTest, AnswersDecodeIntoTheirRecords) {
 
 TEST(ProtectionSourcesTest, FailuresBeforeSendingSendNothing) {
   HttpsServer server("127.0.13.3");
-  server.SetFallback([](const RecordedRequest&) { return Reply::Json(R"({"message":"no"})", 409); });
+  server.SetFallback(
+      [](const RecordedRequest&) { return Reply::Json(R"({"message":"no"})", 409); });
   ASSERT_TRUE(server.Start());
   std::shared_ptr<PROTECTIONSOURCES> authorized =
       NewPROTECTIONSOURCES(managementsdk::testing::AuthorizedConfigFor(server.ip()));
-  std::shared_ptr<PROTECTIONSOURCES> no_token = NewPROTECTIONSOURCES(managementsdk::testing::ConfigFor(server.ip()));
+  std::shared_ptr<PROTECTIONSOURCES> no_token =
+      NewPROTECTIONSOURCES(managementsdk::testing::ConfigFor(server.ip()));
   const models::RegisterProtectionSourceParameters reg{};
 
   auto missing = authorized->CreateRegisterProtectionSource(nullptr);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().text(), "The parameter 'body' is a required parameter and cannot be nil.");
+  EXPECT_EQ(missing.error().text(),
+            "The parameter 'body' is a required parameter and cannot be nil.");
   // The body check comes first, even without a token.
   auto missing_without_token = no_token->CreateRegisterProtectionSource(nullptr);
   ASSERT_FALSE(missing_without_token.has_value());
-  EXPECT_EQ(missing_without_token.error().text(), "The parameter 'body' is a required parameter and cannot be nil.");
+  EXPECT_EQ(missing_without_token.error().text(),
+            "The parameter 'body' is a required parameter and cannot be nil.");
 
   const std::vector<std::pair<std::string, std::function<std::string()>>> without_token = {
       {"list", [&] { return no_token->ListProtectionSources({}).error().text(); }},

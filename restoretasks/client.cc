@@ -20,15 +20,19 @@ constexpr Operation kCreateRecoverTask{.method = HttpMethod::kPost,
                                        .path = "/public/restore/recover",
                                        .body = BodyKind::kRecord,
                                        .result = ResultKind::kJson};
-constexpr Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}", .result = ResultKind::kJson};
-constexpr Operation kUpdateCancelRestoreTask{.method = HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"};
+constexpr Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}",
+                                        .result = ResultKind::kJson};
+constexpr Operation kUpdateCancelRestoreTask{.method = HttpMethod::kPut,
+                                             .path = "/public/restore/tasks/cancel/{id}"};
 
 }  // namespace
 
 struct RESTORETASKS_IMPL final : RESTORETASKS {
-  explicit RESTORETASKS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+  explicit RESTORETASKS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
+      : config(std::move(c)) {}
 
-  apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(const GetRestoreTasksParams& p) override {
+  apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(
+      const GetRestoreTasksParams& p) override {
     return managementsdk::CallForList<models::RestoreTask>(
         *config, kGetRestoreTasks,
         {.query = {
@@ -41,7 +45,8 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
          }});
   }
 
-  apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(const SearchObjectsParams& p) override {
+  apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(
+      const SearchObjectsParams& p) override {
     return managementsdk::CallForRecord<models::ObjectSearchResults>(
         *config, kSearchObjects,
         {.query = {
@@ -49,7 +54,8 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
              {"jobIds", Int64List{p.JobIds}},
              {"registeredSourceIds", Int64List{p.RegisteredSourceIds}},
              {"viewBoxIds", Int64List{p.ViewBoxIds}},
-             {"environments", StringList{models::EnvironmentSearchObjectsEnumArrayToValue(p.Environments)}},
+             {"environments",
+              StringList{models::EnvironmentSearchObjectsEnumArrayToValue(p.Environments)}},
              {"startTimeUsecs", Value::RefTo(p.StartTimeUsecs)},
              {"endTimeUsecs", Value::RefTo(p.EndTimeUsecs)},
              {"startIndex", Value::RefTo(p.StartIndex)},
@@ -65,11 +71,13 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
   apihelper::Result<std::shared_ptr<models::RestoreTask>> CreateRecoverTask(
       const models::RecoverTaskRequest* body) override {
     return managementsdk::CallForRecord<models::RestoreTask>(
-        *config, kCreateRecoverTask, {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+        *config, kCreateRecoverTask,
+        {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(int64_t id) override {
-    return managementsdk::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById, {.path = {{"id", id}}});
+    return managementsdk::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById,
+                                                             {.path = {{"id", id}}});
   }
 
   apihelper::Status UpdateCancelRestoreTask(int64_t id) override {
@@ -79,7 +87,8 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<RESTORETASKS> NewRESTORETASKS(std::shared_ptr<configuration::CONFIGURATION> config) {
+std::shared_ptr<RESTORETASKS> NewRESTORETASKS(
+    std::shared_ptr<configuration::CONFIGURATION> config) {
   return std::make_shared<RESTORETASKS_IMPL>(std::move(config));
 }
 

@@ -54,7 +54,8 @@ class RESTORETASKS {
   virtual ~RESTORETASKS() = default;
 
   // GET /public/restore/tasks.
-  virtual apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(const GetRestoreTasksParams& params) = 0;
+  virtual apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(
+      const GetRestoreTasksParams& params) = 0;
   // GET /public/restore/objects. The cluster matches names by its own rules
   // (a name containing the search text may be found): callers compare.
   virtual apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(
@@ -63,7 +64,8 @@ class RESTORETASKS {
   virtual apihelper::Result<std::shared_ptr<models::RestoreTask>> CreateRecoverTask(
       const models::RecoverTaskRequest* body) = 0;
   // GET /public/restore/tasks/{id}.
-  virtual apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(int64_t id) = 0;
+  virtual apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(
+      int64_t id) = 0;
   // PUT /public/restore/tasks/cancel/{id}, without a body; the answer body
   // is not read.
   virtual apihelper::Status UpdateCancelRestoreTask(int64_t id) = 0;

@@ -44,12 +44,15 @@ TEST(RestoreTasksTest, GetRestoreTasksAlwaysSendsTheEnvironment) {
   };
   const std::vector<Case> cases = {
       {"task types and environment",
-       {.TaskTypes = {"kRecoverVMs"}, .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware},
+       {.TaskTypes = {"kRecoverVMs"},
+        .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware},
        {{"environment", "kVMware"}, {"taskTypes", "kRecoverVMs"}}},
       {"environment left at 0", {}, {{"environment", "kVMware"}}},
-      {"another environment", {.Environment = models::EnvironmentGetRestoreTasksEnum_kHyperV},
+      {"another environment",
+       {.Environment = models::EnvironmentGetRestoreTasksEnum_kHyperV},
        {{"environment", "kHyperV"}}},
-      {"every list element is a pair", {.TaskIds = {1, 2}, .PageCount = 0},
+      {"every list element is a pair",
+       {.TaskIds = {1, 2}, .PageCount = 0},
        {{"environment", "kVMware"}, {"pageCount", "0"}, {"taskIds", "1"}, {"taskIds", "2"}}},
   };
   for (const Case& c : cases) {
@@ -70,7 +73,8 @@ TEST(RestoreTasksTest, GetRestoreTasksAlwaysSendsTheEnvironment) {
     EXPECT_EQ((*got)[0].Status, models::StatusRestoreTaskEnum_kFinished);
     EXPECT_TRUE((*got)[0].Error.has_value());
     EXPECT_EQ((*got)[1].Name, "");
-    EXPECT_EQ((*got)[1].Status, models::StatusRestoreTaskEnum_kReadyToSchedule);  // unknown text reads as the first
+    EXPECT_EQ((*got)[1].Status,
+              models::StatusRestoreTaskEnum_kReadyToSchedule);  // unknown text reads as the first
     EXPECT_FALSE((*got)[1].Error.has_value());
     EXPECT_EQ((*got)[2].Status, models::StatusRestoreTaskEnum_Unset);
   }
@@ -78,18 +82,21 @@ TEST(RestoreTasksTest, GetRestoreTasksAlwaysSendsTheEnvironment) {
 
 TEST(RestoreTasksTest, SearchObjectsSendsOnlyWhatIsSetAndDecodesTheSnapshots) {
   HttpsServer server("127.0.15.2");
-  server.Handle("GET", std::string(kBase) + "/public/restore/objects",
-                Reply::Json(R"({"objectSnapshotInfo":[{"objectName":"web 01","jobUid":{"id":5},)"
-                            R"("snapshottedSource":{"id":9007199254740993,"name":"web 01","environment":"kVMware"},)"
-                            R"("versions":[{"jobRunId":41,"startedTimeUsecs":1583389800000000},{"jobRunId":40}]}],)"
-                            R"("totalCount":1})"));
+  server.Handle(
+      "GET", std::string(kBase) + "/public/restore/objects",
+      Reply::Json(
+          R"({"objectSnapshotInfo":[{"objectName":"web 01","jobUid":{"id":5},)"
+          R"("snapshottedSource":{"id":9007199254740993,"name":"web 01","environment":"kVMware"},)"
+          R"("versions":[{"jobRunId":41,"startedTimeUsecs":1583389800000000},{"jobRunId":40}]}],)"
+          R"("totalCount":1})"));
   ASSERT_TRUE(server.Start());
 
   auto found = Controller(server)->SearchObjects({.Search = "web 01&x=y", .JobIds = {12}});
   ASSERT_TRUE(found.has_value()) << found.error().text();
   std::vector<RecordedRequest> sent = server.requests();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_THAT(sent[0].query_params, ElementsAre(Pair("jobIds", "12"), Pair("search", "web 01&x=y")));
+  EXPECT_THAT(sent[0].query_params,
+              ElementsAre(Pair("jobIds", "12"), Pair("search", "web 01&x=y")));
   EXPECT_EQ(sent[0].query.find(' '), std::string::npos) << sent[0].query;
   EXPECT_EQ(sent[0].query.find("&x=y"), std::string::npos) << sent[0].query;
 
@@ -115,7 +122,8 @@ TEST(RestoreTasksTest, CreateRecoverTaskSendsNameAndTypeAlwaysAndRefusesNoBody) 
 
   auto refused = tasks->CreateRecoverTask(nullptr);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(), "The parameter 'body' is a required parameter and cannot be nil.");
+  EXPECT_EQ(refused.error().text(),
+            "The parameter 'body' is a required parameter and cannot be nil.");
   EXPECT_EQ(server.request_count(), 0u);
 
   struct Case {
@@ -134,7 +142,8 @@ TEST(RestoreTasksTest, CreateRecoverTaskSendsNameAndTypeAlwaysAndRefusesNoBody) 
        R"("type":"kRecoverVMs","vmwareParameters":{}})"},
       {"a named VM with prefix and empty suffix",
        {.Name = "r2",
-        .Objects = {{.JobId = 12, .JobRunId = 41, .ProtectionSourceId = 1003, .StartedTimeUsecs = 5}},
+        .Objects =
+            {{.JobId = 12, .JobRunId = 41, .ProtectionSourceId = 1003, .StartedTimeUsecs = 5}},
         .Type = models::TypeRecoverTaskRequestEnum_kMountVolumes,
         .VmwareParameters = models::VmwareRestoreParameters{.Prefix = "restored-", .Suffix = ""}},
        R"({"name":"r2","objects":[{"jobId":12,"jobRunId":41,"protectionSourceId":1003,"startedTimeUsecs":5}],)"
@@ -158,7 +167,8 @@ TEST(RestoreTasksTest, TaskByIdAndCancelPutTheIdInThePathAndCancelSendsNoBody) {
   HttpsServer server("127.0.15.4");
   server.Handle("GET", std::string(kBase) + "/public/restore/tasks/9007199254740993",
                 Reply::Json(R"({"id":9007199254740993,"status":"kCancelled"})"));
-  server.Handle("PUT", std::string(kBase) + "/public/restore/tasks/cancel/9007199254740993", Reply::Status(204));
+  server.Handle("PUT", std::string(kBase) + "/public/restore/tasks/cancel/9007199254740993",
+                Reply::Status(204));
   ASSERT_TRUE(server.Start());
   auto tasks = Controller(server);
 

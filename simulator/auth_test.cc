@@ -23,7 +23,8 @@ TEST_F(AuthTest, TokenRequest) {
   } cases[] = {
       {"no domain means LOCAL", R"({"password":"test-password","username":"admin"})", 201},
       {"domain LOCAL", R"({"domain":"LOCAL","password":"test-password","username":"admin"})", 201},
-      {"domain in other case", R"({"domain":"local","password":"test-password","username":"admin"})", 201},
+      {"domain in other case",
+       R"({"domain":"local","password":"test-password","username":"admin"})", 201},
       {"wrong password", R"({"password":"nope","username":"admin"})", 401},
       {"wrong user", R"({"password":"test-password","username":"root"})", 401},
       {"wrong domain", R"({"domain":"CORP","password":"test-password","username":"admin"})", 401},

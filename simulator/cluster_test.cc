@@ -17,7 +17,10 @@ constexpr char kCloudBody[] =
     R"("metadataFaultTolerance":0,"networkConfig":{"dnsServers":[]},"nodeIps":["10.0.0.1","10.0.0.2"]})";
 
 bool HasName(SimHarness& h) {
-  return h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json().as_object().contains("name");
+  return h.Api("GET", "/public/basicClusterInfo", std::nullopt, false)
+      .Json()
+      .as_object()
+      .contains("name");
 }
 
 TEST(ClusterTest, FormsAfterQueriesAndDissolves) {
@@ -33,7 +36,8 @@ TEST(ClusterTest, FormsAfterQueriesAndDissolves) {
 
   EXPECT_FALSE(HasName(h));
   EXPECT_FALSE(HasName(h));
-  json::object info = h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json().as_object();
+  json::object info =
+      h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json().as_object();
   EXPECT_EQ(info.at("name"), "c1");
   EXPECT_EQ(info.at("clusterType"), "kAmazonCloud");
   EXPECT_EQ(h.Api("POST", "/public/clusters/cloudEdition", kCloudBody).status, 409);
@@ -66,7 +70,8 @@ TEST(ClusterTest, CreateBodiesAreChecked) {
       {"/public/clusters/cloudEdition", R"({"clusterName":"c","networkConfig":{},"nodeIps":[]})"},
       {"/public/clusters/cloudEdition", R"({"clusterName":"c","networkConfig":{},"nodeIps":[1]})"},
       {"/public/clusters/cloudEdition", R"({"clusterName":5,"networkConfig":{},"nodeIps":["1"]})"},
-      {"/public/clusters/virtualEdition", R"({"clusterName":"c","networkConfig":{},"nodeIps":["1"]})"},
+      {"/public/clusters/virtualEdition",
+       R"({"clusterName":"c","networkConfig":{},"nodeIps":["1"]})"},
       {"/public/clusters/physicalEdition",
        R"({"clusterName":"c","networkConfig":{},"nodeConfigs":[{"nodeIp":"1"}]})"},
       {"/public/clusters/physicalEdition",

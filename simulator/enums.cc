@@ -13,21 +13,39 @@ bool In(const std::array<std::string_view, N>& list, std::string_view s) {
 }
 
 constexpr std::array<std::string_view, 30> kEnvironments = {
-    "kVMware", "kHyperV", "kSQL", "kView", "kPuppeteer", "kPhysical", "kPure", "kAzure",
-    "kNetapp", "kAgent", "kGenericNas", "kAcropolis", "kPhysicalFiles", "kIsilon", "kGPFS",
-    "kKVM", "kAWS", "kExchange", "kHyperVVSS", "kOracle", "kGCP", "kFlashBlade", "kAWSNative",
-    "kVCD", "kO365", "kO365Outlook", "kHyperFlex", "kGCPNative", "kAzureNative", "kKubernetes"};
+    "kVMware",        "kHyperV",      "kSQL",       "kView",       "kPuppeteer",   "kPhysical",
+    "kPure",          "kAzure",       "kNetapp",    "kAgent",      "kGenericNas",  "kAcropolis",
+    "kPhysicalFiles", "kIsilon",      "kGPFS",      "kKVM",        "kAWS",         "kExchange",
+    "kHyperVVSS",     "kOracle",      "kGCP",       "kFlashBlade", "kAWSNative",   "kVCD",
+    "kO365",          "kO365Outlook", "kHyperFlex", "kGCPNative",  "kAzureNative", "kKubernetes"};
 
 constexpr std::array<std::string_view, 11> kSourceListEnvironments = {
-    "kVMware", "kSQL", "kView", "kPuppeteer", "kPhysical", "kPure",
+    "kVMware", "kSQL",        "kView",   "kPuppeteer", "kPhysical", "kPure",
     "kNetapp", "kGenericNas", "kHyperV", "kAcropolis", "kAzure"};
 
-constexpr std::array<std::string_view, 23> kVmwareTypes = {
-    "kVCenter", "kFolder", "kDatacenter", "kComputeResource", "kClusterComputeResource",
-    "kResourcePool", "kDatastore", "kHostSystem", "kVirtualMachine", "kVirtualApp",
-    "kStandaloneHost", "kStoragePod", "kNetwork", "kDistributedVirtualPortgroup",
-    "kTagCategory", "kTag", "kOpaqueNetwork", "kVCloudDirector", "kOrganization",
-    "kVirtualDatacenter", "kCatalog", "kOrgMetadata", "kStoragePolicy"};
+constexpr std::array<std::string_view, 23> kVmwareTypes = {"kVCenter",
+                                                           "kFolder",
+                                                           "kDatacenter",
+                                                           "kComputeResource",
+                                                           "kClusterComputeResource",
+                                                           "kResourcePool",
+                                                           "kDatastore",
+                                                           "kHostSystem",
+                                                           "kVirtualMachine",
+                                                           "kVirtualApp",
+                                                           "kStandaloneHost",
+                                                           "kStoragePod",
+                                                           "kNetwork",
+                                                           "kDistributedVirtualPortgroup",
+                                                           "kTagCategory",
+                                                           "kTag",
+                                                           "kOpaqueNetwork",
+                                                           "kVCloudDirector",
+                                                           "kOrganization",
+                                                           "kVirtualDatacenter",
+                                                           "kCatalog",
+                                                           "kOrgMetadata",
+                                                           "kStoragePolicy"};
 
 constexpr std::array<std::string_view, 4> kRunTypes = {"kRegular", "kFull", "kLog", "kSystem"};
 constexpr std::array<std::string_view, 3> kPriorities = {"kLow", "kMedium", "kHigh"};

@@ -6,7 +6,7 @@
 namespace simulator {
 
 // The wire strings the cluster accepts for the enumerations it checks.
-bool IsEnvironment(std::string_view s);          // the full list of 30
+bool IsEnvironment(std::string_view s);            // the full list of 30
 bool IsSourceListEnvironment(std::string_view s);  // the 11 of source listings
 bool IsVmwareType(std::string_view s);
 bool IsExcludeType(std::string_view s);

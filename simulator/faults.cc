@@ -1,8 +1,8 @@
 #include "simulator/faults.h"
 
 #include <chrono>
-#include <set>
 #include <expected>
+#include <set>
 
 namespace simulator {
 
@@ -19,7 +19,8 @@ std::expected<std::string, std::string> RepeatedBody(const json::value& v) {
   const json::object& o = v.get_object();
   static const std::set<std::string_view> kKeys = {"head", "item", "times", "tail"};
   for (const auto& kv : o) {
-    if (!kKeys.contains(kv.key())) return std::unexpected("unknown repeatBody member " + std::string(kv.key()));
+    if (!kKeys.contains(kv.key()))
+      return std::unexpected("unknown repeatBody member " + std::string(kv.key()));
   }
   const std::string head = OptString(o, "head").value_or("");
   const std::string item = OptString(o, "item").value_or("");
@@ -49,11 +50,12 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
   Rule r;
   r.text = o;
   try {
-    static const std::set<std::string_view> kKeys = {"method", "path", "action", "status",
-                                                     "body", "repeatBody", "contentType",
-                                                     "delayMs", "times", "skip"};
+    static const std::set<std::string_view> kKeys = {
+        "method",     "path",        "action",  "status", "body",
+        "repeatBody", "contentType", "delayMs", "times",  "skip"};
     for (const auto& kv : o) {
-      if (!kKeys.contains(kv.key())) return std::unexpected("unknown fault member " + std::string(kv.key()));
+      if (!kKeys.contains(kv.key()))
+        return std::unexpected("unknown fault member " + std::string(kv.key()));
     }
     r.method = OptString(o, "method").value_or("*");
     auto path = OptString(o, "path");
@@ -90,7 +92,8 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
       return std::unexpected("a fault rule takes body or repeatBody, not both");
     }
     if (auto it = o.find("body"); it != o.end()) {
-      body = it->value().is_string() ? std::string(it->value().get_string()) : json::serialize(it->value());
+      body = it->value().is_string() ? std::string(it->value().get_string())
+                                     : json::serialize(it->value());
     } else if (auto rep = o.find("repeatBody"); rep != o.end()) {
       auto built = RepeatedBody(rep->value());
       if (!built) return std::unexpected(built.error());

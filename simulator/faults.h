@@ -2,8 +2,8 @@
 #define SIMULATOR_FAULTS_H_
 
 #include <condition_variable>
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -34,17 +34,29 @@ TEST_F(FaultsTest, AnswersPerOperation) {
     std::vector<long> statuses;
   } cases[] = {
       {R"({"method":"GET","path":"/public/protectionJobs","status":503,"times":2})",
-       "GET", "/public/protectionJobs", {503, 503, 200}},
+       "GET",
+       "/public/protectionJobs",
+       {503, 503, 200}},
       {R"({"path":"/public/protectionRuns","status":500,"skip":1,"times":1})",
-       "GET", "/public/protectionRuns", {200, 500, 200}},
+       "GET",
+       "/public/protectionRuns",
+       {200, 500, 200}},
       {R"({"method":"POST","path":"/public/protectionJobs","status":500})",
-       "GET", "/public/protectionJobs", {200}},
+       "GET",
+       "/public/protectionJobs",
+       {200}},
       {R"({"path":"/quarnservices/api/v1/public/restore/*","status":502,"times":1})",
-       "GET", "/public/restore/tasks", {502, 200}},
+       "GET",
+       "/public/restore/tasks",
+       {502, 200}},
       {R"({"method":"GET","path":"/public/restore/tasks/{id}","status":404,"times":1})",
-       "GET", "/public/restore/tasks/7", {404, 404}},
+       "GET",
+       "/public/restore/tasks/7",
+       {404, 404}},
       {R"({"path":"/public/basicClusterInfo","status":207,"body":"{}","times":1})",
-       "GET", "/public/basicClusterInfo", {207, 200}},
+       "GET",
+       "/public/basicClusterInfo",
+       {207, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -79,8 +91,10 @@ TEST_F(FaultsTest, BodiesAndBrokenAnswers) {
 TEST_F(FaultsTest, RepeatedBodies) {
   AddFault(R"({"path":"/public/protectionJobs","status":200,"times":2,
                "repeatBody":{"head":"[","item":"{\"id\":7}","times":3,"tail":"]"}})");
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").body, R"([{"id":7},{"id":7},{"id":7}])");
-  AddFault(R"({"path":"/public/protectionJobs","status":200,"times":1,"repeatBody":{"head":"[]","times":0}})");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").body, R"([{"id":7},{"id":7},{"id":7}])");
+  AddFault(
+      R"({"path":"/public/protectionJobs","status":200,"times":1,"repeatBody":{"head":"[]","times":0}})");
   EXPECT_EQ(h_.Api("GET", "/public/protectionJobs").body, "[]");
 
   // Large bodies arrive whole.
@@ -108,7 +122,8 @@ TEST_F(FaultsTest, DelayThenServe) {
 }
 
 TEST_F(FaultsTest, StalledHandshake) {
-  ASSERT_EQ(h_.Admin("POST", "/simulator/stall", R"({"connections":1,"holdMs":20000})").status, 204);
+  ASSERT_EQ(h_.Admin("POST", "/simulator/stall", R"({"connections":1,"holdMs":20000})").status,
+            204);
   auto start = std::chrono::steady_clock::now();
   HttpResult r = h_.Api("GET", "/public/protectionJobs", std::nullopt, true, {}, 500);
   EXPECT_EQ(r.curl, CURLE_OPERATION_TIMEDOUT);
@@ -132,7 +147,8 @@ TEST_F(FaultsTest, RulesAreChecked) {
 
 TEST(FaultsSeedTest, SeedCarriesFaults) {
   std::string seed = kTestSeed;
-  seed.insert(seed.rfind('}'), R"(, "faults": [{"path": "/public/viewBoxes", "status": 504, "times": 1}])");
+  seed.insert(seed.rfind('}'),
+              R"(, "faults": [{"path": "/public/viewBoxes", "status": 504, "times": 1}])");
   SimHarness h("127.0.0.65", seed);
   ASSERT_EQ(h.start_error(), "");
   EXPECT_EQ(h.Api("GET", "/public/viewBoxes").status, 504);

@@ -147,8 +147,7 @@ PathPattern::PathPattern(std::string_view pattern) : text_(pattern) {
   }
 }
 
-bool PathPattern::Match(std::string_view path,
-                        std::map<std::string, std::string>* params) const {
+bool PathPattern::Match(std::string_view path, std::map<std::string, std::string>* params) const {
   // Strict: a doubled or trailing slash does not name the same resource, so a
   // client that fails to clean its URL gets a 404.
   if (path.empty() || path.front() != '/') return false;

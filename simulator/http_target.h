@@ -22,9 +22,7 @@ class Query {
   Query() = default;
   explicit Query(std::string_view raw);
 
-  const std::vector<std::pair<std::string, std::string>>& pairs() const {
-    return pairs_;
-  }
+  const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
   bool Has(std::string_view key) const;
   // First value of `key`, if any.
   std::optional<std::string> Get(std::string_view key) const;

@@ -51,7 +51,8 @@ TEST_F(JobsTest, ListFilters) {
     EXPECT_EQ(NamesOf(r), c.names);
   }
   EXPECT_EQ(h_.Api("GET", "/public/viewBoxes?ids=x").status, 400);
-  json::value job = h_.Api("GET", "/public/protectionJobs?ids=300&includeLastRunAndStats=true").Json().at(0);
+  json::value job =
+      h_.Api("GET", "/public/protectionJobs?ids=300&includeLastRunAndStats=true").Json().at(0);
   EXPECT_EQ(job.at("lastRun").at("backupRun").at("stats").at("startTimeUsecs"), kRun2Usecs);
   EXPECT_EQ(job.at("summaryStats").at("numSuccessfulRuns"), 2);
 }
@@ -67,18 +68,23 @@ TEST_F(JobsTest, CreateUpdateDelete) {
   EXPECT_EQ(h_.Api("POST", "/public/protectionJobs", kJobBody).status, 409);
 
   std::string path = "/public/protectionJobs/" + std::to_string(id);
-  r = h_.Api("PUT", path,
-             R"({"name":"Job B2","parentSourceId":100,"policyId":"p-1","sourceIds":[102],"viewBoxId":200})");
+  r = h_.Api(
+      "PUT", path,
+      R"({"name":"Job B2","parentSourceId":100,"policyId":"p-1","sourceIds":[102],"viewBoxId":200})");
   ASSERT_EQ(r.status, 200) << r.body;
-  json::object updated = h_.Api("GET", "/public/protectionJobs?ids=" + std::to_string(id)).Json().at(0).as_object();
+  json::object updated =
+      h_.Api("GET", "/public/protectionJobs?ids=" + std::to_string(id)).Json().at(0).as_object();
   EXPECT_EQ(updated.at("name"), "Job B2");
   EXPECT_EQ(updated.at("policyId"), "p-1");
   EXPECT_EQ(updated.at("environment"), "kVMware");
   EXPECT_FALSE(updated.contains("excludeSourceIds"));
 
   EXPECT_EQ(h_.Api("DELETE", path, R"({"deleteSnapshots":false})").status, 204);
-  EXPECT_EQ(h_.Api("GET", "/public/protectionJobs?ids=" + std::to_string(id)).Json().as_array().size(), 0u);
-  EXPECT_EQ(NamesOf(h_.Api("GET", "/public/protectionJobs?isDeleted=true")), std::vector<std::string>{"Job B2"});
+  EXPECT_EQ(
+      h_.Api("GET", "/public/protectionJobs?ids=" + std::to_string(id)).Json().as_array().size(),
+      0u);
+  EXPECT_EQ(NamesOf(h_.Api("GET", "/public/protectionJobs?isDeleted=true")),
+            std::vector<std::string>{"Job B2"});
   EXPECT_EQ(h_.Api("DELETE", path, R"({"deleteSnapshots":false})").status, 404);
   EXPECT_EQ(h_.Api("PUT", path, kJobBody).status, 404);
 }
@@ -88,10 +94,12 @@ TEST_F(JobsTest, DeletingSnapshotsRemovesThemFromSearch) {
     return h_.Api("GET", "/public/restore/objects?jobIds=300").Json().at("totalCount").as_int64();
   };
   EXPECT_EQ(count(), 3);
-  ASSERT_EQ(h_.Api("DELETE", "/public/protectionJobs/300", R"({"deleteSnapshots":false})").status, 204);
+  ASSERT_EQ(h_.Api("DELETE", "/public/protectionJobs/300", R"({"deleteSnapshots":false})").status,
+            204);
   EXPECT_EQ(count(), 3);
   SimHarness other("127.0.0.64");
-  ASSERT_EQ(other.Api("DELETE", "/public/protectionJobs/300", R"({"deleteSnapshots":true})").status, 204);
+  ASSERT_EQ(other.Api("DELETE", "/public/protectionJobs/300", R"({"deleteSnapshots":true})").status,
+            204);
   EXPECT_EQ(other.Api("GET", "/public/restore/objects?jobIds=300").Json().at("totalCount"), 0);
   EXPECT_EQ(other.Api("GET", "/public/protectionRuns?jobId=300").Json().as_array().size(), 0u);
 }
@@ -102,18 +110,42 @@ TEST_F(JobsTest, RefusedBodies) {
     const char* body;
     long status;
   } cases[] = {
-      {"no name", R"({"environment":"kVMware","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})", 400},
-      {"unknown policy", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-9","sourceIds":[103],"viewBoxId":200})", 400},
-      {"unknown view box", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":9})", 400},
-      {"viewBoxId as text", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":"200"})", 400},
-      {"no environment", R"({"name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})", 400},
-      {"unknown source", R"({"environment":"kVMware","name":"n","parentSourceId":7,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})", 400},
-      {"object of no source", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[999],"viewBoxId":200})", 400},
-      {"no objects", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[],"viewBoxId":200})", 400},
-      {"bad priority", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","priority":"Medium","sourceIds":[103],"viewBoxId":200})", 400},
-      {"bad qos", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","qosType":"kbackuphdd","sourceIds":[103],"viewBoxId":200})", 400},
-      {"bad timezone", R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"timezone":"Mars/Base","viewBoxId":200})", 400},
-      {"duplicate name", R"({"environment":"kVMware","name":"Job A","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})", 409},
+      {"no name",
+       R"({"environment":"kVMware","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"unknown policy",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-9","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"unknown view box",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":9})",
+       400},
+      {"viewBoxId as text",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":"200"})",
+       400},
+      {"no environment",
+       R"({"name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"unknown source",
+       R"({"environment":"kVMware","name":"n","parentSourceId":7,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"object of no source",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[999],"viewBoxId":200})",
+       400},
+      {"no objects",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[],"viewBoxId":200})",
+       400},
+      {"bad priority",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","priority":"Medium","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"bad qos",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","qosType":"kbackuphdd","sourceIds":[103],"viewBoxId":200})",
+       400},
+      {"bad timezone",
+       R"({"environment":"kVMware","name":"n","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"timezone":"Mars/Base","viewBoxId":200})",
+       400},
+      {"duplicate name",
+       R"({"environment":"kVMware","name":"Job A","parentSourceId":100,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})",
+       409},
       {"not an object", "[1]", 400},
   };
   for (const Case& c : cases) {
@@ -121,14 +153,18 @@ TEST_F(JobsTest, RefusedBodies) {
     HttpResult r = h_.Api("POST", "/public/protectionJobs", c.body);
     EXPECT_EQ(r.status, c.status) << r.body;
   }
-  EXPECT_EQ(h_.Api("PUT", "/public/protectionJobs/300",
-                   R"({"environment":"kHyperV","name":"Job A","policyId":"p-1","sourceIds":[103],"viewBoxId":200})")
-                .status,
-            400);
-  EXPECT_EQ(h_.Api("PUT", "/public/protectionJobs/300",
-                   R"({"name":"Job A","parentSourceId":5,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})")
-                .status,
-            400);
+  EXPECT_EQ(
+      h_.Api(
+            "PUT", "/public/protectionJobs/300",
+            R"({"environment":"kHyperV","name":"Job A","policyId":"p-1","sourceIds":[103],"viewBoxId":200})")
+          .status,
+      400);
+  EXPECT_EQ(
+      h_.Api(
+            "PUT", "/public/protectionJobs/300",
+            R"({"name":"Job A","parentSourceId":5,"policyId":"p-1","sourceIds":[103],"viewBoxId":200})")
+          .status,
+      400);
   EXPECT_EQ(h_.Api("DELETE", "/public/protectionSources/100").status, 409);
 }
 

@@ -9,14 +9,22 @@ namespace {
 
 std::string_view ErrorCode(int status) {
   switch (status) {
-    case 400: return "kInvalidRequest";
-    case 401: return "kAuthenticationFailed";
-    case 403: return "kPermissionDenied";
-    case 404: return "kNotFound";
-    case 405: return "kMethodNotAllowed";
-    case 409: return "kAlreadyExists";
-    case 413: return "kPayloadTooLarge";
-    default: return status >= 500 ? "kInternalError" : "kError";
+    case 400:
+      return "kInvalidRequest";
+    case 401:
+      return "kAuthenticationFailed";
+    case 403:
+      return "kPermissionDenied";
+    case 404:
+      return "kNotFound";
+    case 405:
+      return "kMethodNotAllowed";
+    case 409:
+      return "kAlreadyExists";
+    case 413:
+      return "kPayloadTooLarge";
+    default:
+      return status >= 500 ? "kInternalError" : "kError";
   }
 }
 
@@ -42,8 +50,7 @@ json::value ParseJson(std::string_view text) {
   return v;
 }
 
-std::optional<json::object> ParseBodyObject(std::string_view body,
-                                            bool allow_absent) {
+std::optional<json::object> ParseBodyObject(std::string_view body, bool allow_absent) {
   bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
   if (blank) {
     if (allow_absent) return std::nullopt;
@@ -110,8 +117,7 @@ const json::array* OptArray(const json::object& o, std::string_view key) {
   return &it->value().get_array();
 }
 
-std::optional<std::vector<int64_t>> OptIntList(const json::object& o,
-                                               std::string_view key) {
+std::optional<std::vector<int64_t>> OptIntList(const json::object& o, std::string_view key) {
   const json::array* a = OptArray(o, key);
   if (a == nullptr) return std::nullopt;
   std::vector<int64_t> out;
@@ -129,8 +135,7 @@ int64_t IntOr(const json::object& o, std::string_view key, int64_t fallback) {
   return AsInt64(it->value()).value_or(fallback);
 }
 
-std::string StringOr(const json::object& o, std::string_view key,
-                     std::string_view fallback) {
+std::string StringOr(const json::object& o, std::string_view key, std::string_view fallback) {
   auto it = o.find(key);
   if (it == o.end() || !it->value().is_string()) return std::string(fallback);
   return std::string(it->value().get_string());
@@ -174,8 +179,7 @@ std::string Base64(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) |
-                 uint8_t(bytes[i + 2]);
+    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
     out += kAlphabet[(n >> 6) & 63];

@@ -37,8 +37,7 @@ json::value ParseJson(std::string_view text);
 
 // Parses a request body that must be a JSON object; an empty body or the JSON
 // literal null gives nullopt when `allow_absent`, otherwise 400.
-std::optional<json::object> ParseBodyObject(std::string_view body,
-                                            bool allow_absent);
+std::optional<json::object> ParseBodyObject(std::string_view body, bool allow_absent);
 
 // Integer view of a JSON number: int64, uint64 within range, or a double with
 // no fractional part. nullopt otherwise.
@@ -52,13 +51,11 @@ std::optional<int64_t> OptInt(const json::object& o, std::string_view key);
 std::optional<bool> OptBool(const json::object& o, std::string_view key);
 const json::object* OptObject(const json::object& o, std::string_view key);
 const json::array* OptArray(const json::object& o, std::string_view key);
-std::optional<std::vector<int64_t>> OptIntList(const json::object& o,
-                                               std::string_view key);
+std::optional<std::vector<int64_t>> OptIntList(const json::object& o, std::string_view key);
 
 // Member access on trusted state, with defaults instead of errors.
 int64_t IntOr(const json::object& o, std::string_view key, int64_t fallback);
-std::string StringOr(const json::object& o, std::string_view key,
-                     std::string_view fallback);
+std::string StringOr(const json::object& o, std::string_view key, std::string_view fallback);
 bool BoolOr(const json::object& o, std::string_view key, bool fallback);
 
 bool IsValidUtf8(std::string_view s);

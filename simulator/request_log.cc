@@ -11,7 +11,7 @@ constexpr std::string_view kRedacted = "<redacted>";
 
 bool IsSecretKey(std::string_view key) {
   static constexpr std::string_view kSecrets[] = {
-      "password",   "ipmipassword",     "cacertificate", "accesstoken",
+      "password",        "ipmipassword",   "cacertificate",    "accesstoken",
       "secretaccesskey", "applicationkey", "clientprivatekey", "clientsecret"};
   std::string lower(key);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -24,7 +24,8 @@ bool IsSecretKey(std::string_view key) {
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -70,7 +71,8 @@ json::object RequestLog::Entry(const LoggedRequest& r) const {
     for (auto& [name, value] : headers) {
       if (!EqualFold(name, "Authorization")) continue;
       size_t blank = value.find(' ');
-      value = (blank == std::string::npos ? "" : value.substr(0, blank + 1)) + std::string(kRedacted);
+      value =
+          (blank == std::string::npos ? "" : value.substr(0, blank + 1)) + std::string(kRedacted);
       redacted = true;
     }
   }

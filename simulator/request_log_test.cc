@@ -60,7 +60,8 @@ TEST(RequestLogTest, KeepsSecretsWhenAskedTo) {
   EXPECT_EQ(log[0].at("body"), R"({"password":"test-password","username":"admin"})");
   EXPECT_EQ(HeaderOf(log[1], "Authorization"), json::value("Bearer " + token));
   EXPECT_FALSE(log[0].as_object().contains("redacted"));
-  EXPECT_EQ(h.Admin("GET", "/simulator/tokens").Json().at("tokens"), (json::array{json::value(token)}));
+  EXPECT_EQ(h.Admin("GET", "/simulator/tokens").Json().at("tokens"),
+            (json::array{json::value(token)}));
 }
 
 TEST(RequestLogTest, FileHoldsOneJsonLinePerRequest) {
@@ -69,7 +70,10 @@ TEST(RequestLogTest, FileHoldsOneJsonLinePerRequest) {
   {
     RequestLog log(false);
     ASSERT_EQ(log.OpenFile(path), std::nullopt);
-    log.Record({"POST", "/a", {}, {{"Authorization", "Bearer abc"}},
+    log.Record({"POST",
+                "/a",
+                {},
+                {{"Authorization", "Bearer abc"}},
                 R"({"x":{"ipmiPassword":"p","caCertificate":"c","keep":"k"}})"});
     log.Record({"GET", "/b", {{"k", "v"}}, {}, std::string("\xff\xfe", 2)});
   }

@@ -51,7 +51,8 @@ TEST_F(RestoreTest, SearchObjects) {
       EXPECT_EQ(infos[0].at("versions").as_array().size(), c.versions);
     }
   }
-  json::value info = h_.Api("GET", "/public/restore/objects?search=vm-beta").Json().at("objectSnapshotInfo").at(0);
+  json::value info =
+      h_.Api("GET", "/public/restore/objects?search=vm-beta").Json().at("objectSnapshotInfo").at(0);
   EXPECT_EQ(info.at("snapshottedSource").at("id"), 104);
   EXPECT_EQ(info.at("jobId"), 300);
   // Newest first: the first version is the run of 2020-03-06.
@@ -72,9 +73,9 @@ TEST_F(RestoreTest, TaskEndsAsConfigured) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
     h_.Settings(std::string(R"({"restoreOutcome":")") + c.outcome + "\"}");
-    HttpResult r = h_.Api("POST", "/public/restore/recover",
-                          RecoverBody(std::string("r-") + c.outcome, newest_run_,
-                                      R"(,"protectionSourceId":103)"));
+    HttpResult r = h_.Api(
+        "POST", "/public/restore/recover",
+        RecoverBody(std::string("r-") + c.outcome, newest_run_, R"(,"protectionSourceId":103)"));
     ASSERT_EQ(r.status, 201) << r.body;
     EXPECT_EQ(r.Json().at("status"), "kReadyToSchedule");
     std::string path = "/public/restore/tasks/" + std::to_string(r.Json().at("id").as_int64());
@@ -87,12 +88,16 @@ TEST_F(RestoreTest, TaskEndsAsConfigured) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(last.as_object().contains("error"), c.error);
   }
-  json::array listed = h_.Api("GET", "/public/restore/tasks?taskTypes=kRecoverVMs&environment=kVMware")
-                           .Json().as_array();
+  json::array listed =
+      h_.Api("GET", "/public/restore/tasks?taskTypes=kRecoverVMs&environment=kVMware")
+          .Json()
+          .as_array();
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].at("name"), "r-kFinished");
-  EXPECT_EQ(h_.Api("GET", "/public/restore/tasks?environment=kHyperV").Json().as_array().size(), 0u);
-  EXPECT_EQ(h_.Api("GET", "/public/restore/tasks?taskTypes=kCloneVMs").Json().as_array().size(), 0u);
+  EXPECT_EQ(h_.Api("GET", "/public/restore/tasks?environment=kHyperV").Json().as_array().size(),
+            0u);
+  EXPECT_EQ(h_.Api("GET", "/public/restore/tasks?taskTypes=kCloneVMs").Json().as_array().size(),
+            0u);
   EXPECT_EQ(h_.Api("GET", "/public/restore/tasks?pageCount=1").Json().as_array().size(), 1u);
 }
 
@@ -121,9 +126,11 @@ TEST_F(RestoreTest, RefusedRecoverRequests) {
       {"start time of another run", RecoverBody("x", newest_run_, R"(,"startedTimeUsecs":5)")},
       {"object not in the run", RecoverBody("x", newest_run_, R"(,"protectionSourceId":102)")},
       {"no objects", R"({"name":"x","objects":[],"type":"kRecoverVMs"})"},
-      {"mount type", R"({"name":"x","objects":[{"jobId":300,"jobRunId":)" + run + R"(}],"type":"kMountVolumes"})"},
+      {"mount type", R"({"name":"x","objects":[{"jobId":300,"jobRunId":)" + run +
+                         R"(}],"type":"kMountVolumes"})"},
       {"no type", R"({"name":"x","objects":[{"jobId":300,"jobRunId":)" + run + R"(}]})"},
-      {"jobId as text", R"({"name":"x","objects":[{"jobId":"300","jobRunId":)" + run + R"(}],"type":"kRecoverVMs"})"},
+      {"jobId as text", R"({"name":"x","objects":[{"jobId":"300","jobRunId":)" + run +
+                            R"(}],"type":"kRecoverVMs"})"},
       {"prefix not text", R"({"name":"x","objects":[{"jobId":300,"jobRunId":)" + run +
                               R"(}],"type":"kRecoverVMs","vmwareParameters":{"prefix":1}})"},
   };

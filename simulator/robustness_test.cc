@@ -19,8 +19,8 @@ TEST_F(RobustnessTest, MalformedBodiesGet400) {
   std::string deep(100000, '[');
   std::string garbage = "\x00\xff\x10{\"";
   garbage.push_back('\0');
-  const std::string bodies[] = {"{", "[1,2", "\"text\"", "nul", "{\"name\":}", deep, garbage,
-                                "{\"name\":\"x\"} trailing"};
+  const std::string bodies[] = {"{",           "[1,2", "\"text\"", "nul",
+                                "{\"name\":}", deep,   garbage,    "{\"name\":\"x\"} trailing"};
   const char* paths[] = {"/public/protectionJobs", "/public/protectionSources/register",
                          "/public/restore/recover", "/public/clusters/cloudEdition",
                          "/public/accessTokens"};
@@ -33,7 +33,8 @@ TEST_F(RobustnessTest, MalformedBodiesGet400) {
     }
   }
   // Deep but well-formed nesting is parsed, then refused for its content.
-  std::string nested = "{\"name\":\"n\",\"x\":" + std::string(2000, '[') + std::string(2000, ']') + "}";
+  std::string nested =
+      "{\"name\":\"n\",\"x\":" + std::string(2000, '[') + std::string(2000, ']') + "}";
   EXPECT_EQ(h_.Api("POST", "/public/protectionJobs", nested).status, 400);
   EXPECT_EQ(h_.Api("GET", "/public/basicClusterInfo", std::nullopt, false).status, 200);
 }
@@ -51,7 +52,8 @@ TEST_F(RobustnessTest, ManyClientsAtOnce) {
   std::vector<std::thread> clients;
   for (int t = 0; t < 24; ++t) {
     clients.emplace_back([&] {
-      for (int i = 0; i < 10; ++i) ok += h_.Api("GET", "/public/protectionJobs?ids=300").status == 200;
+      for (int i = 0; i < 10; ++i)
+        ok += h_.Api("GET", "/public/protectionJobs?ids=300").status == 200;
     });
   }
   for (auto& c : clients) c.join();
@@ -124,8 +126,8 @@ TEST(StartTest, DefaultSeedServesTheQuickStart) {
   json::value info = h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json();
   EXPECT_FALSE(info.as_object().contains("name"));
   EXPECT_EQ(info.at("clusterSoftwareVersion"), "6.8.1");
-  HttpResult login = h.Api("POST", "/public/accessTokens",
-                           R"({"password":"","username":"admin"})", false);
+  HttpResult login =
+      h.Api("POST", "/public/accessTokens", R"({"password":"","username":"admin"})", false);
   EXPECT_EQ(login.status, 401);  // no built-in password
   EXPECT_EQ(h.Admin("GET", "/simulator/state").Json().at("sources").as_array().size(), 1u);
 }

@@ -27,8 +27,7 @@ class Router {
   // HttpError for refused requests, including 401 when a token is needed and
   // `authorization` does not hold a valid one.
   ApiAnswer Serve(ClusterState& state, std::string_view method, std::string_view api_path,
-                  const Query& query, std::string_view body,
-                  std::string_view authorization) const;
+                  const Query& query, std::string_view body, std::string_view authorization) const;
 
  private:
   using Op = ApiAnswer (ClusterState::*)(const ApiCall&);

@@ -29,14 +29,16 @@ TEST_F(RunsTest, RunMovesOnWithStatusQueries) {
     const char* settings;
     std::vector<std::string> seen;
   } cases[] = {
-      {R"({"runQueries":2,"runOutcome":"kSuccess"})", {"kAccepted", "kRunning", "kSuccess", "kSuccess"}},
+      {R"({"runQueries":2,"runOutcome":"kSuccess"})",
+       {"kAccepted", "kRunning", "kSuccess", "kSuccess"}},
       {R"({"runQueries":1,"runOutcome":"kFailure"})", {"kAccepted", "kFailure", "kFailure"}},
       {R"({"runQueries":0,"runOutcome":"kSuccess"})", {"kSuccess"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     h_.Settings(c.settings);
-    ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", R"({"runType":"kRegular"})").status, 204);
+    ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", R"({"runType":"kRegular"})").status,
+              204);
     std::vector<std::string> seen;
     for (size_t i = 0; i < c.seen.size(); ++i) seen.push_back(Latest(h_));
     EXPECT_EQ(seen, c.seen);
@@ -53,12 +55,16 @@ TEST_F(RunsTest, CancelMovesThroughCanceling) {
   json::value run = h_.Api("GET", "/public/protectionRuns?jobId=300").Json().at(0);
   int64_t run_id = run.at("backupRun").at("jobRunId").as_int64();
   ASSERT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/300",
-                   "{\"jobRunId\":" + std::to_string(run_id) + "}").status, 204);
+                   "{\"jobRunId\":" + std::to_string(run_id) + "}")
+                .status,
+            204);
   EXPECT_EQ(Latest(h_), "kCanceling");
   // A run that is being cancelled does not block a new one.
   EXPECT_EQ(Latest(h_), "kCanceled");
   EXPECT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/300",
-                   "{\"jobRunId\":" + std::to_string(run_id) + "}").status, 400);
+                   "{\"jobRunId\":" + std::to_string(run_id) + "}")
+                .status,
+            400);
   EXPECT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/300", "{}").status, 400);
   EXPECT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/300", R"({"jobRunId":1})").status, 404);
   EXPECT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/999", "{}").status, 404);
@@ -88,7 +94,8 @@ TEST_F(RunsTest, ListingFiltersNewestFirst) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(Statuses(h_, c.query), c.statuses);
   }
-  json::array runs = h_.Api("GET", "/public/protectionRuns?jobId=300&excludeTasks=true").Json().as_array();
+  json::array runs =
+      h_.Api("GET", "/public/protectionRuns?jobId=300&excludeTasks=true").Json().as_array();
   EXPECT_FALSE(runs.at(0).at("backupRun").as_object().contains("sourceBackupStatus"));
   EXPECT_EQ(runs.at(1).at("backupRun").at("stats").at("startTimeUsecs"), kRun2Usecs);
   for (const char* bad : {"?jobId=x", "?numRuns=-1", "?runTypes=Regular", "?excludeErrorRuns=1"}) {

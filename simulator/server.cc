@@ -28,10 +28,13 @@ struct Free {
 };
 
 bool UseTls(SSL_CTX& ctx, const TlsMaterial& tls) {
-  std::unique_ptr<BIO, Free> cert_bio(BIO_new_mem_buf(tls.cert_pem.data(), static_cast<int>(tls.cert_pem.size())));
-  std::unique_ptr<BIO, Free> key_bio(BIO_new_mem_buf(tls.key_pem.data(), static_cast<int>(tls.key_pem.size())));
+  std::unique_ptr<BIO, Free> cert_bio(
+      BIO_new_mem_buf(tls.cert_pem.data(), static_cast<int>(tls.cert_pem.size())));
+  std::unique_ptr<BIO, Free> key_bio(
+      BIO_new_mem_buf(tls.key_pem.data(), static_cast<int>(tls.key_pem.size())));
   std::unique_ptr<X509, Free> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, Free> key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, Free> key(
+      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
   if (!cert || !key) return false;
   SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
   return SSL_CTX_use_certificate(&ctx, cert.get()) == 1 &&
@@ -61,24 +64,27 @@ void SendTruncated(const httplib::Request& req, const FaultAction& f) {
   SSL* ssl = const_cast<SSL*>(req.ssl);
   if (ssl == nullptr) return;
   std::string sent = f.body->substr(0, f.body->size() / 2);
-  std::string data = "HTTP/1.1 " + std::to_string(f.status) + " OK\r\nContent-Type: " +
-                     f.content_type + "\r\nContent-Length: " + std::to_string(f.body->size()) +
+  std::string data = "HTTP/1.1 " + std::to_string(f.status) +
+                     " OK\r\nContent-Type: " + f.content_type +
+                     "\r\nContent-Length: " + std::to_string(f.body->size()) +
                      "\r\nConnection: close\r\n\r\n" + sent;
   SSL_write(ssl, data.data(), static_cast<int>(data.size()));
   ::shutdown(SSL_get_fd(ssl), SHUT_RDWR);
 }
 
 // Streams a fault's body from the rule's own copy, however large.
-void SendShared(httplib::Response& res, std::shared_ptr<const std::string> body, const std::string& type) {
+void SendShared(httplib::Response& res, std::shared_ptr<const std::string> body,
+                const std::string& type) {
   const size_t size = body->size();
   if (size == 0) {
     res.set_content("", type);
     return;
   }
-  res.set_content_provider(size, type, [body = std::move(body)](size_t offset, size_t length, httplib::DataSink& sink) {
-    constexpr size_t kChunk = size_t{1} << 20;
-    return sink.write(body->data() + offset, std::min(length, kChunk));
-  });
+  res.set_content_provider(
+      size, type, [body = std::move(body)](size_t offset, size_t length, httplib::DataSink& sink) {
+        constexpr size_t kChunk = size_t{1} << 20;
+        return sink.write(body->data() + offset, std::min(length, kChunk));
+      });
 }
 
 void CloseConnection(const httplib::Request& req) {
@@ -105,14 +111,13 @@ bool IsLoopback(const std::string& address) {
   return false;
 }
 
-Simulator::Simulator(Options options)
-    : options_(std::move(options)), log_(options_.log_secrets) {}
+Simulator::Simulator(Options options) : options_(std::move(options)), log_(options_.log_secrets) {}
 
 Simulator::~Simulator() { Stop(); }
 
 std::string Simulator::url() const {
-  std::string host = options_.address.find(':') != std::string::npos
-                         ? "[" + options_.address + "]" : options_.address;
+  std::string host = options_.address.find(':') != std::string::npos ? "[" + options_.address + "]"
+                                                                     : options_.address;
   return "https://" + host + (options_.port == 443 ? "" : ":" + std::to_string(options_.port));
 }
 
@@ -179,15 +184,16 @@ std::optional<std::string> Simulator::Start() {
     Handle(req, res);
     return httplib::Server::HandlerResponse::Handled;
   });
-  server_->set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    // A streamed fault body counts as a body of its own too.
-    if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
-    res.set_content(ErrorBody(res.status, res.status == 413 ? "The request body is too large"
-                                                            : "The request was refused"),
-                    "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_->set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        // A streamed fault body counts as a body of its own too.
+        if (!res.body.empty() || res.content_provider_)
+          return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(ErrorBody(res.status, res.status == 413 ? "The request body is too large"
+                                                                : "The request was refused"),
+                        "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   // The library's default also sets SO_REUSEPORT, which would let a second
   // simulator share the address silently instead of failing to start.
   server_->set_socket_options([](socket_t sock) {

@@ -32,7 +32,9 @@ TEST_F(SourcesTest, ListingFilters) {
   } cases[] = {
       {"", 1, {"vc-a.test", "vm-alpha"}, {"ds-1", "net-1", "folder-1", "vm-gamma"}},
       {"?includeDatastores=true&includeNetworks=true&includeVMFolders=true&environments=kVMware",
-       1, {"ds-1", "net-1", "folder-1", "vm-gamma"}, {}},
+       1,
+       {"ds-1", "net-1", "folder-1", "vm-gamma"},
+       {}},
       {"?includeDatastores=true", 1, {"ds-1"}, {"net-1"}},
       {"?excludeTypes=kHostSystem", 1, {"DC"}, {"host-a", "vm-alpha"}},
       {"?environments=kSQL", 0, {}, {}},
@@ -53,8 +55,8 @@ TEST_F(SourcesTest, ListingFilters) {
     for (const std::string& n : c.present) EXPECT_TRUE(names.contains(n)) << n;
     for (const std::string& n : c.absent) EXPECT_FALSE(names.contains(n)) << n;
   }
-  for (const char* bad : {"?id=abc", "?includeDatastores=yes", "?excludeTypes=kBogus",
-                          "?environments=kBogus"}) {
+  for (const char* bad :
+       {"?id=abc", "?includeDatastores=yes", "?excludeTypes=kBogus", "?environments=kBogus"}) {
     EXPECT_EQ(h_.Api("GET", std::string("/public/protectionSources") + bad).status, 400) << bad;
   }
 }
@@ -72,8 +74,8 @@ TEST_F(SourcesTest, TreeShapeOfIdQuery) {
 }
 
 TEST_F(SourcesTest, RootNodesCarryRegistrationWithoutChildren) {
-  json::array roots = h_.Api("GET", "/public/protectionSources/rootNodes?environments=kVMware")
-                          .Json().as_array();
+  json::array roots =
+      h_.Api("GET", "/public/protectionSources/rootNodes?environments=kVMware").Json().as_array();
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_FALSE(roots[0].as_object().contains("nodes"));
   EXPECT_EQ(roots[0].at("registrationInfo").at("username"), "administrator");
@@ -90,13 +92,15 @@ TEST_F(SourcesTest, RegisterUpdateUnregister) {
   EXPECT_FALSE(r.body.find("vc-pass") != std::string::npos);
 
   json::value tree = h_.Api("GET", "/public/protectionSources?id=" + std::to_string(id)).Json();
-  EXPECT_EQ(tree.at(0).at("nodes").at(0).at("nodes").at(0).at("protectionSource").at("name"), "vm-b1");
+  EXPECT_EQ(tree.at(0).at("nodes").at(0).at("nodes").at(0).at("protectionSource").at("name"),
+            "vm-b1");
   EXPECT_EQ(h_.Api("GET", "/public/protectionSources/rootNodes").Json().as_array().size(), 2u);
 
-  r = h_.Api("PATCH", "/public/protectionSources/" + std::to_string(id),
-             R"({"endpoint":"vc-b.test","password":"vc-pass","username":"root",)"
-             R"("sslVerification":{"isEnabled":false},)"
-             R"("throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":false,"maxConcurrentStreams":4}})");
+  r = h_.Api(
+      "PATCH", "/public/protectionSources/" + std::to_string(id),
+      R"({"endpoint":"vc-b.test","password":"vc-pass","username":"root",)"
+      R"("sslVerification":{"isEnabled":false},)"
+      R"("throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":false,"maxConcurrentStreams":4}})");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.Json().at("registrationInfo").at("throttlingPolicy").at("maxConcurrentStreams"), 4);
 
@@ -112,29 +116,37 @@ TEST_F(SourcesTest, RefusedRequests) {
     const char* body;
     long status;
   } cases[] = {
-      {"POST", "/public/protectionSources/register", R"({"endpoint":"vc-a.test","environment":"kVMware"})", 409},
-      {"POST", "/public/protectionSources/register", R"({"endpoint":"nowhere.test","environment":"kVMware"})", 400},
+      {"POST", "/public/protectionSources/register",
+       R"({"endpoint":"vc-a.test","environment":"kVMware"})", 409},
+      {"POST", "/public/protectionSources/register",
+       R"({"endpoint":"nowhere.test","environment":"kVMware"})", 400},
       {"POST", "/public/protectionSources/register", R"({"endpoint":"vc-b.test"})", 400},
-      {"POST", "/public/protectionSources/register", R"({"endpoint":"vc-b.test","environment":"kHyperV"})", 400},
-      {"POST", "/public/protectionSources/register", R"({"endpoint":"vc-b.test","environment":"kVmware"})", 400},
       {"POST", "/public/protectionSources/register",
-       R"({"endpoint":"vc-b.test","environment":"kVMware","username":"root","password":"bad"})", 400},
+       R"({"endpoint":"vc-b.test","environment":"kHyperV"})", 400},
       {"POST", "/public/protectionSources/register",
-       R"({"endpoint":"vc-b.test","environment":"kVMware","username":"root","password":"vc-pass","vmwareType":"kHostSystem"})", 400},
+       R"({"endpoint":"vc-b.test","environment":"kVmware"})", 400},
+      {"POST", "/public/protectionSources/register",
+       R"({"endpoint":"vc-b.test","environment":"kVMware","username":"root","password":"bad"})",
+       400},
+      {"POST", "/public/protectionSources/register",
+       R"({"endpoint":"vc-b.test","environment":"kVMware","username":"root","password":"vc-pass","vmwareType":"kHostSystem"})",
+       400},
       {"POST", "/public/protectionSources/register",
        R"({"endpoint":"vc-b.test","environment":"kVMware","vmwareType":"VCenter"})", 400},
-      {"POST", "/public/protectionSources/register", R"({"endpoint":["vc-b.test"],"environment":"kVMware"})", 400},
+      {"POST", "/public/protectionSources/register",
+       R"({"endpoint":["vc-b.test"],"environment":"kVMware"})", 400},
       {"POST", "/public/protectionSources/register", "", 400},
       {"PATCH", "/public/protectionSources/555", "{}", 404},
       {"PATCH", "/public/protectionSources/abc", "{}", 400},
-      {"PATCH", "/public/protectionSources/100", R"({"throttlingPolicy":{"maxConcurrentStreams":"4"}})", 400},
+      {"PATCH", "/public/protectionSources/100",
+       R"({"throttlingPolicy":{"maxConcurrentStreams":"4"}})", 400},
       {"PATCH", "/public/protectionSources/100", R"({"endpoint":"nowhere.test"})", 400},
       {"DELETE", "/public/protectionSources/100", nullptr, 409},  // job 300 protects it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + (c.body ? c.body : ""));
-    HttpResult r = h_.Api(c.method, c.path,
-                          c.body ? std::optional<std::string>(c.body) : std::nullopt);
+    HttpResult r =
+        h_.Api(c.method, c.path, c.body ? std::optional<std::string>(c.body) : std::nullopt);
     EXPECT_EQ(r.status, c.status) << r.body;
   }
 }

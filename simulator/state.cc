@@ -161,8 +161,9 @@ void ClusterState::AdvanceCluster() {
     change["remaining"] = remaining - 1;
     return;
   }
-  json::object& info = root_["cluster"].is_object() ? root_["cluster"].get_object()
-                                                    : (root_["cluster"] = json::object()).get_object();
+  json::object& info = root_["cluster"].is_object()
+                           ? root_["cluster"].get_object()
+                           : (root_["cluster"] = json::object()).get_object();
   if (StringOr(change, "action", "") == "form") {
     info["name"] = change.at("name");
     info["clusterType"] = change.at("clusterType");
@@ -184,7 +185,8 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
   json::object body = *ParseBodyObject(c.body, false);
   auto name = OptString(body, "clusterName");
   if (!name || name->empty()) throw HttpError(400, "clusterName is required");
-  if (OptObject(body, "networkConfig") == nullptr) throw HttpError(400, "networkConfig is required");
+  if (OptObject(body, "networkConfig") == nullptr)
+    throw HttpError(400, "networkConfig is required");
   OptObject(body, "encryptionConfig");
   OptInt(body, "metadataFaultTolerance");
   std::vector<std::string> node_ips;
@@ -219,8 +221,9 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
   int64_t cluster_id = static_cast<int64_t>(rng() % 9000000000000LL) + 1000000000000LL;
   root_["clusterId"] = cluster_id;
   root_["incarnationId"] = Now() / 1000;
-  std::string_view type = edition == "cloud" ? "kAmazonCloud"
-                          : edition == "virtual" ? "kVirtualRobo" : "kPhysical";
+  std::string_view type = edition == "cloud"     ? "kAmazonCloud"
+                          : edition == "virtual" ? "kVirtualRobo"
+                                                 : "kPhysical";
   root_["clusterChange"] = json::object{{"action", "form"},
                                         {"remaining", Setting("clusterFormQueries")},
                                         {"name", *name},
@@ -244,7 +247,9 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
 }
 
 ApiAnswer ClusterState::CreateCloudCluster(const ApiCall& c) { return CreateCluster(c, "cloud"); }
-ApiAnswer ClusterState::CreateVirtualCluster(const ApiCall& c) { return CreateCluster(c, "virtual"); }
+ApiAnswer ClusterState::CreateVirtualCluster(const ApiCall& c) {
+  return CreateCluster(c, "virtual");
+}
 ApiAnswer ClusterState::CreatePhysicalCluster(const ApiCall& c) {
   return CreateCluster(c, "physical");
 }
@@ -256,8 +261,8 @@ ApiAnswer ClusterState::DestroyCluster(const ApiCall&) {
   if (!formed || root_.contains("clusterChange")) {
     throw HttpError(404, "The node is not part of a formed cluster");
   }
-  root_["clusterChange"] = json::object{{"action", "dissolve"},
-                                        {"remaining", Setting("clusterDestroyQueries")}};
+  root_["clusterChange"] =
+      json::object{{"action", "dissolve"}, {"remaining", Setting("clusterDestroyQueries")}};
   if (Setting("clusterDestroyQueries") <= 0) AdvanceCluster();
   return ApiAnswer{204, ""};
 }

@@ -30,8 +30,8 @@ bool Contains(const std::vector<std::string>& list, std::string_view s) {
 bool IsTimezone(std::string_view tz) {
   if (tz.empty() || tz.find("..") != std::string_view::npos || tz.front() == '/') return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") /
-                                              std::string(tz), ec);
+  return std::filesystem::is_regular_file(
+      std::filesystem::path("/usr/share/zoneinfo") / std::string(tz), ec);
 }
 
 // Ordering of run listings: newest first.
@@ -82,11 +82,10 @@ ApiAnswer ClusterState::GetViewBoxes(const ApiCall& c) {
       continue;
     }
     if (stats && !vb.contains("stats")) {
-      vb["stats"] = json::object{{"id", id},
-                                 {"usagePerfStats", json::object{{"physicalCapacityBytes",
-                                                                  int64_t{10995116277760}},
-                                                                 {"totalPhysicalUsageBytes",
-                                                                  int64_t{1099511627776}}}}};
+      vb["stats"] = json::object{
+          {"id", id},
+          {"usagePerfStats", json::object{{"physicalCapacityBytes", int64_t{10995116277760}},
+                                          {"totalPhysicalUsageBytes", int64_t{1099511627776}}}}};
     }
     out.push_back(std::move(vb));
   }
@@ -138,8 +137,8 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
       if (newest == nullptr || NewerRun(r, json::value(*newest))) newest = &r.get_object();
     }
     if (sla_violated) {
-      bool violated = newest != nullptr &&
-                      BoolOr(newest->at("backupRun").get_object(), "slaViolated", false);
+      bool violated =
+          newest != nullptr && BoolOr(newest->at("backupRun").get_object(), "slaViolated", false);
       if (violated != *sla_violated) continue;
     }
     json::object shown = job;
@@ -161,9 +160,8 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
         failed += s == "kFailure";
         canceled += s == "kCanceled";
       }
-      shown["summaryStats"] = json::object{{"numCanceledRuns", canceled},
-                                           {"numFailedRuns", failed},
-                                           {"numSuccessfulRuns", ok}};
+      shown["summaryStats"] = json::object{
+          {"numCanceledRuns", canceled}, {"numFailedRuns", failed}, {"numSuccessfulRuns", ok}};
     }
     out.push_back(std::move(shown));
   }
@@ -197,9 +195,9 @@ void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_
     throw HttpError(400, "Unknown timezone " + *tz);
   }
   OptString(body, "description");
-  for (const char* key : {"abortInBlackoutPeriod", "continueOnQuiesceFailure", "quiesce",
-                          "createRemoteView", "leverageStorageSnapshots",
-                          "performSourceSideDedup"}) {
+  for (const char* key :
+       {"abortInBlackoutPeriod", "continueOnQuiesceFailure", "quiesce", "createRemoteView",
+        "leverageStorageSnapshots", "performSourceSideDedup"}) {
     OptBool(body, key);
   }
   auto source_ids = OptIntList(body, "sourceIds");
@@ -234,7 +232,8 @@ void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_
   if (environment.value_or("kVMware") == "kVMware" || parent) {
     if (!parent) throw HttpError(400, "parentSourceId is required");
     json::object* root = FindSource(*parent);
-    if (root == nullptr) throw HttpError(400, "No registered source with id " + std::to_string(*parent));
+    if (root == nullptr)
+      throw HttpError(400, "No registered source with id " + std::to_string(*parent));
     if (!source_ids || source_ids->empty()) throw HttpError(400, "sourceIds is required");
     for (const auto* list : {&*source_ids, exclude_ids ? &*exclude_ids : nullptr}) {
       if (list == nullptr) continue;
@@ -383,8 +382,8 @@ json::object ClusterState::NewRun(const json::object& job, std::string run_type,
   run["jobName"] = StringOr(job, "name", "");
   run["jobUid"] = UniversalId(job_id);
   run["viewBoxId"] = IntOr(job, "viewBoxId", 0);
-  run["_sim"] = json::object{{"remaining", Setting("runQueries")},
-                             {"outcome", SettingText("runOutcome")}};
+  run["_sim"] =
+      json::object{{"remaining", Setting("runQueries")}, {"outcome", SettingText("runOutcome")}};
   return run;
 }
 
@@ -429,8 +428,8 @@ void ClusterState::AdvanceRun(json::object& run) {
   json::object& sim = it->value().get_object();
   int64_t remaining = IntOr(sim, "remaining", 0);
   if (remaining <= 0) {
-    FinishRun(run, BoolOr(sim, "canceling", false) ? "kCanceled"
-                                                    : StringOr(sim, "outcome", "kSuccess"));
+    FinishRun(run,
+              BoolOr(sim, "canceling", false) ? "kCanceled" : StringOr(sim, "outcome", "kSuccess"));
     return;
   }
   sim["remaining"] = remaining - 1;
@@ -456,8 +455,8 @@ ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
     const json::object& run = r.get_object();
     std::string status = RunStatus(run);
     if (IntOr(run, "jobId", 0) == id && (status == "kAccepted" || status == "kRunning")) {
-      throw HttpError(409, "A run of protection job " + StringOr(*job, "name", "") +
-                               " is already in progress");
+      throw HttpError(
+          409, "A run of protection job " + StringOr(*job, "name", "") + " is already in progress");
     }
   }
   json::object run = NewRun(*job, run_type, Now());
@@ -509,8 +508,8 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
     AdvanceRun(run);
     std::string status = RunStatus(run);
     if (exclude_errors && status == "kFailure") continue;
-    if (restorable_only &&
-        (status != "kSuccess" || BoolOr(run.at("backupRun").get_object(), "snapshotsDeleted", false))) {
+    if (restorable_only && (status != "kSuccess" ||
+                            BoolOr(run.at("backupRun").get_object(), "snapshotsDeleted", false))) {
       continue;
     }
     json::object shown = Public(run);
@@ -559,9 +558,9 @@ ApiAnswer ClusterState::CancelProtectionJobRun(const ApiCall& c) {
     if (Setting("runCancelQueries") <= 0) FinishRun(run, "kCanceled");
   }
   if (found == 0) {
-    throw HttpError(run_id ? 404 : 400, run_id ? "No run " + std::to_string(*run_id) +
-                                                     " of job " + std::to_string(id)
-                                               : "No run of the job is in progress");
+    throw HttpError(run_id ? 404 : 400,
+                    run_id ? "No run " + std::to_string(*run_id) + " of job " + std::to_string(id)
+                           : "No run of the job is in progress");
   }
   return ApiAnswer{204, ""};
 }

@@ -159,8 +159,8 @@ void ClusterState::AdvanceTask(json::object& task) {
     task["status"] = "kInProgress";
     return;
   }
-  std::string outcome = BoolOr(sim, "canceling", false) ? "kCancelled"
-                                                        : StringOr(sim, "outcome", "kFinished");
+  std::string outcome =
+      BoolOr(sim, "canceling", false) ? "kCancelled" : StringOr(sim, "outcome", "kFinished");
   task["status"] = outcome == "kCancelled" ? "kCancelled" : "kFinished";
   if (outcome == "kFinishedWithError") {
     task["error"] = json::object{{"errorCode", 1}, {"message", "Simulated restore failure"}};
@@ -168,8 +168,9 @@ void ClusterState::AdvanceTask(json::object& task) {
   task["endTimeUsecs"] = std::max(Now(), IntOr(task, "startTimeUsecs", 0));
   if (auto st = task.find("restoreObjectState"); st != task.end()) {
     for (json::value& s : st->value().get_array()) {
-      s.get_object()["objectStatus"] = outcome == "kFinished" ? "kFinished"
-                                       : outcome == "kCancelled" ? "kCancelled" : "kError";
+      s.get_object()["objectStatus"] = outcome == "kFinished"    ? "kFinished"
+                                       : outcome == "kCancelled" ? "kCancelled"
+                                                                 : "kError";
     }
   }
   task.erase("_sim");
@@ -225,15 +226,16 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
       }
     }
     if (run == nullptr || !Restorable(*run)) {
-      throw HttpError(400, "Run " + std::to_string(*run_id) + " of job " +
-                               std::to_string(*job_id) + " has no restorable snapshot");
+      throw HttpError(400, "Run " + std::to_string(*run_id) + " of job " + std::to_string(*job_id) +
+                               " has no restorable snapshot");
     }
     if (started && *started != RunStart(*run)) {
-      throw HttpError(400, "Run " + std::to_string(*run_id) + " did not start at " +
-                               std::to_string(*started));
+      throw HttpError(
+          400, "Run " + std::to_string(*run_id) + " did not start at " + std::to_string(*started));
     }
     bool matched = false;
-    for (const json::value& s : run->at("backupRun").get_object().at("sourceBackupStatus").get_array()) {
+    for (const json::value& s :
+         run->at("backupRun").get_object().at("sourceBackupStatus").get_array()) {
       const json::object& src = s.get_object().at("source").get_object();
       int64_t id = IntOr(src, "id", 0);
       if (vm_id && id != *vm_id) continue;

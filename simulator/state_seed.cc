@@ -18,14 +18,10 @@ struct SettingSpec {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"clusterFormQueries", false, nullptr, 0},
-    {"clusterDestroyQueries", false, nullptr, 0},
-    {"runQueries", false, nullptr, 2},
-    {"runOutcome", true, "kSuccess", 0},
-    {"runCancelQueries", false, nullptr, 1},
-    {"restoreQueries", false, nullptr, 2},
-    {"restoreOutcome", true, "kFinished", 0},
-    {"restoreCancelQueries", false, nullptr, 1},
+    {"clusterFormQueries", false, nullptr, 0}, {"clusterDestroyQueries", false, nullptr, 0},
+    {"runQueries", false, nullptr, 2},         {"runOutcome", true, "kSuccess", 0},
+    {"runCancelQueries", false, nullptr, 1},   {"restoreQueries", false, nullptr, 2},
+    {"restoreOutcome", true, "kFinished", 0},  {"restoreCancelQueries", false, nullptr, 1},
     {"clockUsecs", false, nullptr, -1},  // -1: follow the real clock
 };
 
@@ -36,9 +32,9 @@ std::optional<std::string> CheckSetting(std::string_view key, const json::value&
     if (spec.is_text) {
       if (!v.is_string()) return std::string(key) + ": expected a string";
       std::string_view s = v.get_string();
-      bool ok = key == "runOutcome" ? (s == "kSuccess" || s == "kFailure")
-                                    : (s == "kFinished" || s == "kFinishedWithError" ||
-                                       s == "kCancelled");
+      bool ok = key == "runOutcome"
+                    ? (s == "kSuccess" || s == "kFailure")
+                    : (s == "kFinished" || s == "kFinishedWithError" || s == "kCancelled");
       if (!ok) return std::string(key) + ": unknown outcome " + std::string(s);
       return std::nullopt;
     }
@@ -117,15 +113,15 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
   try {
     for (const auto& kv : root_) {
       static const std::set<std::string_view> kKnown = {
-          "cluster", "clusterId", "incarnationId", "clusterChange", "users", "settings",
-          "nextId", "vcenters", "sources", "policies", "viewBoxes", "jobs", "runs",
-          "restoreTasks", "faults"};
+          "cluster",   "clusterId", "incarnationId", "clusterChange", "users",
+          "settings",  "nextId",    "vcenters",      "sources",       "policies",
+          "viewBoxes", "jobs",      "runs",          "restoreTasks",  "faults"};
       if (!kKnown.contains(kv.key())) {
         throw HttpError(400, "unknown seed member " + std::string(kv.key()));
       }
     }
-    for (const char* key : {"users", "vcenters", "sources", "policies", "viewBoxes", "jobs",
-                            "runs", "restoreTasks", "faults"}) {
+    for (const char* key : {"users", "vcenters", "sources", "policies", "viewBoxes", "jobs", "runs",
+                            "restoreTasks", "faults"}) {
       if (root_.contains(key) && !root_[key].is_array()) {
         throw HttpError(400, std::string(key) + ": expected an array");
       }
@@ -156,8 +152,8 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
         }
       }
       if (!user.contains("privileges")) {
-        user["privileges"] = json::array{"kClusterView", "kClusterModify", "kProtectionView",
-                                         "kProtectionModify", "kRestoreView", "kRestoreModify"};
+        user["privileges"] = json::array{"kClusterView",      "kClusterModify", "kProtectionView",
+                                         "kProtectionModify", "kRestoreView",   "kRestoreModify"};
       }
     }
     if (faults != nullptr) {

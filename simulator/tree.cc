@@ -31,8 +31,7 @@ bool KeepNode(const json::object& node, const TreeFilter& filter) {
   std::string type = StringOr(node, "type", "");
   if (filter.exclude_types.contains(type)) return false;
   if (type == "kDatastore" && !filter.include_datastores) return false;
-  if ((type == "kNetwork" || type == "kDistributedVirtualPortgroup" ||
-       type == "kOpaqueNetwork") &&
+  if ((type == "kNetwork" || type == "kDistributedVirtualPortgroup" || type == "kOpaqueNetwork") &&
       !filter.include_networks) {
     return false;
   }
@@ -48,8 +47,7 @@ json::object RenderSource(const json::object& node, int64_t parent_id) {
   std::string name = StringOr(node, "name", "");
   std::string type = StringOr(node, "type", "");
   json::object vmware;
-  vmware["id"] = json::object{{"morItem", "obj-" + std::to_string(id)},
-                              {"morType", MorType(type)}};
+  vmware["id"] = json::object{{"morItem", "obj-" + std::to_string(id)}, {"morType", MorType(type)}};
   vmware["name"] = name;
   vmware["type"] = type;
   if (auto it = node.find("folderType"); it != node.end()) vmware["folderType"] = it->value();
@@ -66,8 +64,7 @@ json::object RenderSource(const json::object& node, int64_t parent_id) {
   return src;
 }
 
-json::object RenderNode(const json::object& node, int64_t parent_id,
-                        const TreeFilter& filter) {
+json::object RenderNode(const json::object& node, int64_t parent_id, const TreeFilter& filter) {
   json::object out;
   int64_t id = IntOr(node, "id", 0);
   if (auto it = node.find("sizeBytes"); it != node.end()) out["logicalSize"] = it->value();

@@ -32,8 +32,7 @@ bool KeepNode(const json::object& node, const TreeFilter& filter);
 json::object RenderSource(const json::object& node, int64_t parent_id);
 
 // The wire node of `node` with its children filtered by `filter`.
-json::object RenderNode(const json::object& node, int64_t parent_id,
-                        const TreeFilter& filter);
+json::object RenderNode(const json::object& node, int64_t parent_id, const TreeFilter& filter);
 
 // Depth-first search for the node with `id` below (and including) `root`.
 // Sets `parent_id` to its parent's id (0 for `root` itself).

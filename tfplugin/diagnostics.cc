@@ -44,6 +44,8 @@ std::string AttributePath::ToString() const {
   return out;
 }
 
-void PrintTo(const AttributePath& path, std::ostream* os) { *os << "path{" << path.ToString() << "}"; }
+void PrintTo(const AttributePath& path, std::ostream* os) {
+  *os << "path{" << path.ToString() << "}";
+}
 
 }  // namespace tfplugin

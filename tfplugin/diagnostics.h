@@ -62,12 +62,16 @@ struct Diagnostic {
 };
 using Diagnostics = std::vector<Diagnostic>;
 
-inline Diagnostic Error(std::string summary, std::string detail = "", AttributePath attribute = {}) {
-  return Diagnostic{Diagnostic::Severity::kError, std::move(summary), std::move(detail), std::move(attribute)};
+inline Diagnostic Error(std::string summary, std::string detail = "",
+                        AttributePath attribute = {}) {
+  return Diagnostic{Diagnostic::Severity::kError, std::move(summary), std::move(detail),
+                    std::move(attribute)};
 }
 
-inline Diagnostic Warning(std::string summary, std::string detail = "", AttributePath attribute = {}) {
-  return Diagnostic{Diagnostic::Severity::kWarning, std::move(summary), std::move(detail), std::move(attribute)};
+inline Diagnostic Warning(std::string summary, std::string detail = "",
+                          AttributePath attribute = {}) {
+  return Diagnostic{Diagnostic::Severity::kWarning, std::move(summary), std::move(detail),
+                    std::move(attribute)};
 }
 
 inline bool HasError(const Diagnostics& diags) {

@@ -33,14 +33,15 @@ void CheckValue(const std::string& name, const Where& where, const Value& v, Dia
   const Number n = v.AsNumber();
   if (n.IsInt64()) return;
   const bool fractional = !n.IsInfinite() && !n.IsIntegral();
-  std::string subject = where.blocks.empty()
-                            ? absl::StrCat("The attribute \"", name, "\"")
-                            : absl::StrCat("The attribute \"", name, "\" of a \"", where.blocks, "\" block");
+  std::string subject = where.blocks.empty() ? absl::StrCat("The attribute \"", name, "\"")
+                                             : absl::StrCat("The attribute \"", name, "\" of a \"",
+                                                            where.blocks, "\" block");
   std::string given = where.sensitive ? "the value given" : Shown(n);
-  Diagnostic d = Error(fractional ? "Whole number required" : "Number out of range",
-                       absl::StrCat(subject, " takes ", kAllowed, "; ", given,
-                                    fractional ? " is not a whole number." : " is outside that range."),
-                       where.path);
+  Diagnostic d =
+      Error(fractional ? "Whole number required" : "Number out of range",
+            absl::StrCat(subject, " takes ", kAllowed, "; ", given,
+                         fractional ? " is not a whole number." : " is outside that range."),
+            where.path);
   if (std::find_if(diags.begin(), diags.end(), [&](const Diagnostic& o) {
         return o.summary == d.summary && o.detail == d.detail && o.attribute == d.attribute;
       }) == diags.end()) {

@@ -16,8 +16,9 @@ Value Num(const char* text) { return Value::Num(*Number::Parse(text)); }
 const Schema& TestSchema() {
   static const Schema* schema = new Schema{
       {"pin", Attribute::Int().Optional().Sensitive()},
-      {"outer", Attribute::BlockSet({{"count", Attribute::Int().Optional()},
-                                     {"inner", Attribute::BlockSet({{"size", Attribute::Int().Optional()}})}})},
+      {"outer", Attribute::BlockSet(
+                    {{"count", Attribute::Int().Optional()},
+                     {"inner", Attribute::BlockSet({{"size", Attribute::Int().Optional()}})}})},
   };
   return *schema;
 }
@@ -30,7 +31,8 @@ Value Config(Value pin, std::vector<std::pair<Value, std::vector<Value>>> outer)
   for (auto& [count, sizes] : outer) {
     Value::Elements inners;
     for (auto& s : sizes) inners.push_back(Value::ObjectOf(inner_t, {{"size", s}}));
-    outers.push_back(Value::ObjectOf(outer_t, {{"count", count}, {"inner", Value::Set(inner_t, inners)}}));
+    outers.push_back(
+        Value::ObjectOf(outer_t, {{"count", count}, {"inner", Value::Set(inner_t, inners)}}));
   }
   return Value::ObjectOf(t, {{"pin", std::move(pin)}, {"outer", Value::Set(outer_t, outers)}});
 }
@@ -41,17 +43,23 @@ TEST(CheckIntegersTest, PathsNamesAndSecrets) {
     Value config;
     std::vector<std::string> want_details;  // path, then detail
   };
-  const std::string range = " takes a whole number from -9223372036854775808 to 9223372036854775807; ";
+  const std::string range =
+      " takes a whole number from -9223372036854775808 to 9223372036854775807; ";
   const Case cases[] = {
-      {"a sensitive value is not shown", Config(Num("1234.5"), {}),
+      {"a sensitive value is not shown",
+       Config(Num("1234.5"), {}),
        {"pin: The attribute \"pin\"" + range + "the value given is not a whole number."}},
       {"blocks in blocks point at the outermost set",
        Config(Value::Null(Type::Number()), {{Value::Int(1), {Value::Int(1), Num("0.5")}}}),
-       {"outer: The attribute \"size\" of a \"outer.inner\" block" + range + "0.5 is not a whole number."}},
+       {"outer: The attribute \"size\" of a \"outer.inner\" block" + range +
+        "0.5 is not a whole number."}},
       {"the same fault in two elements is reported once",
        Config(Value::Null(Type::Number()), {{Num("1e19"), {}}, {Num("1e19"), {Value::Int(2)}}}),
-       {"outer: The attribute \"count\" of a \"outer\" block" + range + "10000000000000000000 is outside that range."}},
-      {"unknown blocks wait", Value::ObjectOf(BlockType(TestSchema()), {{"outer", Value::Unknown(BlockType(TestSchema()).attrs().at("outer"))}}),
+       {"outer: The attribute \"count\" of a \"outer\" block" + range +
+        "10000000000000000000 is outside that range."}},
+      {"unknown blocks wait",
+       Value::ObjectOf(BlockType(TestSchema()),
+                       {{"outer", Value::Unknown(BlockType(TestSchema()).attrs().at("outer"))}}),
        {}},
       {"a null object", Value::Null(BlockType(TestSchema())), {}},
   };

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "absl/strings/str_cat.h"
-#include "tfplugin/str.h"
 #include "tfplugin/json.h"
+#include "tfplugin/str.h"
 
 namespace tfplugin {
 namespace {
@@ -20,7 +20,8 @@ std::string JoinAttr(const std::string& path, std::string_view name) {
   return path.empty() ? std::string(name) : absl::StrCat(path, ".", Sv(name));
 }
 
-Result FromNode(const json::Node& n, const Type& type, const std::string& path, const JsonDecodeOptions& opt) {
+Result FromNode(const json::Node& n, const Type& type, const std::string& path,
+                const JsonDecodeOptions& opt) {
   if (n.kind == K::kNull) return Value::Null(type);
   switch (type.kind()) {
     case Type::Kind::kString:
@@ -34,7 +35,8 @@ Result FromNode(const json::Node& n, const Type& type, const std::string& path, 
       return Err(path, "a number is required");
     case Type::Kind::kBool:
       if (n.kind == K::kBool) return Value::Bool(n.boolean);
-      if (n.kind == K::kString && (n.text == "true" || n.text == "false")) return Value::Bool(n.text == "true");
+      if (n.kind == K::kString && (n.text == "true" || n.text == "false"))
+        return Value::Bool(n.text == "true");
       return Err(path, "a bool is required");
     case Type::Kind::kList:
     case Type::Kind::kSet:
@@ -58,7 +60,8 @@ Result FromNode(const json::Node& n, const Type& type, const std::string& path, 
       if (n.kind != K::kObject) return Err(path, "an object is required");
       std::map<std::string, Value> elems;
       for (size_t i = 0; i < n.keys.size(); ++i) {
-        auto e = FromNode(n.items[i], type.elem(), absl::StrCat(path, "[\"", n.keys[i], "\"]"), opt);
+        auto e =
+            FromNode(n.items[i], type.elem(), absl::StrCat(path, "[\"", n.keys[i], "\"]"), opt);
         if (!e) return e;
         elems.insert_or_assign(n.keys[i], std::move(*e));
       }
@@ -83,7 +86,8 @@ Result FromNode(const json::Node& n, const Type& type, const std::string& path, 
     case Type::Kind::kDynamic: {
       const json::Node* tn = n.kind == K::kObject ? n.Find("type") : nullptr;
       const json::Node* vn = n.kind == K::kObject ? n.Find("value") : nullptr;
-      if (!tn || !vn) return Err(path, "a {\"value\", \"type\"} object is required for a dynamic value");
+      if (!tn || !vn)
+        return Err(path, "a {\"value\", \"type\"} object is required for a dynamic value");
       auto t = Type::FromJsonNode(*tn);
       if (!t) return Err(path, t.error());
       return FromNode(*vn, *t, path, opt);
@@ -118,7 +122,8 @@ std::expected<void, std::string> Write(const Value& in, const Type& type, const 
       json::AppendQuoted(out, v.AsString());
       return {};
     case Type::Kind::kNumber:
-      if (v.AsNumber().IsInfinite()) return Err(path, "an infinite number cannot be written as JSON");
+      if (v.AsNumber().IsInfinite())
+        return Err(path, "an infinite number cannot be written as JSON");
       out->append(v.AsNumber().ToString());
       return {};
     case Type::Kind::kBool:

@@ -31,8 +31,9 @@ TEST(TypeJsonTest, RoundTrips) {
 }
 
 TEST(TypeJsonTest, RejectsInvalidTypes) {
-  for (const char* bad : {"", "\"str\"", "[\"list\"]", "[\"list\",\"string\",\"x\"]", "[\"object\",[]]",
-                          "[\"tuple\",{}]", "[\"frob\",\"string\"]", "42", "[\"set\",\"string\""}) {
+  for (const char* bad :
+       {"", "\"str\"", "[\"list\"]", "[\"list\",\"string\",\"x\"]", "[\"object\",[]]",
+        "[\"tuple\",{}]", "[\"frob\",\"string\"]", "42", "[\"set\",\"string\""}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Type::FromJson(bad).has_value());
   }
@@ -57,10 +58,12 @@ TEST(JsonValueTest, DecodesStoredAttributes) {
   EXPECT_EQ(v->GetAttr("size"), Num("0.1"));
   EXPECT_EQ(v->GetAttr("big"), Num("12345678901234567890123"));
   EXPECT_EQ(v->GetAttr("tags"), Value::StringSet({"a", "z"}));
-  EXPECT_EQ(v->GetAttr("labels").AsStringMap(), (std::map<std::string, std::string>{{"env", "dev"}}));
+  EXPECT_EQ(v->GetAttr("labels").AsStringMap(),
+            (std::map<std::string, std::string>{{"env", "dev"}}));
   EXPECT_EQ(v->GetAttr("rule").AsList().at(0).GetAttr("port"), Value::Int(80));
   EXPECT_TRUE(v->GetAttr("rule").AsList().at(0).GetAttr("proto").IsNull());
-  EXPECT_EQ(v->GetAttr("anything"), Value::Object({{"x", Value::Int(1)}, {"y", Value::Tuple({Value::String("a")})}}));
+  EXPECT_EQ(v->GetAttr("anything"),
+            Value::Object({{"x", Value::Int(1)}, {"y", Value::Tuple({Value::String("a")})}}));
   EXPECT_TRUE(v->GetAttr("missing").IsNull());
 }
 
@@ -128,8 +131,9 @@ TEST(JsonValueTest, EncodesWithExactNumbersAndAllAttributes) {
                                             {"d", Value::Bool(true)}}),
                              t);
   ASSERT_TRUE(out.has_value()) << out.error();
-  EXPECT_EQ(*out,
-            R"({"a":12345678901234567890123,"b":["a","z"],"c":"q\"\n","d":{"value":true,"type":"bool"}})");
+  EXPECT_EQ(
+      *out,
+      R"({"a":12345678901234567890123,"b":["a","z"],"c":"q\"\n","d":{"value":true,"type":"bool"}})");
   auto unknown = EncodeJsonValue(Value::Object({{"c", Value::Unknown(Type::String())}}), t);
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "c: an unknown value cannot be written as JSON");

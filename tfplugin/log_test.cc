@@ -86,7 +86,9 @@ TEST(LogLineTest, ConcurrentLongLinesArriveWhole) {
 TEST(LogLineTest, SinkReceivesLinesInsteadOfStderr) {
   std::vector<std::string> got;
   SetLogSinkForTesting(
-      [](std::string_view line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->emplace_back(line); },
+      [](std::string_view line, void* ctx) {
+        static_cast<std::vector<std::string>*>(ctx)->emplace_back(line);
+      },
       &got);
   StderrCapture cap;
   LogLine("[INFO] one");
@@ -103,17 +105,10 @@ TEST(HostLogsTraceTest, FollowsTheHostsLevelRules) {
     const char* log;       // TF_LOG
     bool want;
   } kCases[] = {
-      {"", "", false},
-      {"", "TRACE", true},
-      {"", "trace", true},
-      {"", "JSON", true},
-      {"", "1", true},  // not a level: the host logs everything
-      {"", "DEBUG", false},
-      {"", "info", false},
-      {"", "WARN", false},
-      {"", "ERROR", false},
-      {"", "off", false},
-      {"TRACE", "", true},
+      {"", "", false},           {"", "TRACE", true}, {"", "trace", true},
+      {"", "JSON", true},        {"", "1", true},  // not a level: the host logs everything
+      {"", "DEBUG", false},      {"", "info", false}, {"", "WARN", false},
+      {"", "ERROR", false},      {"", "off", false},  {"TRACE", "", true},
       {"TRACE", "ERROR", true},  // the provider's own level wins
       {"DEBUG", "TRACE", false},
   };

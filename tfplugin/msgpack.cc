@@ -103,7 +103,10 @@ class Decoder {
     if (b <= 0x7f) return Value::Int(b);
     if (b >= 0xe0) return Value::Int(static_cast<int8_t>(b));
     switch (b) {
-      case 0xcc: case 0xcd: case 0xce: case 0xcf:
+      case 0xcc:
+      case 0xcd:
+      case 0xce:
+      case 0xcf:
         if (!ReadBE(1 << (b - 0xcc), &u)) return Err(path, "truncated number");
         return Value::Num(Number::FromUint(u));
       case 0xd0:
@@ -173,9 +176,11 @@ class Decoder {
       case Type::Kind::kSet:
       case Type::Kind::kTuple: {
         uint64_t n;
-        if (!ReadCount(b, false, &n)) return Err(path, "an array is required (or its length exceeds the input)");
+        if (!ReadCount(b, false, &n))
+          return Err(path, "an array is required (or its length exceeds the input)");
         if (type.kind() == Type::Kind::kTuple && n != type.elems().size()) {
-          return Err(path, absl::StrCat("a tuple of ", type.elems().size(), " elements is required"));
+          return Err(path,
+                     absl::StrCat("a tuple of ", type.elems().size(), " elements is required"));
         }
         Value::Elements elems;
         elems.reserve(n);
@@ -192,14 +197,16 @@ class Decoder {
       case Type::Kind::kMap:
       case Type::Kind::kObject: {
         uint64_t n;
-        if (!ReadCount(b, true, &n)) return Err(path, "a map is required (or its length exceeds the input)");
+        if (!ReadCount(b, true, &n))
+          return Err(path, "a map is required (or its length exceeds the input)");
         std::map<std::string, Value> elems;
         Value::Attributes attrs;
         for (uint64_t i = 0; i < n; ++i) {
           if (Remaining() == 0) return Err(path, "unexpected end of msgpack data");
           uint8_t kb = static_cast<uint8_t>(in_[pos_++]);
           std::string_view key;
-          if (!IsStr(kb) || !ReadStringBody(kb, false, &key)) return Err(path, "map keys must be strings");
+          if (!IsStr(kb) || !ReadStringBody(kb, false, &key))
+            return Err(path, "map keys must be strings");
           if (type.kind() == Type::Kind::kMap) {
             auto e = Decode(type.elem(), absl::StrCat(path, "[\"", Sv(key), "\"]"), depth + 1);
             if (!e) return e;
@@ -218,11 +225,13 @@ class Decoder {
       }
       case Type::Kind::kDynamic: {
         uint64_t n;
-        if (!ReadCount(b, false, &n) || n != 2) return Err(path, "a [type, value] pair is required for a dynamic value");
+        if (!ReadCount(b, false, &n) || n != 2)
+          return Err(path, "a [type, value] pair is required for a dynamic value");
         if (Remaining() == 0) return Err(path, "unexpected end of msgpack data");
         uint8_t tb = static_cast<uint8_t>(in_[pos_++]);
         std::string_view type_json;
-        if (!ReadStringBody(tb, true, &type_json)) return Err(path, "type JSON of a dynamic value is required");
+        if (!ReadStringBody(tb, true, &type_json))
+          return Err(path, "type JSON of a dynamic value is required");
         auto t = Type::FromJson(type_json);
         if (!t) return Err(path, t.error());
         return Decode(*t, path, depth + 1);
@@ -237,7 +246,8 @@ class Decoder {
 
 class Encoder {
  public:
-  std::expected<void, std::string> Encode(const Value& in, const Type& type, const std::string& path) {
+  std::expected<void, std::string> Encode(const Value& in, const Type& type,
+                                          const std::string& path) {
     if (in.IsNull()) {
       out_.push_back('\xc0');
       return {};

@@ -141,7 +141,8 @@ Number::Decimal Number::ToDecimal() const {
   if (int_ == 0) return d;
   d.negative = int_ < 0;
   // Magnitude as unsigned so that int64 min is safe.
-  uint64_t mag = d.negative ? uint64_t{0} - static_cast<uint64_t>(int_) : static_cast<uint64_t>(int_);
+  uint64_t mag =
+      d.negative ? uint64_t{0} - static_cast<uint64_t>(int_) : static_cast<uint64_t>(int_);
   d.digits = std::to_string(mag);
   size_t last = d.digits.find_last_not_of('0');
   d.exponent = static_cast<int64_t>(d.digits.size() - 1 - last);

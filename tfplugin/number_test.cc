@@ -44,7 +44,8 @@ TEST(NumberTest, ParseKeepsExactValue) {
 }
 
 TEST(NumberTest, ParseRejectsMalformedText) {
-  for (const char* text : {"", "-", "+", ".", "1e", "1e+", "abc", "1.2.3", "1 ", " 1", "0x10", "1e9999999", "Inf"}) {
+  for (const char* text :
+       {"", "-", "+", ".", "1e", "1e+", "abc", "1.2.3", "1 ", " 1", "0x10", "1e9999999", "Inf"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(Number::Parse(text).has_value());
   }
@@ -61,9 +62,20 @@ TEST(NumberTest, ExtremeExponentsRenderInScientificForm) {
 
 TEST(NumberTest, CompareIsNumeric) {
   // Ascending order; equal neighbours are written twice in different forms.
-  const char* ascending[] = {"-1e30", "-9223372036854775809", "-2", "-1.5", "-0.1", "0",
-                             "0.1",   "0.5",                  "1",  "1.5",  "300",  "1e20",
-                             "100000000000000000001", "12345678901234567890123"};
+  const char* ascending[] = {"-1e30",
+                             "-9223372036854775809",
+                             "-2",
+                             "-1.5",
+                             "-0.1",
+                             "0",
+                             "0.1",
+                             "0.5",
+                             "1",
+                             "1.5",
+                             "300",
+                             "1e20",
+                             "100000000000000000001",
+                             "12345678901234567890123"};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(ascending[i]);
     auto a = *Number::Parse(ascending[i]);
@@ -83,8 +95,13 @@ TEST(NumberTest, ExactDoubleOnlyWhenTheDoubleHoldsTheValue) {
     bool exact;
   };
   const Case cases[] = {
-      {"1.5", true},  {"0.5", true},  {"1e20", true}, {"9223372036854775808", true},
-      {"0.1", false}, {"18446744073709551615", false}, {"12345678901234567890123", false},
+      {"1.5", true},
+      {"0.5", true},
+      {"1e20", true},
+      {"9223372036854775808", true},
+      {"0.1", false},
+      {"18446744073709551615", false},
+      {"12345678901234567890123", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

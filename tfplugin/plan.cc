@@ -53,8 +53,8 @@ bool SameForResource(const Attribute& a, const Value& x, const Value& y) {
 
 }  // namespace
 
-Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed, const Value& config,
-                const EnvLookup& env) {
+Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
+                const Value& config, const EnvLookup& env) {
   const Type type = BlockType(schema);
   Plan plan;
   if (proposed.IsNull()) {

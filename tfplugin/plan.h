@@ -35,8 +35,8 @@ struct Plan {
 //   prior values) and keeps the prior `id`; defaults apply where the
 //   configuration is null; force-new attributes whose value changed (null and
 //   the zero value count as equal) are listed, with `id` when any is.
-Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed, const Value& config,
-                const EnvLookup& env);
+Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
+                const Value& config, const EnvLookup& env);
 
 }  // namespace tfplugin
 

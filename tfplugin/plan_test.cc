@@ -8,7 +8,8 @@ namespace tfplugin {
 namespace {
 
 Schema RuleSchema() {
-  return {{"port", Attribute::Int().Required()}, {"proto", Attribute::String().Optional().Default("tcp")}};
+  return {{"port", Attribute::Int().Required()},
+          {"proto", Attribute::String().Optional().Default("tcp")}};
 }
 
 Schema ThingSchema() {
@@ -34,8 +35,12 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
 
 class PlanTest : public ::testing::Test {
  protected:
-  Value Obj(Value::Attributes attrs) { return NormalizeBlocks(schema_, Value::ObjectOf(type_, std::move(attrs))); }
-  Value Rule(Value port, Value proto) { return Value::ObjectOf(rule_, {{"port", port}, {"proto", proto}}); }
+  Value Obj(Value::Attributes attrs) {
+    return NormalizeBlocks(schema_, Value::ObjectOf(type_, std::move(attrs)));
+  }
+  Value Rule(Value port, Value proto) {
+    return Value::ObjectOf(rule_, {{"port", port}, {"proto", proto}});
+  }
   Value Rules(Value::Elements elems) { return Value::Set(rule_, std::move(elems)); }
 
   // A stored object as an earlier apply left it.
@@ -68,7 +73,8 @@ class PlanTest : public ::testing::Test {
 TEST_F(PlanTest, CreateFillsDefaultsAndLeavesComputedUnknown) {
   Value config = Obj({{"name", Value::String("alpha")},
                       {"rule", Rules({Rule(Value::Int(80), Value::Null(Type::String()))})}});
-  Plan p = PlanChange(schema_, Value::Null(type_), config, config, Env({{"PW_A", ""}, {"PW_B", "from-env"}}));
+  Plan p = PlanChange(schema_, Value::Null(type_), config, config,
+                      Env({{"PW_A", ""}, {"PW_B", "from-env"}}));
   const Value& v = p.planned;
   EXPECT_FALSE(v.GetAttr("id").IsKnown());
   EXPECT_FALSE(v.GetAttr("cluster_id").IsKnown());
@@ -155,7 +161,8 @@ TEST_F(PlanTest, RequiresReplaceListsChangedForceNewAttributes) {
                       {"size", Value::Int(1)},
                       {"tags", Value::StringSet({})},
                       {"rule", prior.GetAttr("rule")}});
-  EXPECT_TRUE(PlanChange(schema_, prior, Proposed(prior, config), config, Env({})).requires_replace.empty());
+  EXPECT_TRUE(PlanChange(schema_, prior, Proposed(prior, config), config, Env({}))
+                  .requires_replace.empty());
 }
 
 TEST_F(PlanTest, NoChangeAndDestroy) {

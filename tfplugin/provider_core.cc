@@ -35,16 +35,19 @@ void AddResult(const CallbackResult& r, const ResourceDataImpl& data, Diagnostic
 // report a fault of the provider ("Root object was present, but now
 // absent"). Either way nothing new is stored; this says what happened.
 Diagnostic NotFoundAfterApply(bool update) {
-  return Error(update ? "Resource not found after its update" : "Resource not found after its creation",
-               absl::StrCat("The provider finished the ", update ? "update" : "create",
-                            " without an error, but the resource could not be found afterwards, so it is not "
-                            "stored in the state. The provider's log tells why; the next plan proposes to create "
-                            "it again."));
+  return Error(
+      update ? "Resource not found after its update" : "Resource not found after its creation",
+      absl::StrCat(
+          "The provider finished the ", update ? "update" : "create",
+          " without an error, but the resource could not be found afterwards, so it is not "
+          "stored in the state. The provider's log tells why; the next plan proposes to create "
+          "it again."));
 }
 
 Diagnostic NotConfigured() {
-  return Error("The provider is not configured",
-               "The provider's configuration has not been applied yet, so resources cannot be managed.");
+  return Error(
+      "The provider is not configured",
+      "The provider's configuration has not been applied yet, so resources cannot be managed.");
 }
 
 }  // namespace
@@ -200,11 +203,13 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   AddResult(r, data, &out.diags);
   out.new_state = data.State();
   out.legacy_type_system = !out.new_state.IsNull();
-  if (out.new_state.IsNull() && !HasError(out.diags)) out.diags.push_back(NotFoundAfterApply(has_id));
+  if (out.new_state.IsNull() && !HasError(out.diags))
+    out.diags.push_back(NotFoundAfterApply(has_id));
   return out;
 }
 
-std::expected<Value, Diagnostics> ProviderCore::UpgradeJson(const ResourceType& rt, std::string_view json) const {
+std::expected<Value, Diagnostics> ProviderCore::UpgradeJson(const ResourceType& rt,
+                                                            std::string_view json) const {
   if (json.empty()) return Value::Null(rt.type);
   auto v = DecodeJsonValue(json, rt.type, {.ignore_unknown_attributes = true});
   if (!v) return std::unexpected(Diagnostics{Error("Invalid stored state", v.error())});

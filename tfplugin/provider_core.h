@@ -69,7 +69,8 @@ class ProviderCore {
   // on an error, the state passed in and the error.
   ReadResult Read(const ResourceType& rt, const Value& current) const;
 
-  Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed, const Value& config) const;
+  Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
+                  const Value& config) const;
 
   struct ApplyResult {
     Value new_state;
@@ -85,7 +86,8 @@ class ProviderCore {
   // Converts a stored JSON state to the current schema: attributes no longer
   // in the schema are dropped, missing ones become null (absent blocks
   // empty). Empty JSON gives a null state.
-  std::expected<Value, Diagnostics> UpgradeJson(const ResourceType& rt, std::string_view json) const;
+  std::expected<Value, Diagnostics> UpgradeJson(const ResourceType& rt,
+                                                std::string_view json) const;
 
  private:
   // The meta value, or nullptr before a successful Configure.

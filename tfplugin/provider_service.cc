@@ -54,8 +54,8 @@ std::expected<Value, std::string> Decode(const tfplugin5::DynamicValue& dv, cons
 }
 
 // Decodes a request field; on failure adds an error naming the field.
-bool DecodeField(const tfplugin5::DynamicValue& dv, const Type& type, std::string_view field, Value* out,
-                 Diags* diags) {
+bool DecodeField(const tfplugin5::DynamicValue& dv, const Type& type, std::string_view field,
+                 Value* out, Diags* diags) {
   auto v = Decode(dv, type);
   if (!v) {
     AddDiag(Error(absl::StrCat("Invalid ", Sv(field), " value"), v.error()), diags);
@@ -65,8 +65,8 @@ bool DecodeField(const tfplugin5::DynamicValue& dv, const Type& type, std::strin
   return true;
 }
 
-bool EncodeField(const Value& v, const Type& type, std::string_view field, tfplugin5::DynamicValue* out,
-                 Diags* diags) {
+bool EncodeField(const Value& v, const Type& type, std::string_view field,
+                 tfplugin5::DynamicValue* out, Diags* diags) {
   auto bytes = EncodeMsgpack(v, type);
   if (!bytes) {
     AddDiag(Error(absl::StrCat("Invalid ", Sv(field), " value"), bytes.error()), diags);
@@ -103,12 +103,14 @@ class RpcTrace {
 // Runs one RPC body; an exception becomes an error diagnostic and the answer
 // stays gRPC OK.
 template <typename Response, typename Body>
-grpc::Status Guard(bool trace, std::string_view rpc, std::string_view type, Response* resp, Body&& body) {
+grpc::Status Guard(bool trace, std::string_view rpc, std::string_view type, Response* resp,
+                   Body&& body) {
   RpcTrace traced(trace, rpc, type);
   try {
     body();
   } catch (const std::exception& e) {
-    AddDiag(Error(absl::StrCat("Internal error in ", Sv(rpc)), e.what()), resp->mutable_diagnostics());
+    AddDiag(Error(absl::StrCat("Internal error in ", Sv(rpc)), e.what()),
+            resp->mutable_diagnostics());
   } catch (...) {
     AddDiag(Error(absl::StrCat("Internal error in ", Sv(rpc))), resp->mutable_diagnostics());
   }
@@ -135,18 +137,20 @@ std::string_view ProviderService::TracedType(const std::string& type_name) const
   return core_.Find(type_name) != nullptr ? std::string_view(type_name) : "(unsupported type)";
 }
 
-grpc::Status ProviderService::GetSchema(grpc::ServerContext*, const tfplugin5::GetProviderSchema::Request*,
+grpc::Status ProviderService::GetSchema(grpc::ServerContext*,
+                                        const tfplugin5::GetProviderSchema::Request*,
                                         tfplugin5::GetProviderSchema::Response* resp) {
   return Guard(trace_, "GetSchema", "", resp, [&] { resp->CopyFrom(schema_); });
 }
 
-grpc::Status ProviderService::PrepareProviderConfig(grpc::ServerContext*,
-                                                    const tfplugin5::PrepareProviderConfig::Request* req,
-                                                    tfplugin5::PrepareProviderConfig::Response* resp) {
+grpc::Status ProviderService::PrepareProviderConfig(
+    grpc::ServerContext*, const tfplugin5::PrepareProviderConfig::Request* req,
+    tfplugin5::PrepareProviderConfig::Response* resp) {
   return Guard(trace_, "PrepareProviderConfig", "", resp, [&] {
     const auto& config = req->config();
     Value v;
-    if (!DecodeField(config, core_.provider_type(), "config", &v, resp->mutable_diagnostics())) return;
+    if (!DecodeField(config, core_.provider_type(), "config", &v, resp->mutable_diagnostics()))
+      return;
     AddDiags(core_.ValidateProvider(v), resp->mutable_diagnostics());
     if (!config.msgpack().empty()) {
       resp->mutable_prepared_config()->set_msgpack(config.msgpack());
@@ -157,9 +161,9 @@ grpc::Status ProviderService::PrepareProviderConfig(grpc::ServerContext*,
   });
 }
 
-grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
-                                                         const tfplugin5::ValidateResourceTypeConfig::Request* req,
-                                                         tfplugin5::ValidateResourceTypeConfig::Response* resp) {
+grpc::Status ProviderService::ValidateResourceTypeConfig(
+    grpc::ServerContext*, const tfplugin5::ValidateResourceTypeConfig::Request* req,
+    tfplugin5::ValidateResourceTypeConfig::Response* resp) {
   return Guard(trace_, "ValidateResourceTypeConfig", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
@@ -167,23 +171,25 @@ grpc::Status ProviderService::ValidateResourceTypeConfig(grpc::ServerContext*,
       return;
     }
     Value config;
-    if (!DecodeField(req->config(), rt->type, "config", &config, resp->mutable_diagnostics())) return;
+    if (!DecodeField(req->config(), rt->type, "config", &config, resp->mutable_diagnostics()))
+      return;
     AddDiags(core_.Validate(*rt, config), resp->mutable_diagnostics());
   });
 }
 
-grpc::Status ProviderService::ValidateDataSourceConfig(grpc::ServerContext*,
-                                                       const tfplugin5::ValidateDataSourceConfig::Request* req,
-                                                       tfplugin5::ValidateDataSourceConfig::Response* resp) {
+grpc::Status ProviderService::ValidateDataSourceConfig(
+    grpc::ServerContext*, const tfplugin5::ValidateDataSourceConfig::Request* req,
+    tfplugin5::ValidateDataSourceConfig::Response* resp) {
   return Guard(trace_, "ValidateDataSourceConfig", TracedType(req->type_name()), resp, [&] {
-    AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
-            resp->mutable_diagnostics());
+    AddDiag(
+        Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
+        resp->mutable_diagnostics());
   });
 }
 
-grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
-                                                   const tfplugin5::UpgradeResourceState::Request* req,
-                                                   tfplugin5::UpgradeResourceState::Response* resp) {
+grpc::Status ProviderService::UpgradeResourceState(
+    grpc::ServerContext*, const tfplugin5::UpgradeResourceState::Request* req,
+    tfplugin5::UpgradeResourceState::Response* resp) {
   return Guard(trace_, "UpgradeResourceState", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
@@ -192,10 +198,11 @@ grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
     }
     const auto& raw = req->raw_state();
     if (raw.json().empty() && !raw.flatmap().empty()) {
-      AddDiag(Error("Unsupported state format",
-                    absl::StrCat("The stored state of this ", req->type_name(),
-                                 " is in the legacy flat format, which this provider cannot read.")),
-              resp->mutable_diagnostics());
+      AddDiag(
+          Error("Unsupported state format",
+                absl::StrCat("The stored state of this ", req->type_name(),
+                             " is in the legacy flat format, which this provider cannot read.")),
+          resp->mutable_diagnostics());
       return;
     }
     auto v = core_.UpgradeJson(*rt, raw.json());
@@ -203,15 +210,19 @@ grpc::Status ProviderService::UpgradeResourceState(grpc::ServerContext*,
       AddDiags(v.error(), resp->mutable_diagnostics());
       return;
     }
-    EncodeField(*v, rt->type, "upgraded_state", resp->mutable_upgraded_state(), resp->mutable_diagnostics());
+    EncodeField(*v, rt->type, "upgraded_state", resp->mutable_upgraded_state(),
+                resp->mutable_diagnostics());
   });
 }
 
-grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::Configure::Request* req,
+grpc::Status ProviderService::Configure(grpc::ServerContext*,
+                                        const tfplugin5::Configure::Request* req,
                                         tfplugin5::Configure::Response* resp) {
   return Guard(trace_, "Configure", "", resp, [&] {
     Value config;
-    if (!DecodeField(req->config(), core_.provider_type(), "config", &config, resp->mutable_diagnostics())) return;
+    if (!DecodeField(req->config(), core_.provider_type(), "config", &config,
+                     resp->mutable_diagnostics()))
+      return;
     // A new run begins: a Stop of an earlier run (debug mode serves several)
     // must not cut this run's waits short.
     GetClock().ClearStop();
@@ -219,7 +230,8 @@ grpc::Status ProviderService::Configure(grpc::ServerContext*, const tfplugin5::C
   });
 }
 
-grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5::ReadResource::Request* req,
+grpc::Status ProviderService::ReadResource(grpc::ServerContext*,
+                                           const tfplugin5::ReadResource::Request* req,
                                            tfplugin5::ReadResource::Response* resp) {
   return Guard(trace_, "ReadResource", TracedType(req->type_name()), resp, [&] {
     // The stored private data is kept whatever happens.
@@ -230,7 +242,8 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5
       return;
     }
     Value current;
-    if (!DecodeField(req->current_state(), rt->type, "current_state", &current, resp->mutable_diagnostics())) {
+    if (!DecodeField(req->current_state(), rt->type, "current_state", &current,
+                     resp->mutable_diagnostics())) {
       return;
     }
     auto r = core_.Read(*rt, current);
@@ -238,7 +251,8 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*, const tfplugin5
     if (r.unchanged && !req->current_state().msgpack().empty()) {
       resp->mutable_new_state()->set_msgpack(req->current_state().msgpack());
     } else {
-      EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(), resp->mutable_diagnostics());
+      EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(),
+                  resp->mutable_diagnostics());
     }
   });
 }
@@ -264,7 +278,8 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
     if (plan.unchanged && !req->prior_state().msgpack().empty()) {
       // Identical bytes: the host sees no change at all.
       resp->mutable_planned_state()->set_msgpack(req->prior_state().msgpack());
-    } else if (!EncodeField(plan.planned, rt->type, "planned_state", resp->mutable_planned_state(), diags)) {
+    } else if (!EncodeField(plan.planned, rt->type, "planned_state", resp->mutable_planned_state(),
+                            diags)) {
       return;
     }
     for (const auto& name : plan.requires_replace) {
@@ -274,9 +289,9 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
   });
 }
 
-grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext*,
-                                                  const tfplugin5::ApplyResourceChange::Request* req,
-                                                  tfplugin5::ApplyResourceChange::Response* resp) {
+grpc::Status ProviderService::ApplyResourceChange(
+    grpc::ServerContext*, const tfplugin5::ApplyResourceChange::Request* req,
+    tfplugin5::ApplyResourceChange::Response* resp) {
   return Guard(trace_, "ApplyResourceChange", TracedType(req->type_name()), resp, [&] {
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
@@ -297,9 +312,9 @@ grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext*,
   });
 }
 
-grpc::Status ProviderService::ImportResourceState(grpc::ServerContext*,
-                                                  const tfplugin5::ImportResourceState::Request* req,
-                                                  tfplugin5::ImportResourceState::Response* resp) {
+grpc::Status ProviderService::ImportResourceState(
+    grpc::ServerContext*, const tfplugin5::ImportResourceState::Request* req,
+    tfplugin5::ImportResourceState::Response* resp) {
   return Guard(trace_, "ImportResourceState", TracedType(req->type_name()), resp, [&] {
     if (!core_.Find(req->type_name())) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
@@ -310,11 +325,13 @@ grpc::Status ProviderService::ImportResourceState(grpc::ServerContext*,
   });
 }
 
-grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*, const tfplugin5::ReadDataSource::Request* req,
+grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*,
+                                             const tfplugin5::ReadDataSource::Request* req,
                                              tfplugin5::ReadDataSource::Response* resp) {
   return Guard(trace_, "ReadDataSource", TracedType(req->type_name()), resp, [&] {
-    AddDiag(Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
-            resp->mutable_diagnostics());
+    AddDiag(
+        Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
+        resp->mutable_diagnostics());
   });
 }
 

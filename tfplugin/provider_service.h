@@ -28,28 +28,36 @@ class ProviderService final : public tfplugin5::Provider::Service {
 
   grpc::Status GetSchema(grpc::ServerContext*, const tfplugin5::GetProviderSchema::Request*,
                          tfplugin5::GetProviderSchema::Response*) override;
-  grpc::Status PrepareProviderConfig(grpc::ServerContext*, const tfplugin5::PrepareProviderConfig::Request*,
+  grpc::Status PrepareProviderConfig(grpc::ServerContext*,
+                                     const tfplugin5::PrepareProviderConfig::Request*,
                                      tfplugin5::PrepareProviderConfig::Response*) override;
-  grpc::Status ValidateResourceTypeConfig(grpc::ServerContext*, const tfplugin5::ValidateResourceTypeConfig::Request*,
-                                          tfplugin5::ValidateResourceTypeConfig::Response*) override;
-  grpc::Status ValidateDataSourceConfig(grpc::ServerContext*, const tfplugin5::ValidateDataSourceConfig::Request*,
+  grpc::Status ValidateResourceTypeConfig(
+      grpc::ServerContext*, const tfplugin5::ValidateResourceTypeConfig::Request*,
+      tfplugin5::ValidateResourceTypeConfig::Response*) override;
+  grpc::Status ValidateDataSourceConfig(grpc::ServerContext*,
+                                        const tfplugin5::ValidateDataSourceConfig::Request*,
                                         tfplugin5::ValidateDataSourceConfig::Response*) override;
-  grpc::Status UpgradeResourceState(grpc::ServerContext*, const tfplugin5::UpgradeResourceState::Request*,
+  grpc::Status UpgradeResourceState(grpc::ServerContext*,
+                                    const tfplugin5::UpgradeResourceState::Request*,
                                     tfplugin5::UpgradeResourceState::Response*) override;
   grpc::Status Configure(grpc::ServerContext*, const tfplugin5::Configure::Request*,
                          tfplugin5::Configure::Response*) override;
   grpc::Status ReadResource(grpc::ServerContext*, const tfplugin5::ReadResource::Request*,
                             tfplugin5::ReadResource::Response*) override;
-  grpc::Status PlanResourceChange(grpc::ServerContext*, const tfplugin5::PlanResourceChange::Request*,
+  grpc::Status PlanResourceChange(grpc::ServerContext*,
+                                  const tfplugin5::PlanResourceChange::Request*,
                                   tfplugin5::PlanResourceChange::Response*) override;
-  grpc::Status ApplyResourceChange(grpc::ServerContext*, const tfplugin5::ApplyResourceChange::Request*,
+  grpc::Status ApplyResourceChange(grpc::ServerContext*,
+                                   const tfplugin5::ApplyResourceChange::Request*,
                                    tfplugin5::ApplyResourceChange::Response*) override;
-  grpc::Status ImportResourceState(grpc::ServerContext*, const tfplugin5::ImportResourceState::Request*,
+  grpc::Status ImportResourceState(grpc::ServerContext*,
+                                   const tfplugin5::ImportResourceState::Request*,
                                    tfplugin5::ImportResourceState::Response*) override;
   grpc::Status ReadDataSource(grpc::ServerContext*, const tfplugin5::ReadDataSource::Request*,
                               tfplugin5::ReadDataSource::Response*) override;
   // Asks every running wait to end early (through the process clock).
-  grpc::Status Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*, tfplugin5::Stop::Response*) override;
+  grpc::Status Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*,
+                    tfplugin5::Stop::Response*) override;
 
  private:
   // The resource type as trace lines show it: `type_name` when the provider

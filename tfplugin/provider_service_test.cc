@@ -13,20 +13,20 @@
 #include "gtest/gtest.h"
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
-#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/msgpack.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/testing/test_util.h"
 
 namespace tfplugin {
 namespace {
 
-using testutil::Bytes;
-using testutil::Hex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testutil::Bytes;
+using testutil::Hex;
 
 struct TestConfig {
   std::string endpoint;
@@ -45,7 +45,10 @@ struct Script {
 ProviderDef TestProvider(std::shared_ptr<Script> s) {
   ProviderDef def;
   def.schema = {
-      {"endpoint", Attribute::String().Required().EnvDefault({"TEST_ENDPOINT"}, "").Description("Where\tto\nconnect")},
+      {"endpoint", Attribute::String()
+                       .Required()
+                       .EnvDefault({"TEST_ENDPOINT"}, "")
+                       .Description("Where\tto\nconnect")},
       {"domain", Attribute::String().Optional().Default("LOCAL")},
       {"token", Attribute::String().Optional().Sensitive()},
       {"retries", Attribute::Int().Optional()},
@@ -61,11 +64,13 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
       {"name", Attribute::String().Required().ForceNew()},
       {"size", Attribute::Int().Optional()},
       {"note", Attribute::String().Computed()},
-      {"rule", Attribute::BlockSet({{"port", Attribute::Int().Required()}}).Required().Description("Ports to open")},
+      {"rule", Attribute::BlockSet({{"port", Attribute::Int().Required()}})
+                   .Required()
+                   .Description("Ports to open")},
       {"extra", Attribute::BlockSet({{"k", Attribute::String().Optional()}}).Computed()},
   };
-  auto hook = [](std::function<CallbackResult(ResourceData&)> Script::*member, std::shared_ptr<Script> s,
-                 Callback fallback) -> Callback {
+  auto hook = [](std::function<CallbackResult(ResourceData&)> Script::*member,
+                 std::shared_ptr<Script> s, Callback fallback) -> Callback {
     return [=](ResourceData& d, const Meta& m) {
       if (member != &Script::read) {
         std::lock_guard<std::mutex> lock(s->mu);
@@ -94,11 +99,12 @@ class ProviderServiceTest : public ::testing::Test {
  protected:
   ProviderServiceTest()
       : script_(std::make_shared<Script>()),
-        service_(TestProvider(script_), [this](std::string_view name) -> std::optional<std::string> {
-          auto it = env_.find(std::string(name));
-          if (it == env_.end()) return std::nullopt;
-          return it->second;
-        }) {}
+        service_(TestProvider(script_),
+                 [this](std::string_view name) -> std::optional<std::string> {
+                   auto it = env_.find(std::string(name));
+                   if (it == env_.end()) return std::nullopt;
+                   return it->second;
+                 }) {}
 
   const Type& ThingType() {
     static const Type t = Type::Object({
@@ -168,7 +174,8 @@ class ProviderServiceTest : public ::testing::Test {
 };
 
 // Every diagnostic the service returns must carry a real severity.
-void ExpectOneError(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags, const std::string& summary) {
+void ExpectOneError(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
+                    const std::string& summary) {
   ASSERT_EQ(diags.size(), 1);
   EXPECT_EQ(diags[0].severity(), tfplugin5::Diagnostic::ERROR);
   EXPECT_EQ(diags[0].summary(), summary);
@@ -221,7 +228,8 @@ TEST_F(ProviderServiceTest, GetSchemaPresentsTheClassicShape) {
 TEST_F(ProviderServiceTest, PrepareProviderConfigEchoesTheBytes) {
   tfplugin5::PrepareProviderConfig::Request req;
   req.mutable_config()->set_msgpack(
-      Bytes("84 a6 64 6f 6d 61 69 6e c0 a8 65 6e 64 70 6f 69 6e 74 d4 00 00 a7 72 65 74 72 69 65 73 c0 a5 74 6f 6b 65 6e c0"));
+      Bytes("84 a6 64 6f 6d 61 69 6e c0 a8 65 6e 64 70 6f 69 6e 74 d4 00 00 a7 72 65 74 72 69 65 "
+            "73 c0 a5 74 6f 6b 65 6e c0"));
   tfplugin5::PrepareProviderConfig::Response resp;
   ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &req, &resp).ok());
   EXPECT_EQ(resp.prepared_config().msgpack(), req.config().msgpack());
@@ -303,8 +311,8 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
     std::function<CallbackResult(ResourceData&)> Script::*hook;
     std::function<CallbackResult(ResourceData&)> callback;
     bool want_null;
-    std::string want_error;     // summary of the single error, empty for none
-    int64_t want_size;          // of the new state, when not null
+    std::string want_error;  // summary of the single error, empty for none
+    int64_t want_size;       // of the new state, when not null
     bool want_legacy;
   };
   const Case cases[] = {
@@ -320,7 +328,8 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
        },
        true, "Resource not found after its update", 0, false},
       {"create without id, with error", false, false, &Script::create,
-       [](ResourceData&) { return Fail("Failed to create thing"); }, true, "Failed to create thing", 0, false},
+       [](ResourceData&) { return Fail("Failed to create thing"); }, true, "Failed to create thing",
+       0, false},
       {"create error after the object exists", false, false, &Script::create,
        [](ResourceData& d) {
          d.SetId("thing-alpha");
@@ -341,10 +350,12 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
        },
        false, "Failed to update thing", 1, true},
       {"update error without partial mode", true, false, &Script::update,
-       [](ResourceData&) { return Fail("Failed to update thing"); }, false, "Failed to update thing", 2, true},
+       [](ResourceData&) { return Fail("Failed to update thing"); }, false,
+       "Failed to update thing", 2, true},
       {"delete", true, true, nullptr, nullptr, true, "", 0, false},
-      {"delete error", true, true, &Script::del, [](ResourceData&) { return Fail("Failed to delete thing"); },
-       false, "Failed to delete thing", 1, true},
+      {"delete error", true, true, &Script::del,
+       [](ResourceData&) { return Fail("Failed to delete thing"); }, false,
+       "Failed to delete thing", 1, true},
   };
   Configure();
   for (const auto& c : cases) {
@@ -353,10 +364,12 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
     if (c.hook) (*script_).*(c.hook) = c.callback;
     Value prior = c.existing ? Stored() : Value::Null(ThingType());
     Value planned = c.destroy ? Value::Null(ThingType())
-                              : Thing({{"id", c.existing ? Value::String("thing-alpha") : Value::Unknown(Type::String())},
+                              : Thing({{"id", c.existing ? Value::String("thing-alpha")
+                                                         : Value::Unknown(Type::String())},
                                        {"name", Value::String("alpha")},
                                        {"size", Value::Int(2)},
-                                       {"note", c.existing ? Value::String("made") : Value::Unknown(Type::String())}});
+                                       {"note", c.existing ? Value::String("made")
+                                                           : Value::Unknown(Type::String())}});
     auto resp = Apply(prior, planned);
     if (c.want_error.empty()) {
       EXPECT_EQ(resp.diagnostics_size(), 0);
@@ -386,18 +399,24 @@ TEST_F(ProviderServiceTest, ReadResource) {
   };
   const Case cases[] = {
       {"exists", [](ResourceData&) { return Ok(); }, false, true, ""},
-      {"gone", [](ResourceData& d) {
+      {"gone",
+       [](ResourceData& d) {
          d.SetId("");
          return Ok();
-       }, true, false, ""},
-      {"error keeps the state", [](ResourceData& d) {
+       },
+       true, false, ""},
+      {"error keeps the state",
+       [](ResourceData& d) {
          d.SetId("");
          return Fail("Failed to read thing");
-       }, false, true, "Failed to read thing"},
-      {"writes", [](ResourceData& d) {
+       },
+       false, true, "Failed to read thing"},
+      {"writes",
+       [](ResourceData& d) {
          d.Set("note", Value::String("refreshed"));
          return Ok();
-       }, false, false, ""},
+       },
+       false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,7 +441,8 @@ TEST_F(ProviderServiceTest, ReadResource) {
 TEST_F(ProviderServiceTest, UpgradeResourceStateConvertsJsonToTheCurrentSchema) {
   tfplugin5::UpgradeResourceState::Request req;
   req.set_type_name("test_thing");
-  req.mutable_raw_state()->set_json(R"({"id":"thing-alpha","name":"alpha","size":12345678901234567890,"gone":true})");
+  req.mutable_raw_state()->set_json(
+      R"({"id":"thing-alpha","name":"alpha","size":12345678901234567890,"gone":true})");
   tfplugin5::UpgradeResourceState::Response resp;
   ASSERT_TRUE(service_.UpgradeResourceState(nullptr, &req, &resp).ok());  // works unconfigured
   EXPECT_EQ(resp.diagnostics_size(), 0);
@@ -546,8 +566,9 @@ TEST_F(ProviderServiceTest, CallbacksRunConcurrentlyWithoutBlockingOtherCalls) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kCalls; ++i) {
     threads.emplace_back([&, i] {
-      results[i] = Apply(Value::Null(ThingType()),
-                         Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String(std::to_string(i))}}));
+      results[i] =
+          Apply(Value::Null(ThingType()), Thing({{"id", Value::Unknown(Type::String())},
+                                                 {"name", Value::String(std::to_string(i))}}));
     });
   }
   bool all_inside;
@@ -568,12 +589,14 @@ TEST_F(ProviderServiceTest, CallbacksRunConcurrentlyWithoutBlockingOtherCalls) {
   for (auto& t : threads) t.join();
   EXPECT_TRUE(all_inside);
   for (int i = 0; i < kCalls; ++i) {
-    EXPECT_EQ(Decoded(results[i].new_state()).GetAttr("id"), Value::String("thing-" + std::to_string(i)));
+    EXPECT_EQ(Decoded(results[i].new_state()).GetAttr("id"),
+              Value::String("thing-" + std::to_string(i)));
   }
 }
 
 TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
-  const std::string allowed = " takes a whole number from -9223372036854775808 to 9223372036854775807; ";
+  const std::string allowed =
+      " takes a whole number from -9223372036854775808 to 9223372036854775807; ";
   auto num = [](const char* text) { return Value::Num(*Number::Parse(text)); };
   struct Case {
     const char* name;
@@ -589,11 +612,14 @@ TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
       {"unknown", Value::Unknown(Type::Number()), "", ""},
       {"2.5", num("2.5"), "Whole number required", "2.5 is not a whole number."},
       {"-0.001", num("-0.001"), "Whole number required", "-0.001 is not a whole number."},
-      {"2^63", num("9223372036854775808"), "Number out of range", "9223372036854775808 is outside that range."},
-      {"1e30", num("1e30"), "Number out of range", "1000000000000000000000000000000 is outside that range."},
+      {"2^63", num("9223372036854775808"), "Number out of range",
+       "9223372036854775808 is outside that range."},
+      {"1e30", num("1e30"), "Number out of range",
+       "1000000000000000000000000000000 is outside that range."},
       {"1e30 as a float64", Value::Num(*Number::FromDouble(1e30)), "Number out of range",
        "1000000000000000019884624838656 is outside that range."},
-      {"1e400", num("1e400"), "Number out of range", "a number of 401 characters is outside that range."},
+      {"1e400", num("1e400"), "Number out of range",
+       "a number of 401 characters is outside that range."},
   };
   // The same value at the top level and inside a set of blocks, whose
   // elements have no address: that path ends at the block.
@@ -603,12 +629,16 @@ TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
     std::string subject;
   };
   const Place places[] = {
-      {"top level", [&](const Value& v) { return Thing({{"name", Value::String("a")}, {"size", v}}); },
+      {"top level",
+       [&](const Value& v) {
+         return Thing({{"name", Value::String("a")}, {"size", v}});
+       },
        "The attribute \"size\""},
       {"nested block",
        [&](const Value& v) {
-         Value rules = Value::Set(Type::Object({{"port", Type::Number()}}),
-                                  {Value::Object({{"port", Value::Int(80)}}), Value::Object({{"port", v}})});
+         Value rules =
+             Value::Set(Type::Object({{"port", Type::Number()}}),
+                        {Value::Object({{"port", Value::Int(80)}}), Value::Object({{"port", v}})});
          return Thing({{"name", Value::String("a")}, {"rule", rules}});
        },
        "The attribute \"port\" of a \"rule\" block"},
@@ -630,7 +660,8 @@ TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
       const auto& d = resp.diagnostics(0);
       EXPECT_EQ(d.detail(), p.subject + allowed + c.want_given);
       ASSERT_EQ(d.attribute().steps_size(), 1);
-      EXPECT_EQ(d.attribute().steps(0).attribute_name(), std::string(p.name) == "top level" ? "size" : "rule");
+      EXPECT_EQ(d.attribute().steps(0).attribute_name(),
+                std::string(p.name) == "top level" ? "size" : "rule");
     }
   }
 }
@@ -644,7 +675,8 @@ TEST_F(ProviderServiceTest, ValidatorDiagnosticsReachTheWireWithTheirPaths) {
   };
   tfplugin5::ValidateResourceTypeConfig::Request req;
   req.set_type_name("test_thing");
-  *req.mutable_config() = DV(Thing({{"name", Value::String("a")}, {"size", Value::Num(*Number::Parse("0.5"))}}));
+  *req.mutable_config() =
+      DV(Thing({{"name", Value::String("a")}, {"size", Value::Num(*Number::Parse("0.5"))}}));
   tfplugin5::ValidateResourceTypeConfig::Response resp;
   ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
 
@@ -653,10 +685,17 @@ TEST_F(ProviderServiceTest, ValidatorDiagnosticsReachTheWireWithTheirPaths) {
     std::vector<std::string> out;
     for (const auto& s : d.attribute().steps()) {
       switch (s.selector_case()) {
-        case tfplugin5::AttributePath::Step::kAttributeName: out.push_back(s.attribute_name()); break;
-        case tfplugin5::AttributePath::Step::kElementKeyString: out.push_back("[\"" + s.element_key_string() + "\"]"); break;
-        case tfplugin5::AttributePath::Step::kElementKeyInt: out.push_back(absl::StrCat("[", s.element_key_int(), "]")); break;
-        default: out.push_back("?");
+        case tfplugin5::AttributePath::Step::kAttributeName:
+          out.push_back(s.attribute_name());
+          break;
+        case tfplugin5::AttributePath::Step::kElementKeyString:
+          out.push_back("[\"" + s.element_key_string() + "\"]");
+          break;
+        case tfplugin5::AttributePath::Step::kElementKeyInt:
+          out.push_back(absl::StrCat("[", s.element_key_int(), "]"));
+          break;
+        default:
+          out.push_back("?");
       }
     }
     return out;
@@ -678,14 +717,16 @@ TEST_F(ProviderServiceTest, IntegersUnknownAtPlanAreCheckedBeforeAnyCallback) {
   const Value half = Value::Num(*Number::Parse("2.5"));
   const Value huge = Value::Num(*Number::Parse("1e30"));
 
-  auto created = Apply(Value::Null(ThingType()),
-                       Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String("alpha")}, {"size", half}}));
+  auto created = Apply(Value::Null(ThingType()), Thing({{"id", Value::Unknown(Type::String())},
+                                                        {"name", Value::String("alpha")},
+                                                        {"size", half}}));
   ExpectOneError(created.diagnostics(), "Whole number required");
   ASSERT_EQ(created.diagnostics_size(), 1);
   EXPECT_EQ(created.diagnostics(0).attribute().steps(0).attribute_name(), "size");
   EXPECT_TRUE(Decoded(created.new_state()).IsNull());
 
-  Value rules = Value::Set(Type::Object({{"port", Type::Number()}}), {Value::Object({{"port", huge}})});
+  Value rules =
+      Value::Set(Type::Object({{"port", Type::Number()}}), {Value::Object({{"port", huge}})});
   auto updated = Apply(Stored(), Stored().WithAttr("rule", rules));
   ExpectOneError(updated.diagnostics(), "Number out of range");
   ASSERT_EQ(updated.diagnostics_size(), 1);
@@ -700,7 +741,8 @@ TEST_F(ProviderServiceTest, ProviderBlockIntegersAreChecked) {
   for (const Value& retries : {half, Value::Unknown(Type::Number()), Value::Int(3)}) {
     SCOPED_TRACE(retries.IsKnown() ? retries.AsNumber().ToString() : "unknown");
     tfplugin5::PrepareProviderConfig::Request req;
-    *req.mutable_config() = DV(Value::ObjectOf(ProviderType(), {{"retries", retries}}), ProviderType());
+    *req.mutable_config() =
+        DV(Value::ObjectOf(ProviderType(), {{"retries", retries}}), ProviderType());
     tfplugin5::PrepareProviderConfig::Response resp;
     ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &req, &resp).ok());
     EXPECT_EQ(resp.prepared_config().msgpack(), req.config().msgpack());
@@ -731,7 +773,9 @@ class LogLines {
   std::vector<std::string> lines;
 
  private:
-  static void Sink(std::string_view line, void* ctx) { static_cast<LogLines*>(ctx)->lines.emplace_back(line); }
+  static void Sink(std::string_view line, void* ctx) {
+    static_cast<LogLines*>(ctx)->lines.emplace_back(line);
+  }
 };
 
 TEST_F(ProviderServiceTest, TracesEveryRpcAtTraceLevelWithoutValues) {
@@ -739,22 +783,25 @@ TEST_F(ProviderServiceTest, TracesEveryRpcAtTraceLevelWithoutValues) {
   FakeClock clock;
   ScopedClockForTesting use_clock(&clock);
   auto run = [&](std::map<std::string, std::string> env) {
-    ProviderService service(TestProvider(script_), [env](std::string_view name) -> std::optional<std::string> {
-      auto it = env.find(std::string(name));
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
+    ProviderService service(TestProvider(script_),
+                            [env](std::string_view name) -> std::optional<std::string> {
+                              auto it = env.find(std::string(name));
+                              if (it == env.end()) return std::nullopt;
+                              return it->second;
+                            });
     LogLines log;
     tfplugin5::Configure::Request configure;
     *configure.mutable_config() =
-        DV(Value::ObjectOf(ProviderType(), {{"token", Value::String(secret)}, {"endpoint", Value::String(secret)}}),
+        DV(Value::ObjectOf(ProviderType(),
+                           {{"token", Value::String(secret)}, {"endpoint", Value::String(secret)}}),
            ProviderType());
     tfplugin5::Configure::Response configured;
     EXPECT_TRUE(service.Configure(nullptr, &configure, &configured).ok());
     tfplugin5::ApplyResourceChange::Request apply;
     apply.set_type_name("test_thing");
     *apply.mutable_prior_state() = DV(Value::Null(ThingType()));
-    *apply.mutable_planned_state() = DV(Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String(secret)}}));
+    *apply.mutable_planned_state() =
+        DV(Thing({{"id", Value::Unknown(Type::String())}, {"name", Value::String(secret)}}));
     tfplugin5::ApplyResourceChange::Response applied;
     EXPECT_TRUE(service.ApplyResourceChange(nullptr, &apply, &applied).ok());
     tfplugin5::ReadResource::Request read;
@@ -769,14 +816,16 @@ TEST_F(ProviderServiceTest, TracesEveryRpcAtTraceLevelWithoutValues) {
 
   const std::vector<std::string> traced = run({{"TF_LOG", "DEBUG"}, {"TF_LOG_PROVIDER", "trace"}});
   const std::string took = R"(: answered in [0-9]+\.[0-9] ms)";
-  EXPECT_THAT(traced, ElementsAre("[TRACE] tfplugin5 Configure: started",
-                                  MatchesRegex(R"(\[TRACE\] tfplugin5 Configure)" + took),
-                                  "[TRACE] tfplugin5 ApplyResourceChange test_thing: started",
-                                  MatchesRegex(R"(\[TRACE\] tfplugin5 ApplyResourceChange test_thing)" + took),
-                                  "[TRACE] tfplugin5 ReadResource (unsupported type): started",
-                                  MatchesRegex(R"(\[TRACE\] tfplugin5 ReadResource \(unsupported type\))" + took),
-                                  "[TRACE] tfplugin5 Stop: started",
-                                  MatchesRegex(R"(\[TRACE\] tfplugin5 Stop)" + took)));
+  EXPECT_THAT(
+      traced,
+      ElementsAre("[TRACE] tfplugin5 Configure: started",
+                  MatchesRegex(R"(\[TRACE\] tfplugin5 Configure)" + took),
+                  "[TRACE] tfplugin5 ApplyResourceChange test_thing: started",
+                  MatchesRegex(R"(\[TRACE\] tfplugin5 ApplyResourceChange test_thing)" + took),
+                  "[TRACE] tfplugin5 ReadResource (unsupported type): started",
+                  MatchesRegex(R"(\[TRACE\] tfplugin5 ReadResource \(unsupported type\))" + took),
+                  "[TRACE] tfplugin5 Stop: started",
+                  MatchesRegex(R"(\[TRACE\] tfplugin5 Stop)" + took)));
   for (const auto& line : traced) EXPECT_THAT(line, Not(HasSubstr(secret)));
 
   EXPECT_THAT(run({{"TF_LOG", "TRACE"}, {"TF_LOG_PROVIDER", "INFO"}}), IsEmpty());

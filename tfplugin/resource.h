@@ -64,18 +64,39 @@ struct Attribute {
     a.elem = std::make_shared<const Schema>(std::move(element));
     return a;
   }
-  Attribute Required() && { required = true; return std::move(*this); }
-  Attribute Optional() && { optional = true; return std::move(*this); }
-  Attribute Computed() && { computed = true; return std::move(*this); }
-  Attribute Sensitive() && { sensitive = true; return std::move(*this); }
-  Attribute ForceNew() && { force_new = true; return std::move(*this); }
-  Attribute Default(Scalar v) && { default_value = std::move(v); return std::move(*this); }
+  Attribute Required() && {
+    required = true;
+    return std::move(*this);
+  }
+  Attribute Optional() && {
+    optional = true;
+    return std::move(*this);
+  }
+  Attribute Computed() && {
+    computed = true;
+    return std::move(*this);
+  }
+  Attribute Sensitive() && {
+    sensitive = true;
+    return std::move(*this);
+  }
+  Attribute ForceNew() && {
+    force_new = true;
+    return std::move(*this);
+  }
+  Attribute Default(Scalar v) && {
+    default_value = std::move(v);
+    return std::move(*this);
+  }
   Attribute EnvDefault(std::vector<std::string> vars, Scalar fallback) && {
     env_vars = std::move(vars);
     env_fallback = std::move(fallback);
     return std::move(*this);
   }
-  Attribute Description(std::string d) && { description = std::move(d); return std::move(*this); }
+  Attribute Description(std::string d) && {
+    description = std::move(d);
+    return std::move(*this);
+  }
 };
 
 // An error a callback returns: its text goes to the host as the summary of an
@@ -105,8 +126,12 @@ class ResourceData {
   int64_t GetInt(std::string_view key) const { return Get(key).AsInt(); }
   bool GetBool(std::string_view key) const { return Get(key).AsBool(); }
   // Set elements as a list in the framework's set order (strings sorted).
-  std::vector<std::string> GetStringList(std::string_view key) const { return Get(key).AsStringList(); }
-  std::map<std::string, std::string> GetStringMap(std::string_view key) const { return Get(key).AsStringMap(); }
+  std::vector<std::string> GetStringList(std::string_view key) const {
+    return Get(key).AsStringList();
+  }
+  std::map<std::string, std::string> GetStringMap(std::string_view key) const {
+    return Get(key).AsStringMap();
+  }
 
   // Stores a value into the state the host keeps after this callback,
   // converted to the attribute's type (a string "5" into an integer works).

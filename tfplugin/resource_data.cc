@@ -7,7 +7,10 @@
 namespace tfplugin {
 
 ResourceDataImpl::ResourceDataImpl(const Schema& schema, Value prior, Value planned)
-    : schema_(schema), type_(BlockType(schema)), prior_(std::move(prior)), planned_(std::move(planned)) {
+    : schema_(schema),
+      type_(BlockType(schema)),
+      prior_(std::move(prior)),
+      planned_(std::move(planned)) {
   // Typed nulls, so that attribute reads of an absent state keep their types.
   if (prior_.IsNull()) prior_ = Value::Null(type_);
   if (planned_.IsNull()) planned_ = Value::Null(type_);
@@ -49,7 +52,8 @@ void ResourceDataImpl::Set(std::string_view key, Value v) {
   }
   const Attribute* a = Find(key);
   if (a == nullptr) {
-    errors_.push_back(absl::StrCat("cannot set \"", Sv(key), "\": the resource has no such attribute"));
+    errors_.push_back(
+        absl::StrCat("cannot set \"", Sv(key), "\": the resource has no such attribute"));
     return;
   }
   auto converted = Convert(v, AttributeType(*a));

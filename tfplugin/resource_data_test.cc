@@ -24,7 +24,9 @@ Schema ThingSchema() {
 
 class ResourceDataTest : public ::testing::Test {
  protected:
-  Value Obj(Value::Attributes attrs) { return NormalizeBlocks(schema_, Value::ObjectOf(type_, std::move(attrs))); }
+  Value Obj(Value::Attributes attrs) {
+    return NormalizeBlocks(schema_, Value::ObjectOf(type_, std::move(attrs)));
+  }
 
   const Schema schema_ = ThingSchema();
   const Type type_ = BlockType(schema_);
@@ -66,8 +68,10 @@ TEST_F(ResourceDataTest, ReadsFollowTheZeroValueRule) {
 }
 
 TEST_F(ResourceDataTest, WritesOverridePlannedOverPrior) {
-  Value prior = Obj({{"id", Value::String("t-1")}, {"name", Value::String("old")}, {"size", Value::Int(1)}});
-  Value planned = Obj({{"id", Value::String("t-1")}, {"name", Value::String("new")}, {"size", Value::Int(1)}});
+  Value prior =
+      Obj({{"id", Value::String("t-1")}, {"name", Value::String("old")}, {"size", Value::Int(1)}});
+  Value planned =
+      Obj({{"id", Value::String("t-1")}, {"name", Value::String("new")}, {"size", Value::Int(1)}});
   ResourceDataImpl d(schema_, prior, planned);
   EXPECT_EQ(d.GetString("name"), "new");
   d.Set("name", Value::String("written"));
@@ -134,8 +138,8 @@ TEST_F(ResourceDataTest, ChangesCompareZeroFilledValuesAndSetsAsSets) {
     const char* key;
     bool changed;
   };
-  for (const Case& c : {Case{"name", true}, Case{"tags", false}, Case{"size", false}, Case{"note", true},
-                        Case{"labels", false}}) {
+  for (const Case& c : {Case{"name", true}, Case{"tags", false}, Case{"size", false},
+                        Case{"note", true}, Case{"labels", false}}) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(d.HasChange(c.key), c.changed);
   }
@@ -148,8 +152,10 @@ TEST_F(ResourceDataTest, ChangesCompareZeroFilledValuesAndSetsAsSets) {
 }
 
 TEST_F(ResourceDataTest, PartialModeKeepsPriorValuesOfUnmarkedAttributes) {
-  Value prior = Obj({{"id", Value::String("t-1")}, {"name", Value::String("a")}, {"size", Value::Int(1)}});
-  Value planned = Obj({{"id", Value::String("t-1")}, {"name", Value::String("b")}, {"size", Value::Int(2)}});
+  Value prior =
+      Obj({{"id", Value::String("t-1")}, {"name", Value::String("a")}, {"size", Value::Int(1)}});
+  Value planned =
+      Obj({{"id", Value::String("t-1")}, {"name", Value::String("b")}, {"size", Value::Int(2)}});
 
   ResourceDataImpl none(schema_, prior, planned);
   none.Partial(true);

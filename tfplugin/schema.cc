@@ -31,12 +31,18 @@ EnvLookup ProcessEnv() {
 
 Type AttributeType(const Attribute& a) {
   switch (a.kind) {
-    case Kind::kString: return Type::String();
-    case Kind::kInt: return Type::Number();
-    case Kind::kBool: return Type::Bool();
-    case Kind::kSetOfString: return Type::Set(Type::String());
-    case Kind::kMapOfString: return Type::Map(Type::String());
-    case Kind::kSetOfBlock: return Type::Set(a.elem ? BlockType(*a.elem) : Type::Object({}));
+    case Kind::kString:
+      return Type::String();
+    case Kind::kInt:
+      return Type::Number();
+    case Kind::kBool:
+      return Type::Bool();
+    case Kind::kSetOfString:
+      return Type::Set(Type::String());
+    case Kind::kMapOfString:
+      return Type::Map(Type::String());
+    case Kind::kSetOfBlock:
+      return Type::Set(a.elem ? BlockType(*a.elem) : Type::Object({}));
   }
   return Type::Dynamic();
 }

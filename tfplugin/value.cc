@@ -35,18 +35,21 @@ const Type& DynamicType() {
 }  // namespace
 
 Type::Type() {
-  static const std::shared_ptr<const Rep>* dyn = new std::shared_ptr<const Rep>(MakeRep(Kind::kDynamic));
+  static const std::shared_ptr<const Rep>* dyn =
+      new std::shared_ptr<const Rep>(MakeRep(Kind::kDynamic));
   rep_ = *dyn;
 }
 
 Type::Type(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
 
 Type Type::String() {
-  static const std::shared_ptr<const Rep>* r = new std::shared_ptr<const Rep>(MakeRep(Kind::kString));
+  static const std::shared_ptr<const Rep>* r =
+      new std::shared_ptr<const Rep>(MakeRep(Kind::kString));
   return Type(*r);
 }
 Type Type::Number() {
-  static const std::shared_ptr<const Rep>* r = new std::shared_ptr<const Rep>(MakeRep(Kind::kNumber));
+  static const std::shared_ptr<const Rep>* r =
+      new std::shared_ptr<const Rep>(MakeRep(Kind::kNumber));
   return Type(*r);
 }
 Type Type::Bool() {
@@ -171,7 +174,8 @@ std::expected<Type, std::string> TypeFromNode(const json::Node& n) {
   }
   const std::string& kind = n.items[0].text;
   if (kind == "list" || kind == "set" || kind == "map") {
-    if (n.items.size() != 2) return std::unexpected("invalid type: collection takes one element type");
+    if (n.items.size() != 2)
+      return std::unexpected("invalid type: collection takes one element type");
     auto elem = TypeFromNode(n.items[1]);
     if (!elem) return elem;
     if (kind == "list") return Type::List(*elem);
@@ -220,15 +224,24 @@ std::expected<Type, std::string> Type::FromJsonNode(const json::Node& node) {
 
 std::string Type::FriendlyName() const {
   switch (kind()) {
-    case Kind::kString: return "string";
-    case Kind::kNumber: return "number";
-    case Kind::kBool: return "bool";
-    case Kind::kDynamic: return "dynamic";
-    case Kind::kList: return absl::StrCat("list of ", elem().FriendlyName());
-    case Kind::kSet: return absl::StrCat("set of ", elem().FriendlyName());
-    case Kind::kMap: return absl::StrCat("map of ", elem().FriendlyName());
-    case Kind::kObject: return "object";
-    case Kind::kTuple: return "tuple";
+    case Kind::kString:
+      return "string";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kDynamic:
+      return "dynamic";
+    case Kind::kList:
+      return absl::StrCat("list of ", elem().FriendlyName());
+    case Kind::kSet:
+      return absl::StrCat("set of ", elem().FriendlyName());
+    case Kind::kMap:
+      return absl::StrCat("map of ", elem().FriendlyName());
+    case Kind::kObject:
+      return "object";
+    case Kind::kTuple:
+      return "tuple";
   }
   return "dynamic";
 }
@@ -239,8 +252,8 @@ struct Value::Data {
   std::string str;
   Number num;
   bool boolean = false;
-  Elements elems;   // list, set, tuple
-  Attributes attrs; // map, object
+  Elements elems;    // list, set, tuple
+  Attributes attrs;  // map, object
 };
 
 namespace {
@@ -370,10 +383,14 @@ bool Value::IsWhollyKnown() const {
 std::string Value::AsString() const {
   if (state_ != State::kKnown) return "";
   switch (type_.kind()) {
-    case Type::Kind::kString: return data_->str;
-    case Type::Kind::kNumber: return data_->num.ToString();
-    case Type::Kind::kBool: return data_->boolean ? "true" : "false";
-    default: return "";
+    case Type::Kind::kString:
+      return data_->str;
+    case Type::Kind::kNumber:
+      return data_->num.ToString();
+    case Type::Kind::kBool:
+      return data_->boolean ? "true" : "false";
+    default:
+      return "";
   }
 }
 
@@ -526,14 +543,16 @@ std::unexpected<std::string> ConvertError(const std::string& path, const Type& w
   return std::unexpected(absl::StrCat(path, ": ", want.FriendlyName(), " required"));
 }
 
-std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want, const std::string& path) {
+std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want,
+                                            const std::string& path) {
   if (want.kind() == Type::Kind::kDynamic || v.type() == want) return v;
   if (v.IsNull()) return Value::Null(want);
   if (!v.IsKnown()) return Value::Unknown(want);
   const Type::Kind from = v.type().kind();
   switch (want.kind()) {
     case Type::Kind::kString:
-      if (from == Type::Kind::kNumber || from == Type::Kind::kBool) return Value::String(v.AsString());
+      if (from == Type::Kind::kNumber || from == Type::Kind::kBool)
+        return Value::String(v.AsString());
       return ConvertError(path, want);
     case Type::Kind::kNumber:
       if (from == Type::Kind::kString) {
@@ -589,7 +608,8 @@ std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want, co
       for (const auto& [k, e] : v.AsMap()) {
         auto t = want.attrs().find(k);
         std::string sub = path.empty() ? k : absl::StrCat(path, ".", k);
-        if (t == want.attrs().end()) return std::unexpected(absl::StrCat(sub, ": unsupported attribute"));
+        if (t == want.attrs().end())
+          return std::unexpected(absl::StrCat(sub, ": unsupported attribute"));
         auto c = ConvertAt(e, t->second, sub);
         if (!c) return c;
         out.emplace(k, std::move(*c));
@@ -604,7 +624,8 @@ std::expected<Value, std::string> ConvertAt(const Value& v, const Type& want, co
 
 }  // namespace
 
-std::expected<Value, std::string> ConformTo(const Value& v, const Type& type, const std::string& path) {
+std::expected<Value, std::string> ConformTo(const Value& v, const Type& type,
+                                            const std::string& path) {
   if (v.type() == type) return v;
   auto c = Convert(v, type);
   if (!c) return std::unexpected(absl::StrCat(path.empty() ? "" : path + ": ", c.error()));
@@ -617,13 +638,20 @@ std::expected<Value, std::string> Convert(const Value& v, const Type& type) {
 
 Value ZeroValue(const Type& type) {
   switch (type.kind()) {
-    case Type::Kind::kString: return Value::String("");
-    case Type::Kind::kNumber: return Value::Int(0);
-    case Type::Kind::kBool: return Value::Bool(false);
-    case Type::Kind::kList: return Value::List(type.elem(), {});
-    case Type::Kind::kSet: return Value::Set(type.elem(), {});
-    case Type::Kind::kMap: return Value::Map(type.elem(), {});
-    default: return Value::Null(type);
+    case Type::Kind::kString:
+      return Value::String("");
+    case Type::Kind::kNumber:
+      return Value::Int(0);
+    case Type::Kind::kBool:
+      return Value::Bool(false);
+    case Type::Kind::kList:
+      return Value::List(type.elem(), {});
+    case Type::Kind::kSet:
+      return Value::Set(type.elem(), {});
+    case Type::Kind::kMap:
+      return Value::Map(type.elem(), {});
+    default:
+      return Value::Null(type);
   }
 }
 

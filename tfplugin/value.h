@@ -24,7 +24,17 @@ struct Node;
 
 class Type {
  public:
-  enum class Kind : uint8_t { kString, kNumber, kBool, kList, kSet, kMap, kObject, kTuple, kDynamic };
+  enum class Kind : uint8_t {
+    kString,
+    kNumber,
+    kBool,
+    kList,
+    kSet,
+    kMap,
+    kObject,
+    kTuple,
+    kDynamic
+  };
   using Attributes = std::map<std::string, Type, std::less<>>;
 
   // The dynamic ("any") type.
@@ -157,7 +167,8 @@ Value UnknownsToNull(const Value& v);
 std::expected<Value, std::string> Convert(const Value& v, const Type& type);
 // `v` itself when it already has `type`, else Convert(v, type) with the
 // error prefixed by `path` (the encoders' step before writing a value).
-std::expected<Value, std::string> ConformTo(const Value& v, const Type& type, const std::string& path);
+std::expected<Value, std::string> ConformTo(const Value& v, const Type& type,
+                                            const std::string& path);
 // The zero value of a type: "", 0, false, or an empty collection; null for
 // other kinds.
 Value ZeroValue(const Type& type);

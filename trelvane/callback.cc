@@ -53,8 +53,8 @@ void RememberToken(managementsdk::TRELVANEMANAGEMENTSDK& client) {
 
 }  // namespace
 
-void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                      bool tagged) {
+void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d,
+                      const tfplugin::Meta& meta, bool tagged) {
   std::vector<std::string> secrets = d.SensitiveValues();
   secrets.push_back(ConfigFromMeta(meta).clusterPassword);
   secrets.insert(secrets.end(), recent_tokens.begin(), recent_tokens.end());
@@ -70,9 +70,9 @@ std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugi
   if (options.announce) tfplugin::LogLine("[INFO] Authenticate with Trelvane cluster");
   Config config = ConfigFromMeta(meta);
   const std::string password = config.clusterPassword;
-  apihelper::Result<Client> client =
-      managementsdk::NewTrelvaneSdkClient(std::move(config.clusterVip), std::move(config.clusterUsername),
-                                          std::move(config.clusterPassword), std::move(config.clusterDomain));
+  apihelper::Result<Client> client = managementsdk::NewTrelvaneSdkClient(
+      std::move(config.clusterVip), std::move(config.clusterUsername),
+      std::move(config.clusterPassword), std::move(config.clusterDomain));
   if (!client) {
     const std::string& text = client.error().text();
     if (options.tag_failure) {

@@ -60,8 +60,8 @@ void LogErrorText(std::string_view text, const std::vector<std::string>& secrets
 // password of the Config in `meta`, the value of every sensitive attribute of
 // `d`, and the access tokens of the clients AuthenticatedClient built last on
 // this thread); with `tagged`, as "[ERROR] <text>".
-void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                      bool tagged = false);
+void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d,
+                      const tfplugin::Meta& meta, bool tagged = false);
 
 // How a poll loop ended.
 enum class PollEnd {

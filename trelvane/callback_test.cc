@@ -13,20 +13,20 @@
 #include "absl/strings/str_cat.h"
 #include "tests/support/https_server.h"
 #include "tests/support/test_ca.h"
-#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/resource_data.h"
 #include "tfplugin/schema.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "trelvane/testing/resource_fixture.h"
 
 namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
-using testing_support::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::LogCapture;
 
 TEST(PollUntilTest, BudgetAndSleeps) {
   struct Case {
@@ -43,11 +43,27 @@ TEST(PollUntilTest, BudgetAndSleeps) {
       {"negative budget sends no check", -60, 1, 0, PollEnd::kBudgetSpent, 0, {}},
       {"done at once does not sleep", 7200, 1, 0, PollEnd::kDone, 1, {}},
       {"done at the third check", 7200, 3, 0, PollEnd::kDone, 3, {seconds(30), seconds(30)}},
-      {"one minute: two checks, each followed by a sleep", 60, 0, 0, PollEnd::kBudgetSpent, 2,
+      {"one minute: two checks, each followed by a sleep",
+       60,
+       0,
+       0,
+       PollEnd::kBudgetSpent,
+       2,
        {seconds(30), seconds(30)}},
-      {"a budget that is no multiple of the interval rounds up", 45, 0, 0, PollEnd::kBudgetSpent, 2,
+      {"a budget that is no multiple of the interval rounds up",
+       45,
+       0,
+       0,
+       PollEnd::kBudgetSpent,
+       2,
        {seconds(30), seconds(30)}},
-      {"stop during a sleep ends the wait", 7200, 0, 2, PollEnd::kBudgetSpent, 2, {seconds(30), seconds(30)}},
+      {"stop during a sleep ends the wait",
+       7200,
+       0,
+       2,
+       PollEnd::kBudgetSpent,
+       2,
+       {seconds(30), seconds(30)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +85,8 @@ TEST(PollUntilTest, StopRequestedBeforeTheWaitAllowsOneCheck) {
   tfplugin::ScopedClockForTesting use(&clock);
   clock.RequestStop();
   int checks = 0;
-  EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }), PollEnd::kBudgetSpent);
+  EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }),
+            PollEnd::kBudgetSpent);
   EXPECT_EQ(checks, 1);
 }
 
@@ -87,7 +104,8 @@ TEST(LogErrorTextTest, MasksSecrets) {
   EXPECT_THAT(log.lines(), ElementsAre("bad password ******** for ********", "plain text"));
 }
 
-TEST(LogCallbackErrorTest, MasksTheClusterPasswordAndEverySensitiveAttributeAsWrittenAndJsonEscaped) {
+TEST(LogCallbackErrorTest,
+     MasksTheClusterPasswordAndEverySensitiveAttributeAsWrittenAndJsonEscaped) {
   const tfplugin::Schema schema = {
       {"id", tfplugin::Attribute::String().Optional().Computed()},
       {"password", tfplugin::Attribute::String().Required().Sensitive()},
@@ -96,13 +114,17 @@ TEST(LogCallbackErrorTest, MasksTheClusterPasswordAndEverySensitiveAttributeAsWr
   };
   const tfplugin::Type type = tfplugin::BlockType(schema);
   const std::string cert = "-----BEGIN CERTIFICATE-----\nMIIB\"x\n-----END CERTIFICATE-----";
-  tfplugin::Value prior = tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("old-vc-pass")}});
-  tfplugin::Value planned = tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc-pass")},
-                                                             {"ca_certificate", tfplugin::Value::String(cert)},
-                                                             {"endpoint", tfplugin::Value::String("vc01")}});
+  tfplugin::Value prior =
+      tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("old-vc-pass")}});
+  tfplugin::Value planned =
+      tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc-pass")},
+                                       {"ca_certificate", tfplugin::Value::String(cert)},
+                                       {"endpoint", tfplugin::Value::String("vc01")}});
   tfplugin::ResourceDataImpl d(schema, prior, planned);
-  const tfplugin::Meta meta =
-      Config{.clusterVip = "1.2.3.4", .clusterUsername = "admin", .clusterPassword = "cluster-pass", .clusterDomain = "LOCAL"};
+  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4",
+                                     .clusterUsername = "admin",
+                                     .clusterPassword = "cluster-pass",
+                                     .clusterDomain = "LOCAL"};
 
   LogCapture log;
   // The cluster echoes the request body: the certificate arrives JSON-escaped.
@@ -111,21 +133,24 @@ TEST(LogCallbackErrorTest, MasksTheClusterPasswordAndEverySensitiveAttributeAsWr
       R"("-----BEGIN CERTIFICATE-----\nMIIB\"x\n-----END CERTIFICATE-----","login":"cluster-pass","endpoint":"vc01"} )",
       d, meta);
   LogCallbackError("refused", d, meta, /*tagged=*/true);
-  EXPECT_THAT(log.lines(),
-              ElementsAre(R"(Response status code: 400, Response: {"password":"********","old":"********",)"
-                          R"("caCertificate":"********","login":"********","endpoint":"vc01"} )",
-                          "[ERROR] refused"));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre(R"(Response status code: 400, Response: {"password":"********","old":"********",)"
+                  R"("caCertificate":"********","login":"********","endpoint":"vc01"} )",
+                  "[ERROR] refused"));
 }
 
 TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {
   LogCapture log;
   LogErrorText("Response status code: 500, Response: <html>\r\n<body>down</body>\n</html> ");
   // A 1 MiB answer whose cut falls inside a two-byte character.
-  std::string huge = "Response status code: 500, Response: " + std::string(kMaxLoggedErrorBytes - 38, 'x') + "\xC3\xA9" +
-                     std::string(1 << 20, 'y');
+  std::string huge =
+      "Response status code: 500, Response: " + std::string(kMaxLoggedErrorBytes - 38, 'x') +
+      "\xC3\xA9" + std::string(1 << 20, 'y');
   LogErrorText(huge);
   ASSERT_EQ(log.lines().size(), 2u);
-  EXPECT_EQ(log.lines()[0], "Response status code: 500, Response: <html>  <body>down</body> </html> ");
+  EXPECT_EQ(log.lines()[0],
+            "Response status code: 500, Response: <html>  <body>down</body> </html> ");
   const std::string& cut = log.lines()[1];
   EXPECT_LE(cut.size(), kMaxLoggedErrorBytes + 64);
   EXPECT_THAT(cut, HasSubstr(absl::StrCat("... (", huge.size(), " bytes in all)")));
@@ -135,13 +160,17 @@ TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 
 Config ConfigFor(const std::string& ip, const std::string& password) {
-  return Config{.clusterVip = ip, .clusterUsername = "admin", .clusterPassword = password, .clusterDomain = "LOCAL"};
+  return Config{.clusterVip = ip,
+                .clusterUsername = "admin",
+                .clusterPassword = password,
+                .clusterDomain = "LOCAL"};
 }
 
 TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
   testsupport::HttpsServer server("127.0.0.81");
   server.Handle("POST", kTokenPath,
-                testsupport::Reply::Json(R"({"accessToken":"tok","tokenType":"Bearer","privileges":[]})", 201));
+                testsupport::Reply::Json(
+                    R"({"accessToken":"tok","tokenType":"Bearer","privileges":[]})", 201));
   ASSERT_TRUE(server.Start());
   LogCapture log;
 
@@ -156,8 +185,9 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
 
 TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
   testsupport::HttpsServer server("127.0.0.93");
-  server.Handle("POST", kTokenPath,
-                testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
+  server.Handle(
+      "POST", kTokenPath,
+      testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
   ASSERT_TRUE(server.Start());
   const tfplugin::Meta meta(ConfigFor("127.0.0.93", "pw"));
   auto client = AuthenticatedClient(meta);
@@ -167,16 +197,21 @@ TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
   tfplugin::ResourceDataImpl d(schema, tfplugin::Value(), tfplugin::Value());
   LogCapture log;
   // An answer that echoes the request's headers.
-  LogCallbackError(R"(Response status code: 400, Response: {"authorization":"Bearer tok-7f3a9c"} )", d, meta);
-  EXPECT_THAT(log.lines(), ElementsAre(R"(Response status code: 400, Response: {"authorization":"Bearer ********"} )"));
+  LogCallbackError(R"(Response status code: 400, Response: {"authorization":"Bearer tok-7f3a9c"} )",
+                   d, meta);
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre(R"(Response status code: 400, Response: {"authorization":"Bearer ********"} )"));
 }
 
 TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
   testsupport::HttpsServer server("127.0.0.82");
   // An answer that echoes the password must not carry it into the log.
-  server.Handle("POST", kTokenPath, testsupport::Reply::Json(R"({"message":"bad password s3cret"})", 401));
+  server.Handle("POST", kTokenPath,
+                testsupport::Reply::Json(R"({"message":"bad password s3cret"})", 401));
   ASSERT_TRUE(server.Start());
-  const std::string refused = R"(Response status code: 401, Response: {"message":"bad password ********"} )";
+  const std::string refused =
+      R"(Response status code: 401, Response: {"message":"bad password ********"} )";
 
   struct Case {
     const char* name;
@@ -186,7 +221,8 @@ TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
   };
   const std::vector<Case> cases = {
       {"refused token request", tfplugin::Meta(ConfigFor("127.0.0.82", "s3cret")), {}, {refused}},
-      {"tagged and announced", tfplugin::Meta(ConfigFor("127.0.0.82", "s3cret")),
+      {"tagged and announced",
+       tfplugin::Meta(ConfigFor("127.0.0.82", "s3cret")),
        {.announce = true, .tag_failure = true},
        {"[INFO] Authenticate with Trelvane cluster", "[ERROR] " + refused}},
       {"empty address", tfplugin::Meta(ConfigFor("", "s3cret")), {}, {"Invalid Url format."}},

@@ -20,7 +20,9 @@ constexpr char kOperationTimeout[] = "operation_timeout";
 // name is empty too: any non-empty text keeps the resource in the state.
 constexpr char kUnnamedClusterId[] = "unknown";
 
-void LogName(std::string_view text, std::string_view name) { tfplugin::LogLine(FillName(text, name)); }
+void LogName(std::string_view text, std::string_view name) {
+  tfplugin::LogLine(FillName(text, name));
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   return ReadEditionCluster(e, d, meta);
 }
 
-CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                                  const tfplugin::Meta& meta) {
   const std::string name = d.GetString(kClusterName);
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
@@ -116,42 +119,54 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   return tfplugin::Ok();
 }
 
-tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description, int64_t rotation_default) {
+tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
+                                         int64_t rotation_default) {
   return {
-      {kClusterName, Attribute::String().Required().Description(std::move(cluster_name_description))},
+      {kClusterName,
+       Attribute::String().Required().Description(std::move(cluster_name_description))},
       {"metadata_fault_tolerance",
        Attribute::Int().Optional().Default(int64_t{0}).Description("The metadata fault tolerance")},
       {kOperationTimeout,
-       Attribute::Int().Optional().Default(int64_t{120}).Description(
-           "The time to wait in minutes for cluster creation or destruction")},
-      {"enable_encryption",
-       Attribute::Bool().Optional().Default(true).Description(
-           "Specifies whether or not to enable encryption.\n\t\t\t\t If encryption is enabled, all data on the "
-           "cluster will be encrypted")},
-      {"enable_fips_mode",
-       Attribute::Bool().Optional().Default(true).Description(
-           "Specifies whether or not to enable FIPS mode.\n\t\t\t\t This must be set to true in order to enable "
-           "FIPS")},
+       Attribute::Int()
+           .Optional()
+           .Default(int64_t{120})
+           .Description("The time to wait in minutes for cluster creation or destruction")},
+      {"enable_encryption", Attribute::Bool().Optional().Default(true).Description(
+                                "Specifies whether or not to enable encryption.\n\t\t\t\t If "
+                                "encryption is enabled, all data on the "
+                                "cluster will be encrypted")},
+      {"enable_fips_mode", Attribute::Bool().Optional().Default(true).Description(
+                               "Specifies whether or not to enable FIPS mode.\n\t\t\t\t This must "
+                               "be set to true in order to enable "
+                               "FIPS")},
       {"encryption_keys_rotation_period",
-       Attribute::Int().Optional().Default(rotation_default).Description(
-           "The rotation period for encryption keys in days")},
-      {"cluster_gateway",
-       Attribute::String().Required().Description("The default gateway IP address for the cluster network")},
-      {"cluster_subnet_mask", Attribute::String().Required().Description("The subnet mask of the cluster network")},
-      {"domain_names",
-       Attribute::StringSet().Required().Description("The domain names to configure on the cluster")},
-      {"ntp_servers", Attribute::StringSet().Required().Description("The NTP servers to configure on the cluster")},
-      {"dns_servers", Attribute::StringSet().Required().Description("The DNS servers to configure on the cluster")},
+       Attribute::Int()
+           .Optional()
+           .Default(rotation_default)
+           .Description("The rotation period for encryption keys in days")},
+      {"cluster_gateway", Attribute::String().Required().Description(
+                              "The default gateway IP address for the cluster network")},
+      {"cluster_subnet_mask",
+       Attribute::String().Required().Description("The subnet mask of the cluster network")},
+      {"domain_names", Attribute::StringSet().Required().Description(
+                           "The domain names to configure on the cluster")},
+      {"ntp_servers", Attribute::StringSet().Required().Description(
+                          "The NTP servers to configure on the cluster")},
+      {"dns_servers", Attribute::StringSet().Required().Description(
+                          "The DNS servers to configure on the cluster")},
   };
 }
 
 void AddVirtualIpAttributes(tfplugin::Schema& schema) {
-  schema.emplace("virtual_ips", Attribute::StringSet().Required().Description("The virtauls IPs for the new cluster"));
-  schema.emplace("virtual_ip_hostname", Attribute::String().Required().Description("The virtual IP hostname"));
+  schema.emplace("virtual_ips", Attribute::StringSet().Required().Description(
+                                    "The virtauls IPs for the new cluster"));
+  schema.emplace("virtual_ip_hostname",
+                 Attribute::String().Required().Description("The virtual IP hostname"));
 }
 
 void AddNodeIpsAttribute(tfplugin::Schema& schema) {
-  schema.emplace("node_ips", Attribute::StringSet().Required().Description("IP addresses of the nodes in the cluster"));
+  schema.emplace("node_ips", Attribute::StringSet().Required().Description(
+                                 "IP addresses of the nodes in the cluster"));
 }
 
 models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d) {

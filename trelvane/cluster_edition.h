@@ -37,7 +37,8 @@ struct ClusterEdition {
   std::string_view destroy_accepted;  // logged after the destroy request
   std::string_view destroyed;         // logged when the cluster has dissolved
   // Fills the edition's create request from the resource data and sends it.
-  CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d);
+  CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client,
+                                     const tfplugin::ResourceData& d);
 };
 
 // `text` with its "%s" replaced by `name`.
@@ -77,7 +78,8 @@ bool WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool
 
 // Attributes all three editions share. `cluster_name_description` and
 // `rotation_default` are the edition's own.
-tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description, int64_t rotation_default);
+tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
+                                         int64_t rotation_default);
 // virtual_ips and virtual_ip_hostname (virtual and physical edition).
 void AddVirtualIpAttributes(tfplugin::Schema& schema);
 // node_ips (cloud and virtual edition).

@@ -14,8 +14,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
-#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/provider_core.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "trelvane/provider.h"
 #include "trelvane/testing/resource_fixture.h"
 
@@ -24,15 +24,6 @@ namespace {
 
 namespace json = simulator::json;
 using std::chrono::seconds;
-using tfplugin::Type;
-using tfplugin::Value;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Seed;
-using testing_support::Sent;
-using testing_support::SimCluster;
-using testing_support::Slept;
-using testing_support::Summaries;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -40,6 +31,15 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testing_support::Host;
+using testing_support::kPassword;
+using testing_support::Seed;
+using testing_support::Sent;
+using testing_support::SimCluster;
+using testing_support::Slept;
+using testing_support::Summaries;
+using tfplugin::Type;
+using tfplugin::Value;
 
 constexpr char kIpmiPassword[] = "ipmi-s3cret";
 constexpr char kBasicInfo[] = "/public/basicClusterInfo";
@@ -50,7 +50,8 @@ Value NodeConfigs(std::vector<std::pair<std::string, std::string>> nodes) {
   Type block = Type::Object({{"node_ip", Type::String()}, {"node_ipmi_ip", Type::String()}});
   Value::Elements elems;
   for (auto& [ip, ipmi] : nodes) {
-    elems.push_back(Value::Object({{"node_ip", Value::String(ip)}, {"node_ipmi_ip", Value::String(ipmi)}}));
+    elems.push_back(
+        Value::Object({{"node_ip", Value::String(ip)}, {"node_ipmi_ip", Value::String(ipmi)}}));
   }
   return Value::Set(block, std::move(elems));
 }
@@ -62,7 +63,8 @@ struct Edition {
   Value::Attributes config;  // every required attribute, optional ones left out
   std::string default_body;  // the create body for `config`
   std::string create_start, create_failed, create_accepted, formed, no_cluster_id, gone;
-  std::string update_start, update_failed, destroy_start, destroy_failed, destroy_accepted, destroyed;
+  std::string update_start, update_failed, destroy_start, destroy_failed, destroy_accepted,
+      destroyed;
   std::string changed_attribute;  // an attribute an update changes
   Value changed_value;
 };
@@ -86,8 +88,9 @@ std::string Texts(std::string_view word, std::string_view text) {
   return out;
 }
 
-Edition MakeEdition(std::string word, std::string create_path, Value::Attributes extra, std::string body,
-                    std::string create_failed, std::string gone, std::string changed, Value changed_value) {
+Edition MakeEdition(std::string word, std::string create_path, Value::Attributes extra,
+                    std::string body, std::string create_failed, std::string gone,
+                    std::string changed, Value changed_value) {
   Edition e;
   e.type = "trelvane_" + word + "_edition_cluster";
   e.create_path = std::move(create_path);
@@ -98,8 +101,9 @@ Edition MakeEdition(std::string word, std::string create_path, Value::Attributes
   e.create_failed = std::move(create_failed);
   e.create_accepted = Texts(word, "[INFO] Create request for @ edition cluster (c1) successful");
   e.formed = Texts(word, "[INFO] Successfully created @ edition cluster c1");
-  e.no_cluster_id = Texts(
-      word, "[WARN] Create answer for @ edition cluster (c1) carries no cluster id; the cluster name is its identifier");
+  e.no_cluster_id = Texts(word,
+                          "[WARN] Create answer for @ edition cluster (c1) carries no cluster id; "
+                          "the cluster name is its identifier");
   e.gone = std::move(gone);
   e.update_start = Texts(word, "[INFO] Update @ edition cluster: c1");
   e.update_failed = Texts(word, "Failed to update @ edition cluster");
@@ -114,43 +118,51 @@ Edition MakeEdition(std::string word, std::string create_path, Value::Attributes
 
 const std::vector<Edition>& Editions() {
   static const auto* editions = new std::vector<Edition>{
-      MakeEdition("cloud", "/public/clusters/cloudEdition",
-                  {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})}},
-                  absl::StrCat(R"({"clusterName":"c1",)",
-                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":0},)",
-                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson, "},",
-                               R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"]})"),
-                  "Failed to create a cloud edition cluster", "[INFO] c1 cloud edition cluster doesn't exist",
-                  "dns_servers", Strings({"10.0.0.54"})),
-      MakeEdition("virtual", "/public/clusters/virtualEdition",
-                  {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})},
-                   {"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
-                   {"virtual_ip_hostname", Value::String("c1-vip.example")}},
-                  absl::StrCat(R"({"clusterName":"c1",)",
-                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
-                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
-                               R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
-                               R"("nodeConfigs":[{"nodeIp":"10.0.0.11"},{"nodeIp":"10.0.0.12"},{"nodeIp":"10.0.0.13"}]})"),
-                  "Failed to create virtual edition cluster", "[INFO] c1 virtaul edition cluster doesn't exist",
-                  "virtual_ips", Strings({"10.0.0.102"})),
-      MakeEdition("physical", "/public/clusters/physicalEdition",
-                  {{"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
-                   {"virtual_ip_hostname", Value::String("c1-vip.example")},
-                   {"ipmi_gateway", Value::String("10.1.0.1")},
-                   {"ipmi_subnet_mask", Value::String("255.255.0.0")},
-                   {"ipmi_username", Value::String("ipmi-admin")},
-                   {"ipmi_password", Value::String(kIpmiPassword)},
-                   {"node_configs", NodeConfigs({{"10.0.0.12", "10.1.0.12"}, {"10.0.0.11", "10.1.0.11"}})}},
-                  absl::StrCat(R"({"clusterName":"c1",)",
-                               R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
-                               R"("ipmiConfig":{"ipmiGateway":"10.1.0.1","ipmiPassword":"ipmi-s3cret",)",
-                               R"("ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin"},)",
-                               R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
-                               R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
-                               R"("nodeConfigs":[{"nodeIp":"10.0.0.11","nodeIpmiIp":"10.1.0.11"},)",
-                               R"({"nodeIp":"10.0.0.12","nodeIpmiIp":"10.1.0.12"}]})"),
-                  "Failed to create physical edition cluster", "[INFO] c1 physical edition cluster doesn't exist",
-                  "node_configs", NodeConfigs({{"10.0.0.13", "10.1.0.13"}})),
+      MakeEdition(
+          "cloud", "/public/clusters/cloudEdition",
+          {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})}},
+          absl::StrCat(
+              R"({"clusterName":"c1",)",
+              R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":0},)",
+              R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson, "},",
+              R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"]})"),
+          "Failed to create a cloud edition cluster",
+          "[INFO] c1 cloud edition cluster doesn't exist", "dns_servers", Strings({"10.0.0.54"})),
+      MakeEdition(
+          "virtual", "/public/clusters/virtualEdition",
+          {{"node_ips", Strings({"10.0.0.13", "10.0.0.11", "10.0.0.12"})},
+           {"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
+           {"virtual_ip_hostname", Value::String("c1-vip.example")}},
+          absl::StrCat(
+              R"({"clusterName":"c1",)",
+              R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
+              R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
+              R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
+              R"("nodeConfigs":[{"nodeIp":"10.0.0.11"},{"nodeIp":"10.0.0.12"},{"nodeIp":"10.0.0.13"}]})"),
+          "Failed to create virtual edition cluster",
+          "[INFO] c1 virtaul edition cluster doesn't exist", "virtual_ips",
+          Strings({"10.0.0.102"})),
+      MakeEdition(
+          "physical", "/public/clusters/physicalEdition",
+          {{"virtual_ips", Strings({"10.0.0.101", "10.0.0.100"})},
+           {"virtual_ip_hostname", Value::String("c1-vip.example")},
+           {"ipmi_gateway", Value::String("10.1.0.1")},
+           {"ipmi_subnet_mask", Value::String("255.255.0.0")},
+           {"ipmi_username", Value::String("ipmi-admin")},
+           {"ipmi_password", Value::String(kIpmiPassword)},
+           {"node_configs", NodeConfigs({{"10.0.0.12", "10.1.0.12"}, {"10.0.0.11", "10.1.0.11"}})}},
+          absl::StrCat(
+              R"({"clusterName":"c1",)",
+              R"("encryptionConfig":{"enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1},)",
+              R"("ipmiConfig":{"ipmiGateway":"10.1.0.1","ipmiPassword":"ipmi-s3cret",)",
+              R"("ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin"},)",
+              R"("metadataFaultTolerance":0,"networkConfig":{)", kNetworkJson,
+              R"(,"vipHostname":"c1-vip.example","vips":["10.0.0.100","10.0.0.101"]},)",
+              R"("nodeConfigs":[{"nodeIp":"10.0.0.11","nodeIpmiIp":"10.1.0.11"},)",
+              R"({"nodeIp":"10.0.0.12","nodeIpmiIp":"10.1.0.12"}]})"),
+          "Failed to create physical edition cluster",
+          "[INFO] c1 physical edition cluster doesn't exist", "node_configs",
+          NodeConfigs({{"10.0.0.13", "10.1.0.13"}})),
   };
   return *editions;
 }
@@ -179,9 +191,9 @@ TEST_F(ClusterTest, CreateSendsTheRequestAsConfiguredAndWaitsForTheCluster) {
   for (const Edition& e : Editions()) cases.push_back({&e, {}, ""});
   // Members that are always sent, also when false or 0.
   const Edition& physical = Editions()[2];
-  std::string off_body = Replaced(physical.default_body,
-                                  R"("enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1)",
-                                  R"("enableEncryption":false,"enableFipsMode":false,"rotationPeriod":0)");
+  std::string off_body = Replaced(
+      physical.default_body, R"("enableEncryption":true,"enableFipsMode":true,"rotationPeriod":1)",
+      R"("enableEncryption":false,"enableFipsMode":false,"rotationPeriod":0)");
   off_body = Replaced(off_body, R"("metadataFaultTolerance":0)", R"("metadataFaultTolerance":2)");
   cases.push_back({&physical,
                    {{"enable_encryption", Value::Bool(false)},
@@ -234,10 +246,10 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, true},
       {"one minute never formed: the read drops it", 1, 1000, nullptr, 0, 3, 2, false, false},
       {"stop during a sleep ends the wait", 120, 1000, nullptr, 1, 2, 1, false, false},
-      {"failing queries until the budget is spent", 1, 0, R"({"action": "respond", "status": 503})", 0, 3, 2,
-       false, true},
-      {"null answers count as not formed", 1, 0, R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2,
-       false, true},
+      {"failing queries until the budget is spent", 1, 0, R"({"action": "respond", "status": 503})",
+       0, 3, 2, false, true},
+      {"null answers count as not formed", 1, 0,
+       R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2, false, true},
   };
   for (const Edition& e : Editions()) {
     for (const Case& c : cases) {
@@ -292,9 +304,12 @@ TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
     EXPECT_THAT(Summaries(result.diags), ElementsAre(e.create_failed));
     EXPECT_TRUE(result.new_state.IsNull());
     EXPECT_THAT(sim.Calls(), ElementsAre("POST " + e.create_path));
-    const std::string shown = e.type.find("physical") != std::string::npos ? "********" : kIpmiPassword;
-    EXPECT_THAT(log_.lines(),
-                ElementsAre(e.create_start, R"(Response status code: 400, Response: {"message":"bad )" + shown + "\"} "));
+    const std::string shown =
+        e.type.find("physical") != std::string::npos ? "********" : kIpmiPassword;
+    EXPECT_THAT(
+        log_.lines(),
+        ElementsAre(e.create_start,
+                    R"(Response status code: 400, Response: {"message":"bad )" + shown + "\"} "));
   }
 }
 
@@ -308,7 +323,8 @@ TEST_F(ClusterTest, CreateSendsAnEmptyNodeListAsAnEmptyArray) {
     Value empty;
     std::string nodes;  // the member in the edition's default body
   } cases[] = {
-      {&Editions()[0], "node_ips", Strings({}), R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"])"},
+      {&Editions()[0], "node_ips", Strings({}),
+       R"("nodeIps":["10.0.0.11","10.0.0.12","10.0.0.13"])"},
       {&Editions()[1], "node_ips", Strings({}),
        R"("nodeConfigs":[{"nodeIp":"10.0.0.11"},{"nodeIp":"10.0.0.12"},{"nodeIp":"10.0.0.13"}])"},
       {&Editions()[2], "node_configs", NodeConfigs({}),
@@ -343,14 +359,16 @@ TEST_F(ClusterTest, CreateAnswerWithoutClusterIdKeepsTheFormingCluster) {
       sim.Reset(R"({"cluster": {}, "clusterChange": {"action": "form", "remaining": 1, "name": "c1",
                     "clusterType": "kPhysical"},
                     "users": [{"username": "admin", "password": "pw-admin"}]})");
-      sim.Fault(absl::StrFormat(R"({"method": "POST", "path": "%s", "action": "respond", "status": 201, "body": "%s"})",
-                                e.create_path, answer));
+      sim.Fault(absl::StrFormat(
+          R"({"method": "POST", "path": "%s", "action": "respond", "status": 201, "body": "%s"})",
+          e.create_path, answer));
       log_.Clear();
 
       auto result = host.Create(e.type, e.config);
       EXPECT_THAT(result.diags, IsEmpty());
       EXPECT_EQ(result.new_state.GetAttr("id").AsString(), "c1");
-      EXPECT_THAT(log_.lines(), ElementsAre(e.create_start, e.create_accepted, e.formed, e.no_cluster_id));
+      EXPECT_THAT(log_.lines(),
+                  ElementsAre(e.create_start, e.create_accepted, e.formed, e.no_cluster_id));
     }
   }
 }
@@ -378,7 +396,8 @@ TEST_F(ClusterTest, ReadChecksExistenceOnly) {
       SCOPED_TRACE(e.type + ": " + c.name);
       sim.Reset(Seed(c.cluster));
       if (c.fault != nullptr) {
-        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})", kBasicInfo, c.fault));
+        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})",
+                                  kBasicInfo, c.fault));
       }
       log_.Clear();
 
@@ -433,11 +452,12 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
   };
   const std::vector<Case> cases = {
       {"dissolved at the first query", Seed(R"({"name": "c1"})"), nullptr, 120, "", 1, 0, true},
-      {"dissolved at the third query", Seed(R"({"name": "c1"})", 0, 2), nullptr, 120, "", 3, 2, true},
-      {"failing queries until the budget is spent", Seed(R"({"name": "c1"})"), R"("status": 503)", 1, "", 2, 2,
-       false},
-      {"null answers count as not dissolved", Seed(R"({"name": "c1"})"), R"("status": 200, "body": "null")", 1, "",
-       2, 2, false},
+      {"dissolved at the third query", Seed(R"({"name": "c1"})", 0, 2), nullptr, 120, "", 3, 2,
+       true},
+      {"failing queries until the budget is spent", Seed(R"({"name": "c1"})"), R"("status": 503)",
+       1, "", 2, 2, false},
+      {"null answers count as not dissolved", Seed(R"({"name": "c1"})"),
+       R"("status": 200, "body": "null")", 1, "", 2, 2, false},
       {"no budget sends no query", Seed(R"({"name": "c1"})"), nullptr, 0, "", 0, 0, false},
       {"request refused", Seed("{}"), nullptr, 120, "destroy_failed", 0, 0, false},
   };
@@ -446,7 +466,8 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
       SCOPED_TRACE(e.type + ": " + c.name);
       sim.Reset(c.seed);
       if (c.fault != nullptr) {
-        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})", kBasicInfo, c.fault));
+        sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", %s})",
+                                  kBasicInfo, c.fault));
       }
       tfplugin::FakeClock& clock = NewClock();
       log_.Clear();
@@ -467,7 +488,8 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
       } else {
         EXPECT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
         EXPECT_EQ(result.new_state, prior);
-        EXPECT_THAT(log_.lines(), ElementsAre(e.destroy_start, StartsWith("Response status code: 404, Response: ")));
+        EXPECT_THAT(log_.lines(), ElementsAre(e.destroy_start,
+                                              StartsWith("Response status code: 404, Response: ")));
       }
     }
   }
@@ -541,17 +563,22 @@ TEST_F(ClusterTest, IpmiCredentialsFromTheEnvironment) {
   };
   const std::vector<Case> cases = {
       {"from the environment",
-       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"},
+        {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
        false,
        R"("ipmiPassword":"env-pw","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"env-user")"},
-      {"unset variables give empty strings", {}, false,
+      {"unset variables give empty strings",
+       {},
+       false,
        R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
       {"empty variables give empty strings",
-       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", ""}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", ""}},
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", ""},
+        {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", ""}},
        false,
        R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
       {"the configuration wins",
-       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"}, {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"},
+        {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
        true,
        R"("ipmiPassword":"ipmi-s3cret","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin")"},
   };
@@ -590,8 +617,9 @@ TEST_F(ClusterTest, IpmiPasswordNeverReachesTheLog) {
   Value::Attributes changed = physical.config;
   changed["ipmi_password"] = Value::String("another-s3cret");
   host.Update(physical.type, created.new_state, changed);
-  sim.Fault(R"({"method": "DELETE", "path": "/public/clusters", "action": "respond", "status": 500,)"
-            R"( "body": "{\"ipmiPassword\":\"ipmi-s3cret\"}"})");
+  sim.Fault(
+      R"({"method": "DELETE", "path": "/public/clusters", "action": "respond", "status": 500,)"
+      R"( "body": "{\"ipmiPassword\":\"ipmi-s3cret\"}"})");
   EXPECT_FALSE(host.Destroy(physical.type, created.new_state).diags.empty());
 
   ASSERT_GE(log_.lines().size(), 8u);
@@ -606,14 +634,18 @@ TEST(ClusterSchemaTest, TextsTheHostShows) {
     std::string type, attribute, description;
   };
   const std::vector<Case> cases = {
-      {"trelvane_cloud_edition_cluster", "cluster_name", "The name of the new Cloud edition cluster"},
+      {"trelvane_cloud_edition_cluster", "cluster_name",
+       "The name of the new Cloud edition cluster"},
       {"trelvane_virtual_edition_cluster", "virtual_ips", "The virtauls IPs for the new cluster"},
-      {"trelvane_physical_edition_cluster", "cluster_name", "The name of the new Physical edition cluste"},
+      {"trelvane_physical_edition_cluster", "cluster_name",
+       "The name of the new Physical edition cluste"},
       {"trelvane_physical_edition_cluster", "enable_encryption",
-       "Specifies whether or not to enable encryption.\n\t\t\t\t If encryption is enabled, all data on the cluster "
+       "Specifies whether or not to enable encryption.\n\t\t\t\t If encryption is enabled, all "
+       "data on the cluster "
        "will be encrypted"},
       {"trelvane_cloud_edition_cluster", "enable_fips_mode",
-       "Specifies whether or not to enable FIPS mode.\n\t\t\t\t This must be set to true in order to enable FIPS"},
+       "Specifies whether or not to enable FIPS mode.\n\t\t\t\t This must be set to true in order "
+       "to enable FIPS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type + "." + c.attribute);

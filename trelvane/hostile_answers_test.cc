@@ -15,8 +15,8 @@
 
 #include "absl/strings/str_cat.h"
 #include "simulator/server.h"
-#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/provider_core.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "trelvane/testing/resource_fixture.h"
 
 namespace trelvane {
@@ -24,7 +24,10 @@ namespace {
 
 namespace json = simulator::json;
 using std::chrono::seconds;
-using tfplugin::Value;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 using testing_support::Answer;
 using testing_support::Closed;
 using testing_support::Host;
@@ -34,10 +37,7 @@ using testing_support::Seed;
 using testing_support::SimCluster;
 using testing_support::Summaries;
 using testing_support::Truncated;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
+using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_cloud_edition_cluster";
 constexpr char kTokenPath[] = "/public/accessTokens";
@@ -49,10 +49,12 @@ constexpr char kAuthFailed[] = "Failed to authenticate with Trelvane";
 constexpr char kCreateFailed[] = "Failed to create a cloud edition cluster";
 constexpr char kDestroyFailed[] = "Failed to destroy cloud edition cluster";
 constexpr char kCreateStart[] = "[INFO] Create cloud edition cluster: c1";
-constexpr char kCreateAccepted[] = "[INFO] Create request for cloud edition cluster (c1) successful";
+constexpr char kCreateAccepted[] =
+    "[INFO] Create request for cloud edition cluster (c1) successful";
 constexpr char kFormed[] = "[INFO] Successfully created cloud edition cluster c1";
 constexpr char kDestroyStart[] = "[INFO] Destroy cloud edition cluster: c1";
-constexpr char kDestroyAccepted[] = "[INFO] Destroy request for cloud edition cluster (c1) successful";
+constexpr char kDestroyAccepted[] =
+    "[INFO] Destroy request for cloud edition cluster (c1) successful";
 
 Value::Attributes CloudConfig(int64_t timeout) {
   return {{"cluster_name", Value::String("c1")},
@@ -66,7 +68,9 @@ Value::Attributes CloudConfig(int64_t timeout) {
 }
 
 // 24 MiB of valid JSON: one long string as the cluster's name.
-std::string HugeNamedAnswer() { return absl::StrCat(R"({"name":")", std::string(24 << 20, 'n'), R"("})"); }
+std::string HugeNamedAnswer() {
+  return absl::StrCat(R"({"name":")", std::string(24 << 20, 'n'), R"("})");
+}
 // Arrays nested 2000 deep where the name should be.
 std::string DeeplyNestedAnswer() {
   return absl::StrCat(R"({"name":)", std::string(2000, '['), std::string(2000, ']'), "}");
@@ -163,23 +167,67 @@ class HostileAnswersTest : public testing_support::ClockedTest {
       EXPECT_LT(line.size(), 4096u) << "a huge answer reached the log";
     }
   }
-
 };
 
 TEST_F(HostileAnswersTest, TokenRequest) {
   SimCluster sim("127.0.0.140");
   ASSERT_TRUE(sim.Start());
   const std::vector<Case> cases = {
-      {"create, malformed token answer", Op::kCreate, Malformed("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
-      {"create, truncated token answer", Op::kCreate, Truncated("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
-      {"create, connection closed", Op::kCreate, Closed("POST", kTokenPath), kAuthFailed, Id::kNone, 0, 0, {}},
-      {"create, 500 with an HTML page", Op::kCreate,
-       Answer("POST", kTokenPath, 500, "<html><body><h1>Internal Server Error</h1></body></html>"), kAuthFailed,
-       Id::kNone, 0, 0, {}},
-      {"create, token answer is an array", Op::kCreate, Answer("POST", kTokenPath, 201, "[]"), kAuthFailed,
-       Id::kNone, 0, 0, {}},
-      {"read, connection closed", Op::kRead, Closed("POST", kTokenPath), kAuthFailed, Id::kKept, 0, 0, {}},
-      {"destroy, malformed token answer", Op::kDestroy, Malformed("POST", kTokenPath), kAuthFailed, Id::kKept, 0, 0,
+      {"create, malformed token answer",
+       Op::kCreate,
+       Malformed("POST", kTokenPath),
+       kAuthFailed,
+       Id::kNone,
+       0,
+       0,
+       {}},
+      {"create, truncated token answer",
+       Op::kCreate,
+       Truncated("POST", kTokenPath),
+       kAuthFailed,
+       Id::kNone,
+       0,
+       0,
+       {}},
+      {"create, connection closed",
+       Op::kCreate,
+       Closed("POST", kTokenPath),
+       kAuthFailed,
+       Id::kNone,
+       0,
+       0,
+       {}},
+      {"create, 500 with an HTML page",
+       Op::kCreate,
+       Answer("POST", kTokenPath, 500, "<html><body><h1>Internal Server Error</h1></body></html>"),
+       kAuthFailed,
+       Id::kNone,
+       0,
+       0,
+       {}},
+      {"create, token answer is an array",
+       Op::kCreate,
+       Answer("POST", kTokenPath, 201, "[]"),
+       kAuthFailed,
+       Id::kNone,
+       0,
+       0,
+       {}},
+      {"read, connection closed",
+       Op::kRead,
+       Closed("POST", kTokenPath),
+       kAuthFailed,
+       Id::kKept,
+       0,
+       0,
+       {}},
+      {"destroy, malformed token answer",
+       Op::kDestroy,
+       Malformed("POST", kTokenPath),
+       kAuthFailed,
+       Id::kKept,
+       0,
+       0,
        {kDestroyStart}},
   };
   for (const Case& c : cases) Run(sim, c);
@@ -189,15 +237,53 @@ TEST_F(HostileAnswersTest, CreateAnswer) {
   SimCluster sim("127.0.0.141");
   ASSERT_TRUE(sim.Start());
   const std::vector<Case> cases = {
-      {"malformed", Op::kCreate, Malformed("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
-      {"truncated", Op::kCreate, Truncated("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
-      {"connection closed", Op::kCreate, Closed("POST", kCreatePath), kCreateFailed, Id::kNone, 0, 0,
+      {"malformed",
+       Op::kCreate,
+       Malformed("POST", kCreatePath),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
        {kCreateStart}},
-      {"an array instead of an object", Op::kCreate, Answer("POST", kCreatePath, 201, R"([{"clusterId": 5}])"),
-       kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
-      {"clusterId as a string", Op::kCreate, Answer("POST", kCreatePath, 201, R"({"clusterId": "5"})"),
-       kCreateFailed, Id::kNone, 0, 0, {kCreateStart}},
-      {"200 with an empty body", Op::kCreate, Answer("POST", kCreatePath, 200, ""), kCreateFailed, Id::kNone, 0, 0,
+      {"truncated",
+       Op::kCreate,
+       Truncated("POST", kCreatePath),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
+       {kCreateStart}},
+      {"connection closed",
+       Op::kCreate,
+       Closed("POST", kCreatePath),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
+       {kCreateStart}},
+      {"an array instead of an object",
+       Op::kCreate,
+       Answer("POST", kCreatePath, 201, R"([{"clusterId": 5}])"),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
+       {kCreateStart}},
+      {"clusterId as a string",
+       Op::kCreate,
+       Answer("POST", kCreatePath, 201, R"({"clusterId": "5"})"),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
+       {kCreateStart}},
+      {"200 with an empty body",
+       Op::kCreate,
+       Answer("POST", kCreatePath, 200, ""),
+       kCreateFailed,
+       Id::kNone,
+       0,
+       0,
        {kCreateStart}},
   };
   for (const Case& c : cases) Run(sim, c);
@@ -212,26 +298,48 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
   const std::vector<std::string> waited = {kCreateStart, kCreateAccepted};
   const std::vector<std::string> formed = {kCreateStart, kCreateAccepted, kFormed};
   const std::vector<Case> cases = {
-      {"create, malformed", Op::kCreate, Malformed("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
-      {"create, truncated", Op::kCreate, Truncated("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
-      {"create, connection closed", Op::kCreate, Closed("GET", kInfoPath), "", Id::kClusterId, 3, 2, waited},
+      {"create, malformed", Op::kCreate, Malformed("GET", kInfoPath), "", Id::kClusterId, 3, 2,
+       waited},
+      {"create, truncated", Op::kCreate, Truncated("GET", kInfoPath), "", Id::kClusterId, 3, 2,
+       waited},
+      {"create, connection closed", Op::kCreate, Closed("GET", kInfoPath), "", Id::kClusterId, 3, 2,
+       waited},
       {"create, name as a number", Op::kCreate, Answer("GET", kInfoPath, 200, R"({"name": 7})"), "",
        Id::kClusterId, 3, 2, waited},
-      {"create, name nested 2000 deep", Op::kCreate, Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "",
+      {"create, name nested 2000 deep", Op::kCreate,
+       Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "", Id::kClusterId, 3, 2, waited},
+      {"create, an array", Op::kCreate, Answer("GET", kInfoPath, 200, R"([{"name": "c1"}])"), "",
        Id::kClusterId, 3, 2, waited},
-      {"create, an array", Op::kCreate, Answer("GET", kInfoPath, 200, R"([{"name": "c1"}])"), "", Id::kClusterId,
-       3, 2, waited},
       // Large but valid: the name is there, so the cluster has formed.
-      {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "", Id::kClusterId,
-       2, 0, formed},
+      {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "",
+       Id::kClusterId, 2, 0, formed},
       {"read, malformed", Op::kRead, Malformed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
       {"read, truncated", Op::kRead, Truncated("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
       {"read, connection closed", Op::kRead, Closed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
-      {"read, name as a number", Op::kRead, Answer("GET", kInfoPath, 200, R"({"name": 7})"), "", Id::kKept, 1, 0,
+      {"read, name as a number",
+       Op::kRead,
+       Answer("GET", kInfoPath, 200, R"({"name": 7})"),
+       "",
+       Id::kKept,
+       1,
+       0,
        {}},
-      {"read, name nested 2000 deep", Op::kRead, Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "", Id::kKept,
-       1, 0, {}},
-      {"read, a 24 MiB name", Op::kRead, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "", Id::kKept, 1, 0, {}},
+      {"read, name nested 2000 deep",
+       Op::kRead,
+       Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {}},
+      {"read, a 24 MiB name",
+       Op::kRead,
+       Answer("GET", kInfoPath, 200, HugeNamedAnswer()),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {}},
   };
   for (const Case& c : cases) Run(sim, c);
 }
@@ -240,14 +348,38 @@ TEST_F(HostileAnswersTest, DestroyAnswer) {
   SimCluster sim("127.0.0.143");
   ASSERT_TRUE(sim.Start());
   const std::vector<Case> cases = {
-      {"connection closed", Op::kDestroy, Closed("DELETE", kDestroyPath), kDestroyFailed, Id::kKept, 0, 0,
+      {"connection closed",
+       Op::kDestroy,
+       Closed("DELETE", kDestroyPath),
+       kDestroyFailed,
+       Id::kKept,
+       0,
+       0,
        {kDestroyStart}},
-      {"503", Op::kDestroy, Answer("DELETE", kDestroyPath, 503, R"({"message": "busy"})"), kDestroyFailed, Id::kKept,
-       0, 0, {kDestroyStart}},
-      {"truncated", Op::kDestroy, Truncated("DELETE", kDestroyPath), kDestroyFailed, Id::kKept, 0, 0,
+      {"503",
+       Op::kDestroy,
+       Answer("DELETE", kDestroyPath, 503, R"({"message": "busy"})"),
+       kDestroyFailed,
+       Id::kKept,
+       0,
+       0,
+       {kDestroyStart}},
+      {"truncated",
+       Op::kDestroy,
+       Truncated("DELETE", kDestroyPath),
+       kDestroyFailed,
+       Id::kKept,
+       0,
+       0,
        {kDestroyStart}},
       // Accepted, then the dissolving cluster answers garbage until the budget is spent.
-      {"malformed answers while dissolving", Op::kDestroy, Malformed("GET", kInfoPath), "", Id::kNone, 2, 2,
+      {"malformed answers while dissolving",
+       Op::kDestroy,
+       Malformed("GET", kInfoPath),
+       "",
+       Id::kNone,
+       2,
+       2,
        {kDestroyStart, kDestroyAccepted}},
   };
   for (const Case& c : cases) Run(sim, c);

@@ -42,9 +42,11 @@ std::string ProtectionSeed(int sources, int runs) {
   for (json::value& user : seed.at("users").as_array()) user.as_object()["password"] = kPassword;
   json::array& vcenters = seed.at("vcenters").as_array();
   for (int i = 0; i < sources; ++i) {
-    vcenters.push_back(json::parse(absl::StrCat(
-        R"({"endpoint": "vc-load-)", i, R"(.sim.local", "children": [{"name": "DC", "type": "kDatacenter",
-            "children": [{"name": "vm-)", i, R"(", "type": "kVirtualMachine"}]}]})")));
+    vcenters.push_back(
+        json::parse(absl::StrCat(R"({"endpoint": "vc-load-)", i,
+                                 R"(.sim.local", "children": [{"name": "DC", "type": "kDatacenter",
+            "children": [{"name": "vm-)",
+                                 i, R"(", "type": "kVirtualMachine"}]}]})")));
   }
   json::array& jobs = seed.at("jobs").as_array();
   for (int i = 0; i < runs; ++i) {
@@ -79,7 +81,8 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   protection.set_threads(16);
   ASSERT_TRUE(protection.Start(ProtectionSeed(per_type, per_type)));
   SimCluster cloud("127.0.18.101"), virtual_node("127.0.18.102"), physical("127.0.18.103");
-  for (SimCluster* node : {&cloud, &virtual_node, &physical}) ASSERT_TRUE(node->Start(Seed("{}", 2, 2)));
+  for (SimCluster* node : {&cloud, &virtual_node, &physical})
+    ASSERT_TRUE(node->Start(Seed("{}", 2, 2)));
   const Host main_host(protection.ip()), cloud_host(cloud.ip()), virtual_host(virtual_node.ip()),
       physical_host(physical.ip());
 
@@ -102,24 +105,30 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
     a["ipmi_password"] = Value::String("ipmi-secret");
     a["node_configs"] =
         Value::Set(Type::Object({{"node_ip", Type::String()}, {"node_ipmi_ip", Type::String()}}),
-                   {Value::Object({{"node_ip", Value::String("10.0.0.11")}, {"node_ipmi_ip", Value::String("10.1.0.11")}})});
+                   {Value::Object({{"node_ip", Value::String("10.0.0.11")},
+                                   {"node_ipmi_ip", Value::String("10.1.0.11")}})});
     work.push_back({&physical_host, "trelvane_physical_edition_cluster", a});
   }
   for (int i = 0; work.size() < kResources; ++i) {
     const std::string n = std::to_string(i);
-    work.push_back({&main_host, "trelvane_source_vmware",
+    work.push_back({&main_host,
+                    "trelvane_source_vmware",
                     {{"endpoint", Value::String("vc-load-" + n + ".sim.local")},
                      {"username", Value::String("administrator@vsphere.local")},
                      {"password", Value::String("vc-secret")}}});
-    work.push_back({&main_host, "trelvane_job_vmware",
+    work.push_back({&main_host,
+                    "trelvane_job_vmware",
                     {{"name", Value::String("load-job-" + n)},
                      {"protection_source", Value::String("vc01.sim.local")},
                      {"policy", Value::String("Gold")},
                      {"storage_domain", Value::String("DefaultStorageDomain")},
                      {"include", Strings({"db-01", "app-01"})}}});
-    work.push_back({&main_host, "trelvane_job_run",
-                    {{"name", Value::String("load-run-" + n)}, {"timestamp", Value::String("t1")}}});
-    work.push_back({&main_host, "trelvane_restore_vmware_vm",
+    work.push_back(
+        {&main_host,
+         "trelvane_job_run",
+         {{"name", Value::String("load-run-" + n)}, {"timestamp", Value::String("t1")}}});
+    work.push_back({&main_host,
+                    "trelvane_restore_vmware_vm",
                     {{"name", Value::String("load-restore-" + n)},
                      {"job_name", Value::String("Web servers")},
                      {"vm_names", Strings({"web-01", "web-02"})}}});
@@ -131,7 +140,8 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   std::atomic<size_t> next{0};
   auto failed = [&](const Work& w, std::string_view step, const tfplugin::Diagnostics& diags) {
     std::lock_guard<std::mutex> lock(mu);
-    failures.push_back(absl::StrCat(w.type, " ", std::string(step), ": ", testing::PrintToString(Summaries(diags))));
+    failures.push_back(absl::StrCat(w.type, " ", std::string(step), ": ",
+                                    testing::PrintToString(Summaries(diags))));
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < kParallelism; ++t) {
@@ -139,25 +149,31 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
       for (size_t i; (i = next++) < work.size();) {
         const Work& w = work[i];
         auto created = w.host->Create(w.type, w.attrs);
-        if (!created.diags.empty() || created.new_state.IsNull() || created.new_state.GetAttr("id").AsString().empty()) {
+        if (!created.diags.empty() || created.new_state.IsNull() ||
+            created.new_state.GetAttr("id").AsString().empty()) {
           failed(w, "create", created.diags);
           continue;
         }
         auto read = w.host->Read(w.type, created.new_state);
-        if (!read.diags.empty() || read.new_state != created.new_state) failed(w, "read", read.diags);
+        if (!read.diags.empty() || read.new_state != created.new_state)
+          failed(w, "read", read.diags);
         auto destroyed = w.host->Destroy(w.type, created.new_state);
-        if (!destroyed.diags.empty() || !destroyed.new_state.IsNull()) failed(w, "destroy", destroyed.diags);
+        if (!destroyed.diags.empty() || !destroyed.new_state.IsNull())
+          failed(w, "destroy", destroyed.diags);
       }
     });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_THAT(failures, testing::IsEmpty());
   auto of_type = [&](std::string_view type) {
-    return static_cast<int>(std::count_if(work.begin(), work.end(), [&](const Work& w) { return w.type == type; }));
+    return static_cast<int>(
+        std::count_if(work.begin(), work.end(), [&](const Work& w) { return w.type == type; }));
   };
-  EXPECT_EQ(protection.Count("POST", "/public/protectionSources/register"), of_type("trelvane_source_vmware"));
+  EXPECT_EQ(protection.Count("POST", "/public/protectionSources/register"),
+            of_type("trelvane_source_vmware"));
   EXPECT_EQ(protection.Count("POST", "/public/protectionJobs"), of_type("trelvane_job_vmware"));
-  EXPECT_EQ(protection.Count("POST", "/public/restore/recover"), of_type("trelvane_restore_vmware_vm"));
+  EXPECT_EQ(protection.Count("POST", "/public/restore/recover"),
+            of_type("trelvane_restore_vmware_vm"));
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ tfplugin::ProviderDef Provider() {
                                .Sensitive()
                                .EnvDefault({"TRELVANE_PASSWORD"}, std::string())
                                .Description("Trelvane cluster password")},
-      {"cluster_domain",
-       Attribute::String().Optional().Default(std::string("LOCAL")).Description("The domain name of trelvane user")},
+      {"cluster_domain", Attribute::String()
+                             .Optional()
+                             .Default(std::string("LOCAL"))
+                             .Description("The domain name of trelvane user")},
   };
 
   // Resource types, one line each: {"<type name>", <builder>()}.
@@ -42,21 +44,27 @@ tfplugin::ProviderDef Provider() {
        tfplugin::Resource{
            .schema =
                {
-                   {kJobRunName,
-                    Attribute::String().Required().ForceNew().Description("Specifies the name of the Protection Job")},
-                   {kJobRunRunType,
-                    Attribute::String().Optional().Default(std::string("Regular")).Description(
-                        "Specifies the type of backup")},
+                   {kJobRunName, Attribute::String().Required().ForceNew().Description(
+                                     "Specifies the name of the Protection Job")},
+                   {kJobRunRunType, Attribute::String()
+                                        .Optional()
+                                        .Default(std::string("Regular"))
+                                        .Description("Specifies the type of backup")},
                    {kJobRunState,
-                    Attribute::String().Optional().Default(std::string("start")).Description(
-                        "Specifies whether to start or stop a protection job run")},
+                    Attribute::String()
+                        .Optional()
+                        .Default(std::string("start"))
+                        .Description("Specifies whether to start or stop a protection job run")},
                    {kJobRunOperationTimeout,
-                    Attribute::Int().Optional().Default(int64_t{120}).Description(
-                        "Specifies the time to wait in minutes for the protection job run\n\t\t\t\t to complete "
-                        "the run or stop the run")},
-                   {kJobRunTimestamp,
-                    Attribute::String().Required().Description(
-                        "Specifies the current timestamp to trigger starting or stopping a job run")},
+                    Attribute::Int()
+                        .Optional()
+                        .Default(int64_t{120})
+                        .Description("Specifies the time to wait in minutes for the protection job "
+                                     "run\n\t\t\t\t to complete "
+                                     "the run or stop the run")},
+                   {kJobRunTimestamp, Attribute::String().Required().Description(
+                                          "Specifies the current timestamp to trigger starting or "
+                                          "stopping a job run")},
                },
            .create = resourceTrelvaneJobRunCreate,
            .read = resourceTrelvaneJobRunRead,

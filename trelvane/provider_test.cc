@@ -54,7 +54,9 @@ void ExpectConfig(const Config& got, const Config& want, const std::string& what
 }
 
 TEST(ProviderConfigureTest, SettingsFromBlockEnvironmentAndDefaults) {
-  const Env kFullEnv{{{"TRELVANE_IP", "10.0.0.9"}, {"TRELVANE_USERNAME", "env-user"}, {"TRELVANE_PASSWORD", "env-pw"}}};
+  const Env kFullEnv{{{"TRELVANE_IP", "10.0.0.9"},
+                      {"TRELVANE_USERNAME", "env-user"},
+                      {"TRELVANE_PASSWORD", "env-pw"}}};
   const std::map<std::string, std::string> kFullBlock = {{"cluster_vip", "10.1.1.1"},
                                                          {"cluster_username", "admin"},
                                                          {"cluster_password", "pw"},

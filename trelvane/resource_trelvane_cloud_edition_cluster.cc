@@ -7,7 +7,8 @@
 namespace trelvane {
 namespace {
 
-CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d) {
+CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
+                               const tfplugin::ResourceData& d) {
   models::CreateCloudClusterParameters body;
   body.ClusterName = d.GetString("cluster_name");
   body.EncryptionConfig = EncryptionFrom(d);
@@ -29,7 +30,8 @@ constexpr ClusterEdition kCloud{
     .create_accepted = "[INFO] Create request for cloud edition cluster (%s) successful",
     .formed = "[INFO] Successfully created cloud edition cluster %s",
     .no_cluster_id =
-        "[WARN] Create answer for cloud edition cluster (%s) carries no cluster id; the cluster name is its identifier",
+        "[WARN] Create answer for cloud edition cluster (%s) carries no cluster id; the cluster "
+        "name is its identifier",
     .gone = "[INFO] %s cloud edition cluster doesn't exist",
     .update_start = "[INFO] Update cloud edition cluster: %s",
     .update_failed = "Failed to update cloud edition cluster",

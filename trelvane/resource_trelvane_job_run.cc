@@ -120,7 +120,8 @@ struct JobRunStep {
 
 }  // namespace
 
-std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d,
+                                                       const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta, {.announce = true});
   if (!client) return std::unexpected(client.error());
   const std::string name = d.GetString(kJobRunName);
@@ -158,7 +159,8 @@ std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d
     if (!in_progress) {
       Log("[INFO] Start the protection job %s", name);
       models::RunProtectionJobParam body{.RunType = RunTypeFrom(d.GetString(kJobRunRunType))};
-      apihelper::Status started = (*client)->ProtectionJobs()->CreateRunProtectionJob(step.job_id, &body);
+      apihelper::Status started =
+          (*client)->ProtectionJobs()->CreateRunProtectionJob(step.job_id, &body);
       // The new run takes a moment to show in the listing; a Stop during
       // the pause is seen by the wait that follows.
       tfplugin::GetClock().Sleep(kPauseAfterStart);
@@ -172,7 +174,8 @@ std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d
   if (state == "stop" && in_progress) {
     Log("[INFO] Stop the protection job run (%s)", name);
     models::CancelProtectionJobRunParam body{.JobRunId = latest->JobRunId};
-    apihelper::Status cancelled = (*client)->ProtectionRuns()->CreateCancelProtectionJobRun(step.job_id, &body);
+    apihelper::Status cancelled =
+        (*client)->ProtectionRuns()->CreateCancelProtectionJobRun(step.job_id, &body);
     if (!cancelled) {
       LogCallbackError(cancelled.error().text(), d, meta);
       return std::unexpected(CallbackError{"Failed to stop the protection job run"});
@@ -183,18 +186,21 @@ std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d
   return step.job_id;
 }
 
-tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
+                                                      const tfplugin::Meta& meta) {
   auto job_id = jobStartStopUtil(d, meta);
   if (!job_id) return job_id.error();
   d.SetId(std::to_string(*job_id));
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData&, const tfplugin::Meta&) {
+tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData&,
+                                                    const tfplugin::Meta&) {
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d,
+                                                      const tfplugin::Meta& meta) {
   // A start or stop that failed must not be stored as done: with the prior
   // values kept (the new `timestamp` above all), the next apply asks again.
   d.Partial(true);
@@ -204,15 +210,17 @@ tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d,
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData&, const tfplugin::Meta&) {
+tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData&,
+                                                      const tfplugin::Meta&) {
   return tfplugin::Ok();
 }
 
 void validateTrelvaneJobRun(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
-  WarnUnlessOneOf(config, kJobRunRunType, {"Regular", "Full", "Log", "System"},
-                  "the run request then names no run type, so the cluster runs the job's default type", diags);
-  WarnUnlessOneOf(config, kJobRunState, {"start", "stop"}, "the resource then neither starts nor stops a run",
-                  diags);
+  WarnUnlessOneOf(
+      config, kJobRunRunType, {"Regular", "Full", "Log", "System"},
+      "the run request then names no run type, so the cluster runs the job's default type", diags);
+  WarnUnlessOneOf(config, kJobRunState, {"start", "stop"},
+                  "the resource then neither starts nor stops a run", diags);
 }
 
 }  // namespace trelvane

@@ -31,16 +31,21 @@ inline constexpr char kJobRunTimestamp[] = "timestamp";
 // 30 seconds for at most operation_timeout minutes and end early on Stop (as
 // if the budget were spent). Returns the job's identifier, or the error the
 // step ended with after logging its cause.
-std::expected<int64_t, tfplugin::CallbackError> jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+std::expected<int64_t, tfplugin::CallbackError> jobStartStopUtil(tfplugin::ResourceData& d,
+                                                                 const tfplugin::Meta& meta);
 
 // Runs jobStartStopUtil; on success sets the identifier to the job's, in decimal.
-tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
+                                                      const tfplugin::Meta& meta);
 // Does nothing and does not contact the cluster.
-tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData& d,
+                                                    const tfplugin::Meta& meta);
 // Runs jobStartStopUtil again; the identifier stays as it is.
-tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d,
+                                                      const tfplugin::Meta& meta);
 // Does nothing: a run on the cluster is left as it is.
-tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData& d,
+                                                      const tfplugin::Meta& meta);
 
 // Warns, on the attribute, about a known `run_type` other than "Regular",
 // "Full", "Log" and "System" and a known `state` other than "start" and

@@ -22,11 +22,6 @@ namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::SimCluster;
-using testing_support::Summaries;
-using tfplugin::Value;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -34,6 +29,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testing_support::Host;
+using testing_support::kPassword;
+using testing_support::SimCluster;
+using testing_support::Summaries;
+using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_job_run";
 constexpr char kJobs[] = "GET /public/protectionJobs";
@@ -45,14 +45,15 @@ constexpr char kRunsPath[] = "/public/protectionRuns";
 constexpr char kAnnounce[] = "[INFO] Authenticate with Trelvane cluster";
 constexpr char kSucceeded[] = "[INFO] The protection job (Web servers) run is successfull";
 constexpr char kStopped[] = "[INFO] The protection job run (Web servers) is stopped successfully";
-constexpr char kEndedFirst[] = "[INFO] The protection job (Web servers) run ended before it could be stopped";
+constexpr char kEndedFirst[] =
+    "[INFO] The protection job (Web servers) run ended before it could be stopped";
 
 // A cluster with the job "Web servers" (id 12) over one virtual machine, its
 // runs `runs` (seed short form, oldest first) and the settings of how runs
 // progress: a run in progress ends after `run_queries` run listings with
 // `outcome`; a cancelled one after `cancel_queries` more.
-std::string JobSeed(std::string_view runs = "[]", int run_queries = 1, std::string_view outcome = "kSuccess",
-                    int cancel_queries = 1) {
+std::string JobSeed(std::string_view runs = "[]", int run_queries = 1,
+                    std::string_view outcome = "kSuccess", int cancel_queries = 1) {
   return absl::StrFormat(
       R"({"users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
           "settings": {"runQueries": %d, "runOutcome": "%s", "runCancelQueries": %d},
@@ -68,7 +69,8 @@ std::string JobSeed(std::string_view runs = "[]", int run_queries = 1, std::stri
 
 // One earlier run of the job with `status`.
 std::string Runs(std::string_view status) {
-  return absl::StrFormat(R"([{"job": "Web servers", "startTimeUsecs": 1583389800000000, "status": "%s"}])", status);
+  return absl::StrFormat(
+      R"([{"job": "Web servers", "startTimeUsecs": 1583389800000000, "status": "%s"}])", status);
 }
 
 // A fault rule answering the run listing with `body` once, after `skip` listings.
@@ -83,12 +85,12 @@ std::string RunsAnswer(std::string_view body, int skip) {
       kRunsPath, quoted, skip);
 }
 std::string RunsRefused(int skip) {
-  return absl::StrFormat(R"({"method": "GET", "path": "%s", "status": 503, "times": 1, "skip": %d})", kRunsPath,
-                         skip);
+  return absl::StrFormat(
+      R"({"method": "GET", "path": "%s", "status": 503, "times": 1, "skip": %d})", kRunsPath, skip);
 }
 std::string Refused(std::string_view method, std::string_view path) {
-  return absl::StrFormat(R"({"method": "%s", "path": "%s", "status": 500, "body": {"message": "no"}})", method,
-                         path);
+  return absl::StrFormat(
+      R"({"method": "%s", "path": "%s", "status": 500, "body": {"message": "no"}})", method, path);
 }
 
 Value::Attributes Config(std::string state = "start", int64_t timeout = 120) {
@@ -136,60 +138,238 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
   Value::Attributes full = Config();
   full["run_type"] = Value::String("Full");
   const std::vector<Case> cases = {
-      {"start with no runs: request, pause, wait until kSuccess", JobSeed("[]", 1), Config(), {}, "",
-       {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30}, R"({"runType":"kRegular"})", kSucceeded, ""},
-      {"start while the latest run is kRunning: no request, waits for that run", JobSeed(Runs("kRunning"), 2),
-       Config(), {}, "", {kJobs, kRuns, kRuns, kRuns}, {30}, "", kSucceeded, ""},
-      {"start while the latest run is kAccepted: no request either", JobSeed(Runs("kAccepted"), 1), Config(), {},
-       "", {kJobs, kRuns, kRuns}, {}, "", kSucceeded, ""},
-      {"start while the latest run is kCanceling: a new run", JobSeed(Runs("kCanceling"), 0, "kSuccess", 5),
-       full, {}, "", {kJobs, kRuns, kStart, kRuns}, {5}, R"({"runType":"kFull"})", kSucceeded, ""},
-      {"start after a finished run", JobSeed(Runs("kFailure"), 0), Config(), {}, "", {kJobs, kRuns, kStart, kRuns},
-       {5}, R"({"runType":"kRegular"})", kSucceeded, ""},
-      {"run_type in lower case: the request names no run type", JobSeed("[]", 0), lower_case, {}, "",
-       {kJobs, kRuns, kStart, kRuns}, {5}, "{}", kSucceeded, ""},
-      {"operation_timeout 0: request and pause, no status check", JobSeed("[]", 0), Config("start", 0), {}, "",
-       {kJobs, kRuns, kStart}, {5}, R"({"runType":"kRegular"})", "", kSucceeded},
-      {"a negative operation_timeout is no budget either", JobSeed("[]", 0), Config("start", -5), {}, "",
-       {kJobs, kRuns, kStart}, {5}, R"({"runType":"kRegular"})", "", kSucceeded},
-      {"a spent budget is success: one minute allows two checks", JobSeed("[]", 100), Config("start", 1), {}, "",
-       {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30, 30}, R"({"runType":"kRegular"})", "", kSucceeded},
-      {"the run fails", JobSeed("[]", 0, "kFailure"), Config(), {}, "The protection job run failed",
-       {kJobs, kRuns, kStart, kRuns}, {5}, R"({"runType":"kRegular"})", "", kSucceeded},
-      {"the run is cancelled by someone else", JobSeed("[]", 5), Config(),
+      {"start with no runs: request, pause, wait until kSuccess",
+       JobSeed("[]", 1),
+       Config(),
+       {},
+       "",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"start while the latest run is kRunning: no request, waits for that run",
+       JobSeed(Runs("kRunning"), 2),
+       Config(),
+       {},
+       "",
+       {kJobs, kRuns, kRuns, kRuns},
+       {30},
+       "",
+       kSucceeded,
+       ""},
+      {"start while the latest run is kAccepted: no request either",
+       JobSeed(Runs("kAccepted"), 1),
+       Config(),
+       {},
+       "",
+       {kJobs, kRuns, kRuns},
+       {},
+       "",
+       kSucceeded,
+       ""},
+      {"start while the latest run is kCanceling: a new run",
+       JobSeed(Runs("kCanceling"), 0, "kSuccess", 5),
+       full,
+       {},
+       "",
+       {kJobs, kRuns, kStart, kRuns},
+       {5},
+       R"({"runType":"kFull"})",
+       kSucceeded,
+       ""},
+      {"start after a finished run",
+       JobSeed(Runs("kFailure"), 0),
+       Config(),
+       {},
+       "",
+       {kJobs, kRuns, kStart, kRuns},
+       {5},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"run_type in lower case: the request names no run type",
+       JobSeed("[]", 0),
+       lower_case,
+       {},
+       "",
+       {kJobs, kRuns, kStart, kRuns},
+       {5},
+       "{}",
+       kSucceeded,
+       ""},
+      {"operation_timeout 0: request and pause, no status check",
+       JobSeed("[]", 0),
+       Config("start", 0),
+       {},
+       "",
+       {kJobs, kRuns, kStart},
+       {5},
+       R"({"runType":"kRegular"})",
+       "",
+       kSucceeded},
+      {"a negative operation_timeout is no budget either",
+       JobSeed("[]", 0),
+       Config("start", -5),
+       {},
+       "",
+       {kJobs, kRuns, kStart},
+       {5},
+       R"({"runType":"kRegular"})",
+       "",
+       kSucceeded},
+      {"a spent budget is success: one minute allows two checks",
+       JobSeed("[]", 100),
+       Config("start", 1),
+       {},
+       "",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30, 30},
+       R"({"runType":"kRegular"})",
+       "",
+       kSucceeded},
+      {"the run fails",
+       JobSeed("[]", 0, "kFailure"),
+       Config(),
+       {},
+       "The protection job run failed",
+       {kJobs, kRuns, kStart, kRuns},
+       {5},
+       R"({"runType":"kRegular"})",
+       "",
+       kSucceeded},
+      {"the run is cancelled by someone else",
+       JobSeed("[]", 5),
+       Config(),
        {RunsAnswer(R"([{"backupRun":{"jobRunId":40,"status":"kCanceled"}}])", 2)},
-       "The protection job run is canceled", {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30},
-       R"({"runType":"kRegular"})", "", kSucceeded},
-      {"a failed listing inside the wait asks again", JobSeed("[]", 0), Config(), {RunsRefused(1)}, "",
-       {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30}, R"({"runType":"kRegular"})", kSucceeded, ""},
-      {"an empty listing inside the wait is not finished yet", JobSeed("[]", 0), Config(), {RunsAnswer("[]", 1)},
-       "", {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30}, R"({"runType":"kRegular"})", kSucceeded, ""},
-      {"a first run without backupRun inside the wait is not finished yet", JobSeed("[]", 0), Config(),
-       {RunsAnswer(R"([{"jobId":12}])", 1)}, "", {kJobs, kRuns, kStart, kRuns, kRuns}, {5, 30},
-       R"({"runType":"kRegular"})", kSucceeded, ""},
-      {"a latest run without backupRun counts as not in progress: a new run", JobSeed("[]", 0), Config(),
-       {RunsAnswer(R"([{"jobId":12}])", 0)}, "", {kJobs, kRuns, kStart, kRuns}, {5}, R"({"runType":"kRegular"})",
-       kSucceeded, ""},
-      {"stop with a finished run: no cancel", JobSeed(Runs("kSuccess")), Config("stop"), {}, "", {kJobs, kRuns},
-       {}, "", "", "[INFO] Stop the protection job run (Web servers)"},
-      {"stop without runs: nothing to cancel", JobSeed(), Config("stop"), {}, "", {kJobs, kRuns}, {}, "",
-       "", ""},
-      {"stop and wait until kCanceled", JobSeed(Runs("kRunning"), 10, "kSuccess", 1), Config("stop"), {}, "",
-       {kJobs, kRuns, kCancel, kRuns, kRuns}, {30}, "", kStopped, kEndedFirst},
-      {"stop whose run succeeds instead ends at once", JobSeed(Runs("kRunning"), 1),
-       Config("stop"), {absl::StrFormat(R"({"method": "POST", "path": "%s", "status": 204, "body": ""})",
-                                        "/public/protectionRuns/cancel/12")},
-       "", {kJobs, kRuns, kCancel, kRuns}, {}, "", kEndedFirst, kStopped},
-      {"stop whose run fails instead ends at once too", JobSeed(Runs("kAccepted"), 1, "kFailure"), Config("stop"),
+       "The protection job run is canceled",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30},
+       R"({"runType":"kRegular"})",
+       "",
+       kSucceeded},
+      {"a failed listing inside the wait asks again",
+       JobSeed("[]", 0),
+       Config(),
+       {RunsRefused(1)},
+       "",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"an empty listing inside the wait is not finished yet",
+       JobSeed("[]", 0),
+       Config(),
+       {RunsAnswer("[]", 1)},
+       "",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"a first run without backupRun inside the wait is not finished yet",
+       JobSeed("[]", 0),
+       Config(),
+       {RunsAnswer(R"([{"jobId":12}])", 1)},
+       "",
+       {kJobs, kRuns, kStart, kRuns, kRuns},
+       {5, 30},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"a latest run without backupRun counts as not in progress: a new run",
+       JobSeed("[]", 0),
+       Config(),
+       {RunsAnswer(R"([{"jobId":12}])", 0)},
+       "",
+       {kJobs, kRuns, kStart, kRuns},
+       {5},
+       R"({"runType":"kRegular"})",
+       kSucceeded,
+       ""},
+      {"stop with a finished run: no cancel",
+       JobSeed(Runs("kSuccess")),
+       Config("stop"),
+       {},
+       "",
+       {kJobs, kRuns},
+       {},
+       "",
+       "",
+       "[INFO] Stop the protection job run (Web servers)"},
+      {"stop without runs: nothing to cancel",
+       JobSeed(),
+       Config("stop"),
+       {},
+       "",
+       {kJobs, kRuns},
+       {},
+       "",
+       "",
+       ""},
+      {"stop and wait until kCanceled",
+       JobSeed(Runs("kRunning"), 10, "kSuccess", 1),
+       Config("stop"),
+       {},
+       "",
+       {kJobs, kRuns, kCancel, kRuns, kRuns},
+       {30},
+       "",
+       kStopped,
+       kEndedFirst},
+      {"stop whose run succeeds instead ends at once",
+       JobSeed(Runs("kRunning"), 1),
+       Config("stop"),
        {absl::StrFormat(R"({"method": "POST", "path": "%s", "status": 204, "body": ""})",
                         "/public/protectionRuns/cancel/12")},
-       "", {kJobs, kRuns, kCancel, kRuns}, {}, "", kEndedFirst, kStopped},
-      {"a failed listing inside the stop wait asks again", JobSeed(Runs("kRunning"), 10, "kSuccess", 0),
-       Config("stop"), {RunsRefused(1)}, "", {kJobs, kRuns, kCancel, kRuns, kRuns}, {30}, "", kStopped, ""},
-      {"a stop budget spent before kCanceled is success", JobSeed(Runs("kRunning"), 10, "kSuccess", 10),
-       Config("stop", 1), {}, "", {kJobs, kRuns, kCancel, kRuns, kRuns}, {30, 30}, "", "", kStopped},
-      {"state Start does nothing", JobSeed(Runs("kRunning")), Config("Start"), {}, "", {kJobs, kRuns}, {},
-       "", "", "[INFO] Start the protection job Web servers"},
+       "",
+       {kJobs, kRuns, kCancel, kRuns},
+       {},
+       "",
+       kEndedFirst,
+       kStopped},
+      {"stop whose run fails instead ends at once too",
+       JobSeed(Runs("kAccepted"), 1, "kFailure"),
+       Config("stop"),
+       {absl::StrFormat(R"({"method": "POST", "path": "%s", "status": 204, "body": ""})",
+                        "/public/protectionRuns/cancel/12")},
+       "",
+       {kJobs, kRuns, kCancel, kRuns},
+       {},
+       "",
+       kEndedFirst,
+       kStopped},
+      {"a failed listing inside the stop wait asks again",
+       JobSeed(Runs("kRunning"), 10, "kSuccess", 0),
+       Config("stop"),
+       {RunsRefused(1)},
+       "",
+       {kJobs, kRuns, kCancel, kRuns, kRuns},
+       {30},
+       "",
+       kStopped,
+       ""},
+      {"a stop budget spent before kCanceled is success",
+       JobSeed(Runs("kRunning"), 10, "kSuccess", 10),
+       Config("stop", 1),
+       {},
+       "",
+       {kJobs, kRuns, kCancel, kRuns, kRuns},
+       {30, 30},
+       "",
+       "",
+       kStopped},
+      {"state Start does nothing",
+       JobSeed(Runs("kRunning")),
+       Config("Start"),
+       {},
+       "",
+       {kJobs, kRuns},
+       {},
+       "",
+       "",
+       "[INFO] Start the protection job Web servers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +388,9 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     }
     EXPECT_THAT(sim.Calls(), ElementsAreArray(c.calls));
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
-    auto sent = [&](std::string_view call) { return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end(); };
+    auto sent = [&](std::string_view call) {
+      return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
+    };
     if (sent(kStart)) {
       EXPECT_EQ(BodyOf(sim, kStart), c.body);
     }
@@ -232,20 +414,23 @@ TEST_F(JobRunTest, LogLinesOfAStartAndAStop) {
   Host host(sim.ip());
 
   ASSERT_THAT(Summaries(host.Create(kType, Config()).diags), IsEmpty());
-  EXPECT_THAT(log_.lines(), ElementsAre(kAnnounce, "[INFO] Get the protection job (Web servers) details",
-                                        "[INFO] Get the protection job runs for Web servers",
-                                        "[INFO] Start the protection job Web servers",
-                                        "[INFO] Wait for protection job (Web servers) run completion",
-                                        "[INFO] Wait for protection job (Web servers) run completion", kSucceeded));
+  EXPECT_THAT(
+      log_.lines(),
+      ElementsAre(kAnnounce, "[INFO] Get the protection job (Web servers) details",
+                  "[INFO] Get the protection job runs for Web servers",
+                  "[INFO] Start the protection job Web servers",
+                  "[INFO] Wait for protection job (Web servers) run completion",
+                  "[INFO] Wait for protection job (Web servers) run completion", kSucceeded));
 
   sim.Reset(JobSeed(Runs("kRunning"), 10, "kSuccess", 0));
   log_.Clear();
   ASSERT_THAT(Summaries(host.Create(kType, Config("stop")).diags), IsEmpty());
-  EXPECT_THAT(log_.lines(), ElementsAre(kAnnounce, "[INFO] Get the protection job (Web servers) details",
-                                        "[INFO] Get the protection job runs for Web servers",
-                                        "[INFO] Stop the protection job run (Web servers)",
-                                        "[INFO] Wait for the protection job (Web servers) run to be stopped",
-                                        kStopped));
+  EXPECT_THAT(
+      log_.lines(),
+      ElementsAre(kAnnounce, "[INFO] Get the protection job (Web servers) details",
+                  "[INFO] Get the protection job runs for Web servers",
+                  "[INFO] Stop the protection job run (Web servers)",
+                  "[INFO] Wait for the protection job (Web servers) run to be stopped", kStopped));
 }
 
 TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
@@ -265,21 +450,61 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
   Value::Attributes other_job = Config();
   other_job["name"] = Value::String("No such job");
   const std::vector<Case> cases = {
-      {"token refused", JobSeed(), "wrong", Config(), {}, "Failed to authenticate with Trelvane", {},
+      {"token refused",
+       JobSeed(),
+       "wrong",
+       Config(),
+       {},
+       "Failed to authenticate with Trelvane",
+       {},
        "Response status code: 401"},
-      {"job lookup refused", JobSeed(), kPassword, Config(), {Refused("GET", "/public/protectionJobs")},
-       "Failed to find the protection job", {}, R"(Response status code: 500, Response: {"message":"no"})"},
-      {"no job of that name", JobSeed(), kPassword, other_job, {}, "Failed to find the protection job", {}, ""},
-      {"a job answer without an id", JobSeed(), kPassword, Config(),
+      {"job lookup refused",
+       JobSeed(),
+       kPassword,
+       Config(),
+       {Refused("GET", "/public/protectionJobs")},
+       "Failed to find the protection job",
+       {},
+       R"(Response status code: 500, Response: {"message":"no"})"},
+      {"no job of that name",
+       JobSeed(),
+       kPassword,
+       other_job,
+       {},
+       "Failed to find the protection job",
+       {},
+       ""},
+      {"a job answer without an id",
+       JobSeed(),
+       kPassword,
+       Config(),
        {R"({"method": "GET", "path": "/public/protectionJobs", "status": 200, "body": "[{\"name\":\"Web servers\"}]"})"},
-       "Failed to find the protection job", {}, ""},
-      {"run listing refused", JobSeed(), kPassword, Config(), {Refused("GET", kRunsPath)},
-       "Failed to get the protection job runs", {}, "Response status code: 500"},
-      {"start refused, after the pause", JobSeed(), kPassword, Config(),
-       {Refused("POST", "/public/protectionJobs/run/12")}, "Failed to run the protection job", {5},
+       "Failed to find the protection job",
+       {},
+       ""},
+      {"run listing refused",
+       JobSeed(),
+       kPassword,
+       Config(),
+       {Refused("GET", kRunsPath)},
+       "Failed to get the protection job runs",
+       {},
        "Response status code: 500"},
-      {"cancel refused", JobSeed(Runs("kRunning"), 10), kPassword, Config("stop"),
-       {Refused("POST", "/public/protectionRuns/cancel/12")}, "Failed to stop the protection job run", {},
+      {"start refused, after the pause",
+       JobSeed(),
+       kPassword,
+       Config(),
+       {Refused("POST", "/public/protectionJobs/run/12")},
+       "Failed to run the protection job",
+       {5},
+       "Response status code: 500"},
+      {"cancel refused",
+       JobSeed(Runs("kRunning"), 10),
+       kPassword,
+       Config("stop"),
+       {Refused("POST", "/public/protectionRuns/cancel/12")},
+       "Failed to stop the protection job run",
+       {},
        "Response status code: 500"},
   };
   for (const Case& c : cases) {
@@ -319,12 +544,24 @@ TEST_F(JobRunTest, StopEndsEachWait) {
     std::vector<int64_t> sleeps;
   };
   const std::vector<Case> cases = {
-      {"during the pause after the start: one check, then no sleep", JobSeed("[]", 100), "start", 1,
-       {kJobs, kRuns, kStart, kRuns}, {5, 30}},
-      {"during the completion wait", JobSeed("[]", 100), "start", 3, {kJobs, kRuns, kStart, kRuns, kRuns},
+      {"during the pause after the start: one check, then no sleep",
+       JobSeed("[]", 100),
+       "start",
+       1,
+       {kJobs, kRuns, kStart, kRuns},
+       {5, 30}},
+      {"during the completion wait",
+       JobSeed("[]", 100),
+       "start",
+       3,
+       {kJobs, kRuns, kStart, kRuns, kRuns},
        {5, 30, 30}},
-      {"during the stop wait", JobSeed(Runs("kRunning"), 100, "kSuccess", 100), "stop", 2,
-       {kJobs, kRuns, kCancel, kRuns, kRuns}, {30, 30}},
+      {"during the stop wait",
+       JobSeed(Runs("kRunning"), 100, "kSuccess", 100),
+       "stop",
+       2,
+       {kJobs, kRuns, kCancel, kRuns, kRuns},
+       {30, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,7 +621,8 @@ TEST(JobRunSchemaTest, AttributesAndWarnings) {
   EXPECT_TRUE(r.schema.at("timestamp").required);
   EXPECT_FALSE(r.schema.at("timestamp").force_new);
   EXPECT_EQ(r.schema.at("operation_timeout").description,
-            "Specifies the time to wait in minutes for the protection job run\n\t\t\t\t to complete the run or stop "
+            "Specifies the time to wait in minutes for the protection job run\n\t\t\t\t to "
+            "complete the run or stop "
             "the run");
   for (const auto& [name, attr] : r.schema) {
     SCOPED_TRACE(name);
@@ -403,18 +641,22 @@ TEST(JobRunSchemaTest, AttributesAndWarnings) {
   const std::vector<Case> cases = {
       {"defaults", {}, {}},
       {"every accepted text",
-       {{"run_type", Value::String("System")}, {"state", Value::String("stop")}}, {}},
+       {{"run_type", Value::String("System")}, {"state", Value::String("stop")}},
+       {}},
       {"run type in lower case", {{"run_type", Value::String("regular")}}, {"run_type"}},
       {"state with a capital letter", {{"state", Value::String("Start")}}, {"state"}},
-      {"both", {{"run_type", Value::String("Incremental")}, {"state", Value::String("pause")}},
+      {"both",
+       {{"run_type", Value::String("Incremental")}, {"state", Value::String("pause")}},
        {"run_type", "state"}},
       {"texts not known before apply",
-       {{"run_type", Value::Unknown(tfplugin::Type::String())}, {"state", Value::Unknown(tfplugin::Type::String())}},
+       {{"run_type", Value::Unknown(tfplugin::Type::String())},
+        {"state", Value::Unknown(tfplugin::Type::String())}},
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Value::Attributes attrs = {{"name", Value::String("Web servers")}, {"timestamp", Value::String("t")}};
+    Value::Attributes attrs = {{"name", Value::String("Web servers")},
+                               {"timestamp", Value::String("t")}};
     for (const auto& [k, v] : c.attrs) attrs[k] = v;
     tfplugin::Diagnostics diags = core.Validate(*rt, Value::ObjectOf(rt->type, attrs));
     std::vector<std::string> warned;

@@ -64,10 +64,12 @@ E EnumFor(const EnumText<E> (&table)[N], std::string_view text) {
 }
 
 void ValidateJobVMware(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
-  WarnUnlessOneOf(config, kQosType, {kQosTypes[0].text, kQosTypes[1].text},
-                  "the request carries no qosType member, so the cluster decides the QoS policy type", diags);
-  WarnUnlessOneOf(config, kPriority, {kPriorities[0].text, kPriorities[1].text, kPriorities[2].text},
-                  "the request carries no priority member, so the cluster decides the priority", diags);
+  WarnUnlessOneOf(
+      config, kQosType, {kQosTypes[0].text, kQosTypes[1].text},
+      "the request carries no qosType member, so the cluster decides the QoS policy type", diags);
+  WarnUnlessOneOf(
+      config, kPriority, {kPriorities[0].text, kPriorities[1].text, kPriorities[2].text},
+      "the request carries no priority member, so the cluster decides the priority", diags);
 }
 
 // The identifier as a job id: base 10, and 0 for a text that is no number.
@@ -85,8 +87,10 @@ std::unexpected<CallbackError> Failure(std::string message) {
 }
 
 // The id of the first policy the cluster lists under the `policy` name.
-Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
-  auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {d.GetString(kPolicy)}});
+Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
+                                const tfplugin::Meta& meta) {
+  auto policies =
+      client->ProtectionPolicies()->GetProtectionPolicies({.Names = {d.GetString(kPolicy)}});
   if (!policies) {
     LogCallbackError(policies.error().text(), d, meta);
     return Failure("Error in getting the protection policy");
@@ -97,7 +101,8 @@ Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
 
 // The id of the first storage domain the cluster lists under the
 // `storage_domain` name.
-Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d,
+                                   const tfplugin::Meta& meta) {
   auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {d.GetString(kStorageDomain)}});
   if (!boxes) {
     LogCallbackError(boxes.error().text(), d, meta);
@@ -109,7 +114,8 @@ Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData&
 
 // The id of the registered VMware source known as `protection_source` (its
 // name, or else its registered endpoint); the last matching root node wins.
-Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d,
+                            const tfplugin::Meta& meta) {
   auto roots = client->ProtectionSources()->ListProtectionSourcesRootNodes(
       {.Environments = {models::EnvironmentListProtectionSourcesRootNodesEnum_kVMware}});
   if (!roots) {
@@ -217,8 +223,10 @@ tfplugin::Resource resourceTrelvaneJobVMware() {
   return tfplugin::Resource{
       .schema =
           {
-              {kName, Attribute::String().Required().Description("Specifies the name of the Protection Job")},
-              {kProtectionSource, Attribute::String().Required().Description("Specifies the Protection source")},
+              {kName, Attribute::String().Required().Description(
+                          "Specifies the name of the Protection Job")},
+              {kProtectionSource,
+               Attribute::String().Required().Description("Specifies the Protection source")},
               {kTimezone, Attribute::String()
                               .Optional()
                               .Default(std::string("America/Los_Angeles"))
@@ -230,46 +238,52 @@ tfplugin::Resource resourceTrelvaneJobVMware() {
                              "Specifies the list of vm's from the protection source\n"
                              "\t\t\t\tthat should not be protected and are excluded from being\n"
                              "\t\t\t\tbacked up by the protection job")},
-              {kPolicy, Attribute::String().Required().Description("Specifies the protection policy")},
+              {kPolicy,
+               Attribute::String().Required().Description("Specifies the protection policy")},
               {kStorageDomain, Attribute::String().Required().Description(
                                    "Specifies the storage domain where this job\n"
                                    "\t\t\t\twrites data")},
-              {kQosType, Attribute::String()
-                             .Optional()
-                             .Default(std::string("BackupHDD"))
-                             .Description("Specifies the QoS policy type to use for this\n"
-                                          "\t\t\t\tProtection Job. 'BackupHDD' indicates the Trelvane Cluster\n"
-                                          "\t\t\t\twrites data directly to the HDD tier for this Protection Job.\n"
-                                          "\t\t\t\tThis is the recommended setting. 'BackupSSD' indicates the\n"
-                                          "\t\t\t\tTrelvane Cluster writes data directly to the SSD tier for this\n"
-                                          "\t\t\t\tProtection Job. Only specify this policy if you need fast ingest\n"
-                                          "\t\t\t\tspeed for a small number of Protection Jobs")},
-              {kFullSla, Attribute::Int()
-                             .Optional()
-                             .Default(int64_t{120})
-                             .Description("Specifies the number of minutes that a Job Run\n"
-                                          "\t\t\t\tof a Full (no CBT) backup schedule is expected to complete,\n"
-                                          "\t\t\t\twhich is known as a Service-Level Agreement (SLA).A SLA\n"
-                                          "\t\t\t\tviolation is reported when the run time of a Job Run exceeds\n"
-                                          "\t\t\t\tthe SLA time period specified for this backup schedule.")},
-              {kIncrementalSla, Attribute::Int()
-                                    .Optional()
-                                    .Default(int64_t{60})
-                                    .Description("Specifies the number of minutes that a Job Run\n"
-                                                 "\t\t\t\tof a CBT-based backup schedule is expected to complete, which\n"
-                                                 "\t\t\t\tis known as a Service-Level Agreement (SLA). A SLA violation\n"
-                                                 "\t\t\t\tis reported when the run time of a Job Run exceeds the SLA\n"
-                                                 "\t\t\t\ttime period specified for this backup schedule.")},
+              {kQosType,
+               Attribute::String()
+                   .Optional()
+                   .Default(std::string("BackupHDD"))
+                   .Description(
+                       "Specifies the QoS policy type to use for this\n"
+                       "\t\t\t\tProtection Job. 'BackupHDD' indicates the Trelvane Cluster\n"
+                       "\t\t\t\twrites data directly to the HDD tier for this Protection Job.\n"
+                       "\t\t\t\tThis is the recommended setting. 'BackupSSD' indicates the\n"
+                       "\t\t\t\tTrelvane Cluster writes data directly to the SSD tier for this\n"
+                       "\t\t\t\tProtection Job. Only specify this policy if you need fast ingest\n"
+                       "\t\t\t\tspeed for a small number of Protection Jobs")},
+              {kFullSla,
+               Attribute::Int()
+                   .Optional()
+                   .Default(int64_t{120})
+                   .Description(
+                       "Specifies the number of minutes that a Job Run\n"
+                       "\t\t\t\tof a Full (no CBT) backup schedule is expected to complete,\n"
+                       "\t\t\t\twhich is known as a Service-Level Agreement (SLA).A SLA\n"
+                       "\t\t\t\tviolation is reported when the run time of a Job Run exceeds\n"
+                       "\t\t\t\tthe SLA time period specified for this backup schedule.")},
+              {kIncrementalSla,
+               Attribute::Int()
+                   .Optional()
+                   .Default(int64_t{60})
+                   .Description(
+                       "Specifies the number of minutes that a Job Run\n"
+                       "\t\t\t\tof a CBT-based backup schedule is expected to complete, which\n"
+                       "\t\t\t\tis known as a Service-Level Agreement (SLA). A SLA violation\n"
+                       "\t\t\t\tis reported when the run time of a Job Run exceeds the SLA\n"
+                       "\t\t\t\ttime period specified for this backup schedule.")},
               {kPriority, Attribute::String()
                               .Optional()
                               .Default(std::string("Medium"))
                               .Description("Specifies the priority of execution for a\n"
                                            "\t\t\t\tProtection Job")},
-              {kDeleteSnapshots, Attribute::Bool()
-                                     .Optional()
-                                     .Default(false)
-                                     .Description("Specifies if snapshots generated by the Protection\n"
-                                                  "\t\t\t\tJob should also be deleted when the Job is deleted.")},
+              {kDeleteSnapshots,
+               Attribute::Bool().Optional().Default(false).Description(
+                   "Specifies if snapshots generated by the Protection\n"
+                   "\t\t\t\tJob should also be deleted when the Job is deleted.")},
           },
       .create = resourceTrelvaneJobVMwareCreate,
       .read = resourceTrelvaneJobVMwareRead,
@@ -279,7 +293,8 @@ tfplugin::Resource resourceTrelvaneJobVMware() {
   };
 }
 
-CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
   const std::string name = d.GetString(kName);
@@ -343,7 +358,8 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d, const 
   return resourceTrelvaneJobVMwareRead(d, meta);
 }
 
-CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d,
+                                             const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
   const int64_t id = JobId(d);
@@ -359,7 +375,8 @@ CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d, const tf
   return tfplugin::Ok();
 }
 
-CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
   d.Partial(true);
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
@@ -423,7 +440,8 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d, const 
     body.ExcludeSourceIds = current->ExcludeSourceIds;
   }
 
-  auto updated = (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
+  auto updated =
+      (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
   if (!updated) {
     LogCallbackError(updated.error().text(), d, meta);
     return tfplugin::Fail("Failed to update the VMware protection job");
@@ -432,7 +450,8 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d, const 
   return tfplugin::Ok();
 }
 
-CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
   const int64_t id = JobId(d);

@@ -23,15 +23,19 @@ tfplugin::Resource resourceTrelvaneJobVMware();
 
 // Looks up the policy, the storage domain and the source by name, resolves
 // `include` and `exclude` in the source's tree, creates the job, then reads.
-tfplugin::CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
+                                                         const tfplugin::Meta& meta);
 // Clears the identifier when a listing by id answers without the job; keeps
 // everything when the listing fails.
-tfplugin::CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d,
+                                                       const tfplugin::Meta& meta);
 // Sends the whole job again, looking up only what changed; refuses a change
 // of protection_source. A failure keeps the prior state.
-tfplugin::CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
+                                                         const tfplugin::Meta& meta);
 // Deletes the job, and its snapshots when delete_snapshots is true.
-tfplugin::CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
+                                                         const tfplugin::Meta& meta);
 
 // Object names still to be found.
 using NameSet = std::set<std::string, std::less<>>;

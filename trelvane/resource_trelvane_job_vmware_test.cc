@@ -21,17 +21,17 @@ namespace trelvane {
 namespace {
 
 namespace json = simulator::json;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 using testing_support::Host;
 using testing_support::kPassword;
 using testing_support::Sent;
 using testing_support::SimCluster;
 using testing_support::Summaries;
 using tfplugin::Value;
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 
 constexpr char kType[] = "trelvane_job_vmware";
 constexpr char kJobs[] = "/public/protectionJobs";
@@ -73,13 +73,11 @@ std::string JobSeed() {
 Value Names(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
 
 // The required attributes, with `include` and `exclude` as given.
-Value::Attributes Job(std::vector<std::string> include = {}, std::vector<std::string> exclude = {}) {
-  return {{"name", Value::String("nightly")},
-          {"protection_source", Value::String("vc-a.test")},
-          {"policy", Value::String("Gold")},
-          {"storage_domain", Value::String("Default")},
-          {"include", Names(std::move(include))},
-          {"exclude", Names(std::move(exclude))}};
+Value::Attributes Job(std::vector<std::string> include = {},
+                      std::vector<std::string> exclude = {}) {
+  return {{"name", Value::String("nightly")},     {"protection_source", Value::String("vc-a.test")},
+          {"policy", Value::String("Gold")},      {"storage_domain", Value::String("Default")},
+          {"include", Names(std::move(include))}, {"exclude", Names(std::move(exclude))}};
 }
 
 Value::Attributes With(Value::Attributes attrs, const std::string& key, Value v) {
@@ -115,7 +113,8 @@ TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
   };
   const std::vector<Case> cases = {
       {"whole source", Job(), "[100]", "absent"},
-      {"names under different children of the first child", Job({"app-1", "web-1"}), "[131,141]", "absent"},
+      {"names under different children of the first child", Job({"app-1", "web-1"}), "[131,141]",
+       "absent"},
       {"a folder met before a VM of the same name", Job({"shared"}), "[120]", "absent"},
       {"excluded objects, breadth first", Job({}, {"db-1", "in-folder"}), "[100]", "[121,133]"},
       {"the later of two matching sources",
@@ -157,15 +156,18 @@ TEST_F(JobVMwareTest, CreateLogsEachStepInOrder) {
   ASSERT_THAT(Summaries(result.diags), IsEmpty());
   EXPECT_THAT(log_.lines(),
               ElementsAre("[INFO] Get the protection policy id", "[INFO] Get the storage domain id",
-                          "[INFO] Get the protection source id", "[INFO] Set the source id's for the protection job",
+                          "[INFO] Get the protection source id",
+                          "[INFO] Set the source id's for the protection job",
                           "[INFO] Set the exclude source id's for the protection job",
                           "[INFO] Set the qos type for the protection job",
-                          "[INFO] Get the priority for the protection job", "[INFO] Get the SLA for the protection job",
+                          "[INFO] Get the priority for the protection job",
+                          "[INFO] Get the SLA for the protection job",
                           "[INFO] Successfully created the protection job nightly",
                           "[INFO] Read Trelvane VMware protection job"));
-  EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("GET ", kPolicies), absl::StrCat("GET ", kViewBoxes),
-                                       absl::StrCat("GET ", kRootNodes), absl::StrCat("GET ", kSources),
-                                       absl::StrCat("POST ", kJobs), absl::StrCat("GET ", kJobs)));
+  EXPECT_THAT(sim.Calls(),
+              ElementsAre(absl::StrCat("GET ", kPolicies), absl::StrCat("GET ", kViewBoxes),
+                          absl::StrCat("GET ", kRootNodes), absl::StrCat("GET ", kSources),
+                          absl::StrCat("POST ", kJobs), absl::StrCat("GET ", kJobs)));
 }
 
 TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
@@ -196,9 +198,12 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
        "Failed to find the storage domain on Trelvane cluster"},
       {"no such source", With(Job(), "protection_source", Value::String("vc-z.test")), "",
        "Failed to find the protection source on Trelvane cluster"},
-      {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy", true},
-      {"storage domain listing fails", Job(), fails(kViewBoxes), "Error in getting the storage domain", true},
-      {"root source listing fails", Job(), fails(kRootNodes), "Error in getting the protection source", true},
+      {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy",
+       true},
+      {"storage domain listing fails", Job(), fails(kViewBoxes),
+       "Error in getting the storage domain", true},
+      {"root source listing fails", Job(), fails(kRootNodes),
+       "Error in getting the protection source", true},
       {"tree fetch fails", Job(), fails(kSources), "Failed to get the protection source", true},
       {"tree answer of the wrong shape", Job({"web-1"}),
        absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 200,
@@ -235,7 +240,8 @@ TEST_F(JobVMwareTest, UnknownEnumerationTextsAreLeftOutWithAWarning) {
   SimCluster sim("127.0.14.4");
   ASSERT_TRUE(sim.Start(JobSeed()));
   Host host(sim.ip());
-  Value::Attributes config = With(With(Job(), "qos_type", Value::String("backuphdd")), "priority", Value::String("Urgent"));
+  Value::Attributes config = With(With(Job(), "qos_type", Value::String("backuphdd")), "priority",
+                                  Value::String("Urgent"));
   tfplugin::Diagnostics diags;
   host.Rt(kType).resource->validate(host.Config(kType, config), diags);
   ASSERT_EQ(diags.size(), 2u);
@@ -273,20 +279,43 @@ TEST_F(JobVMwareTest, UpdateLooksUpOnlyWhatChanged) {
   };
   const Value::Attributes base = Job({"web-1", "app-1"}, {"db-1"});
   const std::vector<Case> cases = {
-      {"policy only", base, With(base, "policy", Value::String("Silver")),
-       {"policyId=\"p-silver\"", "sourceIds=[131,141]", "excludeSourceIds=[133]", "viewBoxId=7", "parentSourceId=100",
-        "environment=absent"},
-       1, 0},
-      {"storage domain only", base, With(base, "storage_domain", Value::String("Archive")),
-       {"policyId=\"p-gold\"", "viewBoxId=8", "sourceIds=[131,141]"}, 0, 1},
-      {"include to empty", base, With(base, "include", Names({})),
-       {"sourceIds=[100]", "excludeSourceIds=[133]"}, 0, 0},
-      {"exclude to empty", base, With(base, "exclude", Names({})),
-       {"sourceIds=[131,141]", "excludeSourceIds=absent"}, 0, 0},
-      {"include changed", base, With(base, "include", Names({"shared"})), {"sourceIds=[120]"}, 0, 0},
-      {"sla and delete_snapshots", base,
+      {"policy only",
+       base,
+       With(base, "policy", Value::String("Silver")),
+       {"policyId=\"p-silver\"", "sourceIds=[131,141]", "excludeSourceIds=[133]", "viewBoxId=7",
+        "parentSourceId=100", "environment=absent"},
+       1,
+       0},
+      {"storage domain only",
+       base,
+       With(base, "storage_domain", Value::String("Archive")),
+       {"policyId=\"p-gold\"", "viewBoxId=8", "sourceIds=[131,141]"},
+       0,
+       1},
+      {"include to empty",
+       base,
+       With(base, "include", Names({})),
+       {"sourceIds=[100]", "excludeSourceIds=[133]"},
+       0,
+       0},
+      {"exclude to empty",
+       base,
+       With(base, "exclude", Names({})),
+       {"sourceIds=[131,141]", "excludeSourceIds=absent"},
+       0,
+       0},
+      {"include changed",
+       base,
+       With(base, "include", Names({"shared"})),
+       {"sourceIds=[120]"},
+       0,
+       0},
+      {"sla and delete_snapshots",
+       base,
        With(With(base, "full_sla", Value::Int(240)), "delete_snapshots", Value::Bool(true)),
-       {"fullProtectionSlaTimeMins=240", "incrementalProtectionSlaTimeMins=60", "name=\"nightly\""}, 0, 0},
+       {"fullProtectionSlaTimeMins=240", "incrementalProtectionSlaTimeMins=60", "name=\"nightly\""},
+       0,
+       0},
   };
   SimCluster sim("127.0.14.5");
   ASSERT_TRUE(sim.Start(JobSeed()));
@@ -323,13 +352,14 @@ TEST_F(JobVMwareTest, FailedUpdatesSendNothingAndKeepThePriorState) {
   };
   const Value::Attributes base = Job({"web-1"});
   const std::vector<Case> cases = {
-      {"protection_source changed", With(base, "protection_source", Value::String("twin")), "", false,
-       "Can't update the protection source in VMware protection job"},
+      {"protection_source changed", With(base, "protection_source", Value::String("twin")), "",
+       false, "Can't update the protection source in VMware protection job"},
       {"job gone", With(base, "policy", Value::String("Silver")), "", true,
        "Failed to find the VMware protection job on Trelvane cluster"},
       {"job listing fails", With(base, "policy", Value::String("Silver")),
-       absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 503, "body": "busy"})",
-                       kJobs),
+       absl::StrFormat(
+           R"({"method": "GET", "path": "%s", "action": "respond", "status": 503, "body": "busy"})",
+           kJobs),
        false, "Error in getting the VMware protection job"},
       {"new include name missing", With(base, "include", Names({"nope"})), "", false,
        "Failed to find all the included protection source objects"},
@@ -359,8 +389,9 @@ TEST_F(JobVMwareTest, ReadForgetsOnlyAJobThatIsGone) {
   Host host(sim.ip());
 
   Created job = CreateJob(sim, host, Job());
-  sim.Fault(absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 502, "body": "gateway"})",
-                            kJobs));
+  sim.Fault(absl::StrFormat(
+      R"({"method": "GET", "path": "%s", "action": "respond", "status": 502, "body": "gateway"})",
+      kJobs));
   log_.Clear();
   auto kept = host.Read(kType, job.state);
   EXPECT_THAT(Summaries(kept.diags), IsEmpty());
@@ -428,25 +459,48 @@ TEST(ParseGetSourceIDsTest, WalksBreadthFirstAndPassesOverMalformedNodes) {
   const std::vector<Case> cases = {
       {"breadth first, earlier siblings first",
        "[" + Node(1, "a", Node(3, "x", Node(5, "deep"))) + "," + Node(2, "b", Node(4, "x")) + "]",
-       {"x", "deep", "b"}, {2, 3}, {"deep"}},
-      {"a match hides its subtree", "[" + Node(1, "f", Node(2, "vm")) + "]", {"f", "vm"}, {1}, {"vm"}},
-      {"the first of equal names wins", "[" + Node(1, "p", Node(3, "dup")) + "," + Node(2, "dup") + "]", {"dup"},
-       {2}, {}},
-      {"ids written as doubles are truncated", R"([{"protectionSource":{"id":1234.0,"name":"a"}},)"
-                                               R"({"protectionSource":{"id":-7.9,"name":"b"}}])",
-       {"a", "b"}, {1234, -7}, {}},
-      {"64-bit ids stay exact", R"([{"protectionSource":{"id":9007199254740993,"name":"a"}}])", {"a"},
-       {9007199254740993}, {}},
+       {"x", "deep", "b"},
+       {2, 3},
+       {"deep"}},
+      {"a match hides its subtree",
+       "[" + Node(1, "f", Node(2, "vm")) + "]",
+       {"f", "vm"},
+       {1},
+       {"vm"}},
+      {"the first of equal names wins",
+       "[" + Node(1, "p", Node(3, "dup")) + "," + Node(2, "dup") + "]",
+       {"dup"},
+       {2},
+       {}},
+      {"ids written as doubles are truncated",
+       R"([{"protectionSource":{"id":1234.0,"name":"a"}},)"
+       R"({"protectionSource":{"id":-7.9,"name":"b"}}])",
+       {"a", "b"},
+       {1234, -7},
+       {}},
+      {"64-bit ids stay exact",
+       R"([{"protectionSource":{"id":9007199254740993,"name":"a"}}])",
+       {"a"},
+       {9007199254740993},
+       {}},
       {"malformed nodes are passed over",
        R"([7,"text",null,{"nodes":[{"protectionSource":{"id":3,"name":"a"}}]},)"
        R"({"protectionSource":"vm","nodes":{"protectionSource":{"id":4,"name":"b"}}},)"
        R"({"protectionSource":{"name":5,"id":6},"nodes":[{"protectionSource":{"id":8,"name":"c"}}]}])",
-       {"a", "b", "c"}, {3, 8}, {"b"}},
+       {"a", "b", "c"},
+       {3, 8},
+       {"b"}},
       {"a matched node without a numeric id uses up its name",
        R"([{"protectionSource":{"id":"12","name":"a"}},{"protectionSource":{"name":"b"}},)"
        R"({"protectionSource":{"id":1e300,"name":"c"}},{"protectionSource":{"id":2,"name":"a"}}])",
-       {"a", "b", "c"}, {}, {}},
-      {"escaped names", R"([{"protectionSource":{"id":1,"name":"caf\u00e9 \"x\""}}])", {"café \"x\""}, {1}, {}},
+       {"a", "b", "c"},
+       {},
+       {}},
+      {"escaped names",
+       R"([{"protectionSource":{"id":1,"name":"caf\u00e9 \"x\""}}])",
+       {"café \"x\""},
+       {1},
+       {}},
       {"nothing to find stops at once", "[" + Node(1, "a") + "]", {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -461,10 +515,12 @@ TEST(ParseGetSourceIDsTest, WalksBreadthFirstAndPassesOverMalformedNodes) {
 
 TEST(WalkStartTest, LargeAnswersKeptAsTextResolveAsParsedOnes) {
   const std::string vms = Node(11, "web", "") + "," + Node(12, "db", "");
-  const std::string body = std::string("[") + R"({"protectionSource":{"id":1,"name":"vc"},"nodes":[)" +
+  const std::string body = std::string("[") +
+                           R"({"protectionSource":{"id":1,"name":"vc"},"nodes":[)" +
                            Node(2, "dc1", Node(3, "host", vms) + "," + Node(4, "db")) + "," +
                            Node(5, "dc2", Node(6, "web")) + "]}]";
-  for (const models::DecodeOptions& options : {models::DecodeOptions{SIZE_MAX, SIZE_MAX}, models::DecodeOptions{0, 0}}) {
+  for (const models::DecodeOptions& options :
+       {models::DecodeOptions{SIZE_MAX, SIZE_MAX}, models::DecodeOptions{0, 0}}) {
     SCOPED_TRACE(options.split_body_bytes);
     auto tree = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(body), options);
     ASSERT_TRUE(tree.has_value()) << tree.error().text();
@@ -476,7 +532,8 @@ TEST(WalkStartTest, LargeAnswersKeptAsTextResolveAsParsedOnes) {
     EXPECT_TRUE(names.empty());
   }
   EXPECT_TRUE(WalkStart({}).empty());
-  auto no_children = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(R"([{"nodes":[{"nodes":5}]}])"));
+  auto no_children = models::DecodeJsonList<models::ProtectionSourceNode>(
+      std::string(R"([{"nodes":[{"nodes":5}]}])"));
   ASSERT_TRUE(no_children.has_value());
   EXPECT_TRUE(WalkStart(*no_children).empty());
 }

@@ -13,7 +13,8 @@ using tfplugin::Attribute;
 
 constexpr char kIpmiPassword[] = "ipmi_password";
 
-CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d) {
+CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
+                               const tfplugin::ResourceData& d) {
   models::CreatePhysicalClusterParameters body;
   body.ClusterName = d.GetString("cluster_name");
   body.EncryptionConfig = EncryptionFrom(d);
@@ -51,7 +52,8 @@ constexpr ClusterEdition kPhysical{
     .create_accepted = "[INFO] Create request for physical edition cluster (%s) successful",
     .formed = "[INFO] Successfully created physical edition cluster %s",
     .no_cluster_id =
-        "[WARN] Create answer for physical edition cluster (%s) carries no cluster id; the cluster name is its "
+        "[WARN] Create answer for physical edition cluster (%s) carries no cluster id; the cluster "
+        "name is its "
         "identifier",
     .gone = "[INFO] %s physical edition cluster doesn't exist",
     .update_start = "[INFO] Update physical edition cluster: %s",
@@ -66,30 +68,33 @@ constexpr ClusterEdition kPhysical{
 }  // namespace
 
 tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
-  tfplugin::Schema schema = CommonClusterAttributes("The name of the new Physical edition cluste", 1);
+  tfplugin::Schema schema =
+      CommonClusterAttributes("The name of the new Physical edition cluste", 1);
   AddVirtualIpAttributes(schema);
-  schema.emplace("ipmi_gateway",
-                 Attribute::String().Required().Description("The default gateway IP address for the IPMI network"));
-  schema.emplace(kIpmiPassword, Attribute::String()
-                                    .Required()
-                                    .Sensitive()
-                                    .EnvDefault({"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"}, std::string())
-                                    .Description("The IPMI password"));
-  schema.emplace("ipmi_subnet_mask",
-                 Attribute::String().Required().Description("The subnet mask for the IPMI network"));
-  schema.emplace("ipmi_username", Attribute::String()
-                                      .Required()
-                                      .EnvDefault({"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME"}, std::string())
-                                      .Description("The IPMI username"));
-  schema.emplace("node_configs",
-                 Attribute::BlockSet({
-                                         {"node_ip", Attribute::String().Required().Description(
-                                                         "IP address for this node")},
-                                         {"node_ipmi_ip", Attribute::String().Required().Description(
-                                                              "IPMI IP for this node")},
-                                     })
+  schema.emplace("ipmi_gateway", Attribute::String().Required().Description(
+                                     "The default gateway IP address for the IPMI network"));
+  schema.emplace(kIpmiPassword,
+                 Attribute::String()
                      .Required()
-                     .Description("The configuration for the nodes in the new cluster"));
+                     .Sensitive()
+                     .EnvDefault({"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"}, std::string())
+                     .Description("The IPMI password"));
+  schema.emplace("ipmi_subnet_mask", Attribute::String().Required().Description(
+                                         "The subnet mask for the IPMI network"));
+  schema.emplace("ipmi_username",
+                 Attribute::String()
+                     .Required()
+                     .EnvDefault({"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME"}, std::string())
+                     .Description("The IPMI username"));
+  schema.emplace(
+      "node_configs",
+      Attribute::BlockSet(
+          {
+              {"node_ip", Attribute::String().Required().Description("IP address for this node")},
+              {"node_ipmi_ip", Attribute::String().Required().Description("IPMI IP for this node")},
+          })
+          .Required()
+          .Description("The configuration for the nodes in the new cluster"));
   return tfplugin::Resource{
       .schema = std::move(schema),
       .create = resourceTrelvanePhysicalEditionClusterCreate,

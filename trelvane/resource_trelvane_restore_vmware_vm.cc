@@ -32,7 +32,8 @@ constexpr char kCancelFailed[] = "Failed to cancel the restore task";
 constexpr char kInvalidState[] = "Invalid restore task state. Should be start or stop";
 
 template <typename... Args>
-std::unexpected<CallbackError> Failure(const absl::FormatSpec<Args...>& format, const Args&... args) {
+std::unexpected<CallbackError> Failure(const absl::FormatSpec<Args...>& format,
+                                       const Args&... args) {
   return std::unexpected(CallbackError{absl::StrFormat(format, args...)});
 }
 
@@ -47,8 +48,9 @@ struct ListedTask {
 // one with the id 0 counts as none.
 std::optional<ListedTask> FindTask(restoretasks::RESTORETASKS& tasks, const std::string& name) {
   tfplugin::LogLine("[INFO] Get restore tasks");
-  auto listed = tasks.GetRestoreTasks(
-      {.TaskTypes = {"kRecoverVMs"}, .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware});
+  auto listed =
+      tasks.GetRestoreTasks({.TaskTypes = {"kRecoverVMs"},
+                             .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware});
   std::optional<ListedTask> found;
   if (!listed) return found;
   for (const models::RestoreTask& task : *listed) {
@@ -63,7 +65,8 @@ std::optional<ListedTask> FindTask(restoretasks::RESTORETASKS& tasks, const std:
 // The recover request's VMware parameters: present as soon as the map has an
 // entry, with prefix and suffix taken over when their keys are there (also
 // when empty); other keys are ignored.
-std::optional<models::VmwareRestoreParameters> VmwareParameters(const std::map<std::string, std::string>& entries) {
+std::optional<models::VmwareRestoreParameters> VmwareParameters(
+    const std::map<std::string, std::string>& entries) {
   if (entries.empty()) return std::nullopt;
   models::VmwareRestoreParameters params;
   if (auto it = entries.find("prefix"); it != entries.end()) params.Prefix = it->second;
@@ -71,11 +74,13 @@ std::optional<models::VmwareRestoreParameters> VmwareParameters(const std::map<s
   return params;
 }
 
-Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-              const std::optional<ListedTask>& existing, int64_t budget) {
+Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
+              const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
+              int64_t budget) {
   const std::string name = d.GetString(kName);
   tfplugin::Logf("[INFO] Creating the restore task %s", name);
-  if (existing) return Failure("Failed to create the restore task. The restore task (%s) already exists", name);
+  if (existing)
+    return Failure("Failed to create the restore task. The restore task (%s) already exists", name);
 
   const std::string job_name = d.GetString(kJobName);
   tfplugin::Logf("[INFO] Get id of protection job %s", job_name);
@@ -85,15 +90,18 @@ Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDa
     return Failure("Failed to get protection job from Trelvane cluster");
   }
   // A first job without an id cannot be restored from either.
-  if (jobs->empty() || !jobs->front().Id) return Failure("Failed to find the protection job %s", job_name);
+  if (jobs->empty() || !jobs->front().Id)
+    return Failure("Failed to find the protection job %s", job_name);
   const int64_t job_id = *jobs->front().Id;
 
-  auto objects = selectRestoreObjects(client, job_id, job_name, d.GetStringList(kVmNames), d.GetString(kBackupTimestamp),
-                                      [&](std::string_view text, bool tagged) { LogCallbackError(text, d, meta, tagged); });
+  auto objects = selectRestoreObjects(
+      client, job_id, job_name, d.GetStringList(kVmNames), d.GetString(kBackupTimestamp),
+      [&](std::string_view text, bool tagged) { LogCallbackError(text, d, meta, tagged); });
   if (!objects) return std::unexpected(CallbackError{std::move(objects.error())});
 
-  models::RecoverTaskRequest request{
-      .Name = name, .Objects = *std::move(objects), .Type = models::TypeRecoverTaskRequestEnum_kRecoverVMs};
+  models::RecoverTaskRequest request{.Name = name,
+                                     .Objects = *std::move(objects),
+                                     .Type = models::TypeRecoverTaskRequestEnum_kRecoverVMs};
   tfplugin::LogLine("[INFO] Setting the VMware parameters");
   request.VmwareParameters = VmwareParameters(d.GetStringMap(kVmwareParameters));
 
@@ -106,7 +114,8 @@ Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDa
   // Without an id the task cannot be followed, nor named as the resource.
   if (*created == nullptr || !(*created)->Id) {
     tfplugin::Logf("[ERROR] The answer to creating restore task %s carries no task id", name);
-    return Failure("Failed to create restore task %s: the cluster's answer carries no task id", name);
+    return Failure("Failed to create restore task %s: the cluster's answer carries no task id",
+                   name);
   }
   const int64_t id = *(*created)->Id;
 
@@ -134,8 +143,9 @@ Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDa
   return id;
 }
 
-Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-             const std::optional<ListedTask>& existing, int64_t budget) {
+Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
+             const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
+             int64_t budget) {
   tfplugin::Logf("[INFO] Cancel the restore task %s", d.GetString(kName));
   if (!existing) return Failure("The restore task doesn't exist");
   if (existing->status == models::StatusRestoreTaskEnum_kCancelled ||
@@ -170,13 +180,16 @@ Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDat
 
 // Warnings for texts that can never work; the apply outcome stays the same.
 void ValidateRestore(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
-  if (std::optional<std::string> timestamp = KnownString(config, kBackupTimestamp); timestamp && !timestamp->empty()) {
+  if (std::optional<std::string> timestamp = KnownString(config, kBackupTimestamp);
+      timestamp && !timestamp->empty()) {
     if (std::optional<TimestampProblem> problem = BackupTimestampProblem(*timestamp)) {
-      diags.push_back(tfplugin::Warning(std::move(problem->summary), std::move(problem->detail), kBackupTimestamp));
+      diags.push_back(tfplugin::Warning(std::move(problem->summary), std::move(problem->detail),
+                                        kBackupTimestamp));
     }
   }
   WarnUnlessOneOf(config, kState, {"start", "stop"},
-                  absl::StrFormat("after listing the restore tasks the restore fails with \"%s\"", kInvalidState),
+                  absl::StrFormat("after listing the restore tasks the restore fails with \"%s\"",
+                                  kInvalidState),
                   diags);
 }
 
@@ -186,7 +199,8 @@ Outcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& me
   auto client = AuthenticatedClient(meta, PrologueOptions{.announce = true, .tag_failure = true});
   if (!client) return std::unexpected(client.error());
   const int64_t timeout = d.GetInt(kOperationTimeout);
-  const std::optional<ListedTask> existing = FindTask(*(*client)->RestoreTasks(), d.GetString(kName));
+  const std::optional<ListedTask> existing =
+      FindTask(*(*client)->RestoreTasks(), d.GetString(kName));
   const std::string state = d.GetString(kState);
   const int64_t budget = BudgetSeconds(timeout);
   if (state == "start") return Start(**client, d, meta, existing, budget);
@@ -198,19 +212,28 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
   return tfplugin::Resource{
       .schema =
           {
-              {kName, Attribute::String().Required().ForceNew().Description("Specifies the name of the restore task")},
+              {kName, Attribute::String().Required().ForceNew().Description(
+                          "Specifies the name of the restore task")},
               {kJobName, Attribute::String().Required().ForceNew().Description(
-                             "Specifies the name of the protection job that backed up the objects to be restored")},
-              {kBackupTimestamp,
-               Attribute::String().Optional().ForceNew().Description(
-                   "Specifies the time of the protection job run.\n\t\t\t\t Should be in the format YYYY-MM-DD "
-                   "HH:MM Area/Location")},
+                             "Specifies the name of the protection job that backed up the objects "
+                             "to be restored")},
+              {kBackupTimestamp, Attribute::String().Optional().ForceNew().Description(
+                                     "Specifies the time of the protection job run.\n\t\t\t\t "
+                                     "Should be in the format YYYY-MM-DD "
+                                     "HH:MM Area/Location")},
               {kVmNames, Attribute::StringSet().Optional().ForceNew().Description(
                              "Specifies the names of the virtual machines to restore")},
-              {kOperationTimeout, Attribute::Int().Optional().Default(int64_t{120}).Description(
-                                      "The time to wait in minutes for restore task start/stop operation")},
-              {kState, Attribute::String().Optional().Default(std::string("start")).ForceNew().Description(
-                           "Specifies whether to start or stop a restore task")},
+              {kOperationTimeout,
+               Attribute::Int()
+                   .Optional()
+                   .Default(int64_t{120})
+                   .Description(
+                       "The time to wait in minutes for restore task start/stop operation")},
+              {kState, Attribute::String()
+                           .Optional()
+                           .Default(std::string("start"))
+                           .ForceNew()
+                           .Description("Specifies whether to start or stop a restore task")},
               {kVmwareParameters, Attribute::StringMap().Optional().ForceNew().Description(
                                       "Specifies vmware parameters for the restore task")},
           },
@@ -222,22 +245,26 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
   };
 }
 
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
+                                                               const tfplugin::Meta& meta) {
   Outcome id = restoreStartStopUtil(d, meta);
   if (!id) return id.error();
   d.SetId(std::to_string(*id));
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData&, const tfplugin::Meta&) {
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData&,
+                                                             const tfplugin::Meta&) {
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMUpdate(tfplugin::ResourceData&, const tfplugin::Meta&) {
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMUpdate(tfplugin::ResourceData&,
+                                                               const tfplugin::Meta&) {
   return tfplugin::Ok();
 }
 
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::ResourceData&, const tfplugin::Meta&) {
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::ResourceData&,
+                                                               const tfplugin::Meta&) {
   return tfplugin::Ok();
 }
 

@@ -18,10 +18,14 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM();
 
 // Runs restoreStartStopUtil; on success the identifier is the task's id in
 // decimal, on failure nothing is set.
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
-tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
+                                                               const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData& d,
+                                                             const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMUpdate(tfplugin::ResourceData& d,
+                                                               const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::ResourceData& d,
+                                                               const tfplugin::Meta& meta);
 
 // With state "start": refuses a name a listed restore task already has,
 // finds the job, chooses what to restore, creates the task and waits until it

@@ -22,6 +22,13 @@ namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Pair;
+using ::testing::StartsWith;
 using testing_support::Answer;
 using testing_support::Host;
 using testing_support::Malformed;
@@ -30,13 +37,6 @@ using testing_support::SimCluster;
 using testing_support::Slept;
 using testing_support::Summaries;
 using tfplugin::Value;
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::Pair;
-using ::testing::StartsWith;
 
 constexpr char kType[] = "trelvane_restore_vmware_vm";
 constexpr char kTasks[] = "GET /public/restore/tasks";
@@ -51,11 +51,13 @@ constexpr int64_t kMarch6 = kMarch5 + 86400000000;
 
 // Two successful runs of "Web", tasks done after `queries` status queries
 // (cancels after one), ending as `outcome`; `tasks` are listed restore tasks.
-std::string Seed(int queries = 2, std::string_view outcome = "kFinished", std::string_view tasks = "[]") {
-  return RestoreSeed({{kMarch5}, {kMarch6}},
-                     absl::StrCat(R"("settings": {"restoreQueries": )", queries, R"(, "restoreOutcome": ")",
-                                  tfplugin::Sv(outcome), R"(", "restoreCancelQueries": 1}, "restoreTasks": )",
-                                  tfplugin::Sv(tasks)));
+std::string Seed(int queries = 2, std::string_view outcome = "kFinished",
+                 std::string_view tasks = "[]") {
+  return RestoreSeed(
+      {{kMarch5}, {kMarch6}},
+      absl::StrCat(R"("settings": {"restoreQueries": )", queries, R"(, "restoreOutcome": ")",
+                   tfplugin::Sv(outcome), R"(", "restoreCancelQueries": 1}, "restoreTasks": )",
+                   tfplugin::Sv(tasks)));
 }
 
 // Restores web-01 of "Web" as task "r1"; `overrides` replace or add attributes.
@@ -102,7 +104,8 @@ class RestoreTest : public testing_support::ClockedTest {
  protected:
   // Creates `attrs` on `host`; returns the identifier ("" when none) and the
   // error summaries.
-  std::pair<std::string, std::vector<std::string>> Apply(const Host& host, const Value::Attributes& attrs) {
+  std::pair<std::string, std::vector<std::string>> Apply(const Host& host,
+                                                         const Value::Attributes& attrs) {
     auto result = host.Create(kType, attrs);
     std::string id = result.new_state.IsNull() ? "" : result.new_state.GetAttr("id").AsString();
     return {id, Summaries(result.diags)};
@@ -153,25 +156,30 @@ TEST_F(RestoreTest, StartRestoresTheChosenSnapshotsAndWaitsForTheTask) {
   const std::vector<Case> cases = {
       {"a named machine from its latest snapshot",
        {},
-       absl::StrCat(R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
-                    R"("startedTimeUsecs":)", kMarch6, R"(}],"type":"kRecoverVMs"})"),
+       absl::StrCat(
+           R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
+           R"("startedTimeUsecs":)", kMarch6, R"(}],"type":"kRecoverVMs"})"),
        {kSearch},
-       {"[INFO] Start searching for given vm's snapshots", "[INFO] Found the snapshot for vm web-01"}},
+       {"[INFO] Start searching for given vm's snapshots",
+        "[INFO] Found the snapshot for vm web-01"}},
       {"named machines from their snapshots of a minute",
        {{"vm_names", Value::StringSet({"web-02", "web-01"})},
         {"backup_timestamp", Value::String("2020-03-05 07:30 Europe/Berlin")}},
-       absl::StrCat(R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
-                    R"("startedTimeUsecs":)", kMarch5, R"(},{"jobId":12,"jobRunId":N,"protectionSourceId":1002,)",
-                    R"("startedTimeUsecs":)", kMarch5, R"(}],"type":"kRecoverVMs"})"),
+       absl::StrCat(
+           R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
+           R"("startedTimeUsecs":)", kMarch5,
+           R"(},{"jobId":12,"jobRunId":N,"protectionSourceId":1002,)", R"("startedTimeUsecs":)",
+           kMarch5, R"(}],"type":"kRecoverVMs"})"),
        {kSearch, kSearch},
-       {"[INFO] Start searching for given vm's snapshots", "[INFO] Found the snapshot for vm web-01",
-        "[INFO] Found the snapshot for vm web-02"}},
+       {"[INFO] Start searching for given vm's snapshots",
+        "[INFO] Found the snapshot for vm web-01", "[INFO] Found the snapshot for vm web-02"}},
       {"the whole latest run",
        {{"vm_names", Value::StringSet({})}},
-       absl::StrCat(R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"startedTimeUsecs":)", kMarch6,
-                    R"(}],"type":"kRecoverVMs"})"),
+       absl::StrCat(R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"startedTimeUsecs":)",
+                    kMarch6, R"(}],"type":"kRecoverVMs"})"),
        {kRuns},
-       {"[INFO] No VM's are given. All vm's backed by the job run are restored", "[INFO] Get the protection job runs",
+       {"[INFO] No VM's are given. All vm's backed by the job run are restored",
+        "[INFO] Get the protection job runs",
         "[INFO] Latest successful protection job run is used for restore"}},
   };
   for (const Case& c : cases) {
@@ -183,17 +191,21 @@ TEST_F(RestoreTest, StartRestoresTheChosenSnapshotsAndWaitsForTheTask) {
     ASSERT_THAT(errors, IsEmpty());
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(AnyRunId(BodyOf(sim, kRecoverPath)), c.body);
-    EXPECT_EQ(sim.Calls(), Concat(Concat({kTasks, kJobs}, c.lookups), Concat({kRecover}, Checks(3, id))));
+    EXPECT_EQ(sim.Calls(),
+              Concat(Concat({kTasks, kJobs}, c.lookups), Concat({kRecover}, Checks(3, id))));
     EXPECT_EQ(Slept(clock), (std::vector<seconds>{seconds(30), seconds(30)}));
     std::vector<testing_support::Sent> sent = sim.Requests();
     ASSERT_GE(sent.size(), 3u);
-    EXPECT_THAT(sent[1].query, ElementsAre(Pair("environment", "kVMware"), Pair("taskTypes", "kRecoverVMs")));
+    EXPECT_THAT(sent[1].query,
+                ElementsAre(Pair("environment", "kVMware"), Pair("taskTypes", "kRecoverVMs")));
     EXPECT_THAT(sent[2].query, ElementsAre(Pair("names", "Web")));
 
-    std::vector<std::string> want_log = {"[INFO] Authenticate with Trelvane cluster", "[INFO] Get restore tasks",
-                                         "[INFO] Creating the restore task r1", "[INFO] Get id of protection job Web"};
+    std::vector<std::string> want_log = {
+        "[INFO] Authenticate with Trelvane cluster", "[INFO] Get restore tasks",
+        "[INFO] Creating the restore task r1", "[INFO] Get id of protection job Web"};
     want_log.insert(want_log.end(), c.selection_log.begin(), c.selection_log.end());
-    want_log.insert(want_log.end(), {"[INFO] Setting the VMware parameters", "[INFO] Request for restore task creation",
+    want_log.insert(want_log.end(), {"[INFO] Setting the VMware parameters",
+                                     "[INFO] Request for restore task creation",
                                      "[INFO] Wait till restore task is complete",
                                      "[INFO] The restore task (r1) is successful"});
     EXPECT_EQ(log_.lines(), want_log);
@@ -215,7 +227,8 @@ TEST_F(RestoreTest, VmwareParametersCarryPrefixAndSuffixOnly) {
       {"prefix and suffix, one of them empty",
        std::map<std::string, std::string>{{"suffix", ""}, {"prefix", "p-"}, {"power", "on"}},
        R"(,"vmwareParameters":{"prefix":"p-","suffix":""})"},
-      {"only an unrelated key", std::map<std::string, std::string>{{"datastore", "ds-1"}}, R"(,"vmwareParameters":{})"},
+      {"only an unrelated key", std::map<std::string, std::string>{{"datastore", "ds-1"}},
+       R"(,"vmwareParameters":{})"},
       {"an empty map", std::map<std::string, std::string>{}, ""},
       {"left out", std::nullopt, ""},
   };
@@ -227,8 +240,9 @@ TEST_F(RestoreTest, VmwareParametersCarryPrefixAndSuffixOnly) {
     auto [id, errors] = Apply(host, Config(overrides));
     ASSERT_THAT(errors, IsEmpty());
     EXPECT_EQ(AnyRunId(BodyOf(sim, kRecoverPath)),
-              absl::StrCat(R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
-                           R"("startedTimeUsecs":)", kMarch6, R"(}],"type":"kRecoverVMs")", c.member, "}"));
+              absl::StrCat(
+                  R"({"name":"r1","objects":[{"jobId":12,"jobRunId":N,"protectionSourceId":1001,)",
+                  R"("startedTimeUsecs":)", kMarch6, R"(}],"type":"kRecoverVMs")", c.member, "}"));
   }
 }
 
@@ -241,49 +255,128 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     std::optional<simulator::json::object> fault;
     Value::Attributes overrides;
     std::string error;
-    std::string logged;                     // a prefix of the one line not tagged [INFO], "" for none
-    std::vector<std::string> calls = {};  // the requests sent, without the token request and status checks
+    std::string logged;  // a prefix of the one line not tagged [INFO], "" for none
+    std::vector<std::string> calls =
+        {};  // the requests sent, without the token request and status checks
     std::string password = testing_support::kPassword;
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
   const std::vector<Case> cases = {
-      {"the password is refused", Seed(), std::nullopt, {}, "Failed to authenticate with Trelvane",
-       "[ERROR] Response status code: 401", {}, "not-the-password"},
-      {"a listed task has the name", Seed(2, "kFinished", listed_r1), std::nullopt, {},
-       "Failed to create the restore task. The restore task (r1) already exists", "", {kTasks}},
-      {"the job lookup is refused", Seed(), Answer("GET", "/public/protectionJobs", 500, R"({"message":"down"})"), {},
-       "Failed to get protection job from Trelvane cluster", "[ERROR] Response status code: 500", {kTasks, kJobs}},
-      {"no such job", Seed(), std::nullopt, {{"job_name", Value::String("Nope")}}, "Failed to find the protection job Nope", "",
+      {"the password is refused",
+       Seed(),
+       std::nullopt,
+       {},
+       "Failed to authenticate with Trelvane",
+       "[ERROR] Response status code: 401",
+       {},
+       "not-the-password"},
+      {"a listed task has the name",
+       Seed(2, "kFinished", listed_r1),
+       std::nullopt,
+       {},
+       "Failed to create the restore task. The restore task (r1) already exists",
+       "",
+       {kTasks}},
+      {"the job lookup is refused",
+       Seed(),
+       Answer("GET", "/public/protectionJobs", 500, R"({"message":"down"})"),
+       {},
+       "Failed to get protection job from Trelvane cluster",
+       "[ERROR] Response status code: 500",
        {kTasks, kJobs}},
-      {"a job listed without an id", Seed(), Answer("GET", "/public/protectionJobs", 200, R"([{"name":"Web"}])"), {},
-       "Failed to find the protection job Web", "", {kTasks, kJobs}},
-      {"no snapshot of the machine", Seed(), std::nullopt, {{"vm_names", Value::StringSet({"db-01"})}},
-       "Failed to find the snapshot for vm db-01", "", {kTasks, kJobs, kSearch}},
-      {"the snapshot search is refused", Seed(), Answer("GET", "/public/restore/objects", 503, "{}"), {},
-       "Error in getting the snapshot object for vm web-01", "Response status code: 503", {kTasks, kJobs, kSearch}},
-      {"the run listing is refused", Seed(), Answer("GET", "/public/protectionRuns", 500, "{}"),
-       {{"vm_names", Value::StringSet({})}}, "Failed to get the protection job runs",
-       "[ERROR] Response status code: 500", {kTasks, kJobs, kRuns}},
-      {"the create request is refused", Seed(), Answer("POST", kRecoverPath, 500, R"({"message":"full"})"), {},
-       "Failed to create restore task r1", "[ERROR] Response status code: 500", {kTasks, kJobs, kSearch, kRecover}},
-      {"the created task has no id", Seed(), Answer("POST", kRecoverPath, 201, R"({"name":"r1"})"), {},
+      {"no such job",
+       Seed(),
+       std::nullopt,
+       {{"job_name", Value::String("Nope")}},
+       "Failed to find the protection job Nope",
+       "",
+       {kTasks, kJobs}},
+      {"a job listed without an id",
+       Seed(),
+       Answer("GET", "/public/protectionJobs", 200, R"([{"name":"Web"}])"),
+       {},
+       "Failed to find the protection job Web",
+       "",
+       {kTasks, kJobs}},
+      {"no snapshot of the machine",
+       Seed(),
+       std::nullopt,
+       {{"vm_names", Value::StringSet({"db-01"})}},
+       "Failed to find the snapshot for vm db-01",
+       "",
+       {kTasks, kJobs, kSearch}},
+      {"the snapshot search is refused",
+       Seed(),
+       Answer("GET", "/public/restore/objects", 503, "{}"),
+       {},
+       "Error in getting the snapshot object for vm web-01",
+       "Response status code: 503",
+       {kTasks, kJobs, kSearch}},
+      {"the run listing is refused",
+       Seed(),
+       Answer("GET", "/public/protectionRuns", 500, "{}"),
+       {{"vm_names", Value::StringSet({})}},
+       "Failed to get the protection job runs",
+       "[ERROR] Response status code: 500",
+       {kTasks, kJobs, kRuns}},
+      {"the create request is refused",
+       Seed(),
+       Answer("POST", kRecoverPath, 500, R"({"message":"full"})"),
+       {},
+       "Failed to create restore task r1",
+       "[ERROR] Response status code: 500",
+       {kTasks, kJobs, kSearch, kRecover}},
+      {"the created task has no id",
+       Seed(),
+       Answer("POST", kRecoverPath, 201, R"({"name":"r1"})"),
+       {},
        "Failed to create restore task r1: the cluster's answer carries no task id",
-       "[ERROR] The answer to creating restore task r1 carries no task id", {kTasks, kJobs, kSearch, kRecover}},
-      {"the create answer is null", Seed(), Answer("POST", kRecoverPath, 201, "null"), {},
+       "[ERROR] The answer to creating restore task r1 carries no task id",
+       {kTasks, kJobs, kSearch, kRecover}},
+      {"the create answer is null",
+       Seed(),
+       Answer("POST", kRecoverPath, 201, "null"),
+       {},
        "Failed to create restore task r1: the cluster's answer carries no task id",
-       "[ERROR] The answer to creating restore task r1 carries no task id", {kTasks, kJobs, kSearch, kRecover}},
-      {"the task finishes with an error", Seed(2, "kFinishedWithError"), std::nullopt, {},
-       "The restore task is created but the task run errored out", "", {kTasks, kJobs, kSearch, kRecover}},
-      {"the task is cancelled while awaited", Seed(2, "kCancelled"), std::nullopt, {},
-       "The restore task is started, but eventually cancelled", "", {kTasks, kJobs, kSearch, kRecover}},
-      {"a malformed timestamp", Seed(), std::nullopt, {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
-       "Invalid backup_timestamp \"2020-03-05 07:30\": expected the form \"YYYY-MM-DD HH:MM Area/Location\", "
+       "[ERROR] The answer to creating restore task r1 carries no task id",
+       {kTasks, kJobs, kSearch, kRecover}},
+      {"the task finishes with an error",
+       Seed(2, "kFinishedWithError"),
+       std::nullopt,
+       {},
+       "The restore task is created but the task run errored out",
+       "",
+       {kTasks, kJobs, kSearch, kRecover}},
+      {"the task is cancelled while awaited",
+       Seed(2, "kCancelled"),
+       std::nullopt,
+       {},
+       "The restore task is started, but eventually cancelled",
+       "",
+       {kTasks, kJobs, kSearch, kRecover}},
+      {"a malformed timestamp",
+       Seed(),
+       std::nullopt,
+       {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
+       "Invalid backup_timestamp \"2020-03-05 07:30\": expected the form \"YYYY-MM-DD HH:MM "
+       "Area/Location\", "
        "for example \"2020-03-05 07:30 Europe/Berlin\"",
-       "", {kTasks, kJobs, kSearch}},
-      {"a state with a capital letter", Seed(), std::nullopt, {{"state", Value::String("Stop")}},
-       "Invalid restore task state. Should be start or stop", "", {kTasks}},
-      {"an empty state", Seed(), std::nullopt, {{"state", Value::String("")}},
-       "Invalid restore task state. Should be start or stop", "", {kTasks}},
+       "",
+       {kTasks, kJobs, kSearch}},
+      {"a state with a capital letter",
+       Seed(),
+       std::nullopt,
+       {{"state", Value::String("Stop")}},
+       "Invalid restore task state. Should be start or stop",
+       "",
+       {kTasks}},
+      {"an empty state",
+       Seed(),
+       std::nullopt,
+       {{"state", Value::String("")}},
+       "Invalid restore task state. Should be start or stop",
+       "",
+       {kTasks}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +388,9 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     EXPECT_EQ(id, "");
     EXPECT_THAT(errors, ElementsAre(c.error));
     std::vector<std::string> calls = sim.Calls();
-    std::erase_if(calls, [](const std::string& call) { return call.starts_with("GET /public/restore/tasks/"); });
+    std::erase_if(calls, [](const std::string& call) {
+      return call.starts_with("GET /public/restore/tasks/");
+    });
     EXPECT_EQ(calls, c.calls);
 
     ExpectOneErrorLine(c.logged);
@@ -319,10 +414,11 @@ TEST_F(RestoreTest, StopCancelsTheListedTaskAndWaitsUntilItIsCancelled) {
             Concat({kTasks, "PUT /public/restore/tasks/cancel/" + task}, Checks(2, task)));
   EXPECT_EQ(Slept(clock), std::vector<seconds>{seconds(30)});
   EXPECT_EQ(log_.lines(),
-            (std::vector<std::string>{"[INFO] Authenticate with Trelvane cluster", "[INFO] Get restore tasks",
-                                      "[INFO] The restore task r1 exists", "[INFO] Cancel the restore task r1",
-                                      "[INFO] Wait till the restore task is cancelled",
-                                      "[INFO] Successfully cancelled the restore task"}));
+            (std::vector<std::string>{
+                "[INFO] Authenticate with Trelvane cluster", "[INFO] Get restore tasks",
+                "[INFO] The restore task r1 exists", "[INFO] Cancel the restore task r1",
+                "[INFO] Wait till the restore task is cancelled",
+                "[INFO] Successfully cancelled the restore task"}));
 }
 
 TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
@@ -330,8 +426,8 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
   ASSERT_TRUE(sim.Start(Seed()));
   struct Case {
     const char* name;
-    std::string tasks;          // listed restore tasks of the seed
-    bool start_first;           // a running task "r1" is started first
+    std::string tasks;  // listed restore tasks of the seed
+    bool start_first;   // a running task "r1" is started first
     std::optional<simulator::json::object> fault;
     std::string error;
     std::string logged = "";  // a prefix of the one line not tagged [INFO], "" for none
@@ -343,8 +439,8 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
        "The restore task is already finished or cancelled"},
       {"the task was cancelled", R"([{"name": "r1", "status": "kCancelled"}])", false, std::nullopt,
        "The restore task is already finished or cancelled"},
-      {"the cancel request is refused", R"([{"name": "r1", "status": "kInProgress"}])", false, std::nullopt,
-       "Failed to cancel the restore task", "[ERROR] Response status code: 400"},
+      {"the cancel request is refused", R"([{"name": "r1", "status": "kInProgress"}])", false,
+       std::nullopt, "Failed to cancel the restore task", "[ERROR] Response status code: 400"},
       {"the task finishes instead", "[]", true,
        Answer("GET", "/public/restore/tasks/{id}", 200, R"({"id": 1, "status": "kFinished"})"),
        "Failed to cancel the restore task"},
@@ -372,30 +468,35 @@ TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
   struct Case {
     const char* name;
     simulator::json::object listing;  // fault rule for the listing
-    std::string start_error;  // "" when start creates the task
+    std::string start_error;          // "" when start creates the task
     std::string stop_error;
     std::string cancelled = "";  // the task stop cancels, when it gets that far
   };
   const std::vector<Case> cases = {
-      {"the listing is refused", Answer("GET", kList, 500, "{}"), "", "The restore task doesn't exist"},
-      {"the listing is not JSON", Malformed("GET", kList), "",
+      {"the listing is refused", Answer("GET", kList, 500, "{}"), "",
        "The restore task doesn't exist"},
-      {"a task of that name without an id", Answer("GET", kList, 200, R"([{"name": "r1", "status": "kAdmitted"}])"),
-       "", "The restore task doesn't exist"},
+      {"the listing is not JSON", Malformed("GET", kList), "", "The restore task doesn't exist"},
+      {"a task of that name without an id",
+       Answer("GET", kList, 200, R"([{"name": "r1", "status": "kAdmitted"}])"), "",
+       "The restore task doesn't exist"},
       {"the last of two tasks of the name",
-       Answer("GET", kList, 200,
-              R"([{"id": 5, "name": "r1", "status": "kInProgress"}, {"id": 6, "name": "r1", "status": "kAdmitted"}])"),
-       "Failed to create the restore task. The restore task (r1) already exists", "Failed to cancel the restore task",
-       "6"},
+       Answer(
+           "GET", kList, 200,
+           R"([{"id": 5, "name": "r1", "status": "kInProgress"}, {"id": 6, "name": "r1", "status": "kAdmitted"}])"),
+       "Failed to create the restore task. The restore task (r1) already exists",
+       "Failed to cancel the restore task", "6"},
       {"the last has the id 0",
-       Answer("GET", kList, 200,
-              R"([{"id": 5, "name": "r1", "status": "kInProgress"}, {"id": 0, "name": "r1", "status": "kAdmitted"}])"),
+       Answer(
+           "GET", kList, 200,
+           R"([{"id": 5, "name": "r1", "status": "kInProgress"}, {"id": 0, "name": "r1", "status": "kAdmitted"}])"),
        "", "The restore task doesn't exist"},
       {"an earlier task of the name keeps counting past one without an id",
-       Answer("GET", kList, 200, R"([{"id": 5, "name": "r1", "status": "kFinished"}, {"name": "r1"}])"),
+       Answer("GET", kList, 200,
+              R"([{"id": 5, "name": "r1", "status": "kFinished"}, {"name": "r1"}])"),
        "Failed to create the restore task. The restore task (r1) already exists",
        "The restore task is already finished or cancelled"},
-      {"names compare exactly", Answer("GET", kList, 200, R"([{"id": 5, "name": "R1", "status": "kAdmitted"}])"), "",
+      {"names compare exactly",
+       Answer("GET", kList, 200, R"([{"id": 5, "name": "R1", "status": "kAdmitted"}])"), "",
        "The restore task doesn't exist"},
   };
   for (const Case& c : cases) {
@@ -428,8 +529,8 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
   Host host(sim.ip());
   struct Case {
     const char* name;
-    int queries;       // status queries the task stays in progress for
-    int64_t timeout;   // operation_timeout in minutes
+    int queries;                                   // status queries the task stays in progress for
+    int64_t timeout;                               // operation_timeout in minutes
     std::optional<simulator::json::object> fault;  // for the status check
     int checks;
     int sleeps;
@@ -437,10 +538,12 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
   const std::vector<Case> cases = {
       {"done at the first check", 0, 120, std::nullopt, 1, 0},
       {"done at the third check", 2, 120, std::nullopt, 3, 2},
-      {"a failed check is asked again", 2, 120, Once(Answer("GET", "/public/restore/tasks/{id}", 503, "{}")), 4, 3},
+      {"a failed check is asked again", 2, 120,
+       Once(Answer("GET", "/public/restore/tasks/{id}", 503, "{}")), 4, 3},
       {"an unreadable check is asked again", 2, 120,
        Once(Malformed("GET", "/public/restore/tasks/{id}")), 4, 3},
-      {"a null check is asked again", 2, 120, Once(Answer("GET", "/public/restore/tasks/{id}", 200, "null")), 4, 3},
+      {"a null check is asked again", 2, 120,
+       Once(Answer("GET", "/public/restore/tasks/{id}", 200, "null")), 4, 3},
       {"the budget runs out first: success", 100, 1, std::nullopt, 2, 2},
       {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0},
       {"a negative budget neither", 100, -5, std::nullopt, 0, 0},
@@ -505,7 +608,8 @@ TEST_F(RestoreTest, ReadUpdateAndDeleteDoNothingAndEveryChangeButTheTimeoutRepla
   };
   for (const auto& [attribute, value] : replacing) {
     SCOPED_TRACE(attribute);
-    EXPECT_THAT(host.PlanUpdate(kType, state, Config({{attribute, value}})).requires_replace, Contains(attribute));
+    EXPECT_THAT(host.PlanUpdate(kType, state, Config({{attribute, value}})).requires_replace,
+                Contains(attribute));
   }
   const Value::Attributes longer = Config({{"operation_timeout", Value::Int(5)}});
   EXPECT_THAT(host.PlanUpdate(kType, state, longer).requires_replace, IsEmpty());
@@ -528,7 +632,8 @@ TEST_F(RestoreTest, ValidationWarnsOnTimestampsAndStatesThatCanNeverWork) {
   };
   const std::vector<Case> cases = {
       {"a usable configuration",
-       {{"backup_timestamp", Value::String("2020-03-05 07:30 Europe/Berlin")}, {"state", Value::String("stop")}},
+       {{"backup_timestamp", Value::String("2020-03-05 07:30 Europe/Berlin")},
+        {"state", Value::String("stop")}},
        {}},
       {"defaults", {}, {}},
       {"values known only at apply",
@@ -536,17 +641,26 @@ TEST_F(RestoreTest, ValidationWarnsOnTimestampsAndStatesThatCanNeverWork) {
         {"state", Value::Unknown(tfplugin::Type::String())}},
        {}},
       {"an empty timestamp asks for none", {{"backup_timestamp", Value::String("")}}, {}},
-      {"seconds", {{"backup_timestamp", Value::String("2020-03-05 07:30:00 Europe/Berlin")}},
+      {"seconds",
+       {{"backup_timestamp", Value::String("2020-03-05 07:30:00 Europe/Berlin")}},
        {{"backup_timestamp", "backup_timestamp never matches a backup"}}},
-      {"a 12-hour clock", {{"backup_timestamp", Value::String("2020-03-05 07:30 PM Europe/Berlin")}},
+      {"a 12-hour clock",
+       {{"backup_timestamp", Value::String("2020-03-05 07:30 PM Europe/Berlin")}},
        {{"backup_timestamp", "backup_timestamp cannot be read"}}},
-      {"no zone", {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
+      {"no zone",
+       {{"backup_timestamp", Value::String("2020-03-05 07:30")}},
        {{"backup_timestamp", "backup_timestamp cannot be read"}}},
-      {"an unknown zone", {{"backup_timestamp", Value::String("2020-03-05 07:30 Berlin")}},
+      {"an unknown zone",
+       {{"backup_timestamp", Value::String("2020-03-05 07:30 Berlin")}},
        {{"backup_timestamp", "backup_timestamp cannot be read"}}},
-      {"a capital letter in the state", {{"state", Value::String("Start")}}, {{"state", "Unrecognised state"}}},
-      {"both", {{"state", Value::String("cancel")}, {"backup_timestamp", Value::String("2020-03-05 7:30 UTC")}},
-       {{"backup_timestamp", "backup_timestamp never matches a backup"}, {"state", "Unrecognised state"}}},
+      {"a capital letter in the state",
+       {{"state", Value::String("Start")}},
+       {{"state", "Unrecognised state"}}},
+      {"both",
+       {{"state", Value::String("cancel")},
+        {"backup_timestamp", Value::String("2020-03-05 7:30 UTC")}},
+       {{"backup_timestamp", "backup_timestamp never matches a backup"},
+        {"state", "Unrecognised state"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -560,8 +674,10 @@ TEST_F(RestoreTest, ValidationWarnsOnTimestampsAndStatesThatCanNeverWork) {
   auto state = host.Validate(kType, Config({{"state", Value::String("Start")}}));
   ASSERT_EQ(state.size(), 1u);
   EXPECT_EQ(state[0].detail,
-            "The value given is none of \"start\", \"stop\" (compared exactly, letter case included): after listing "
-            "the restore tasks the restore fails with \"Invalid restore task state. Should be start or stop\".");
+            "The value given is none of \"start\", \"stop\" (compared exactly, letter case "
+            "included): after listing "
+            "the restore tasks the restore fails with \"Invalid restore task state. Should be "
+            "start or stop\".");
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ models::VmwareTypeEnum VmwareTypeFor(std::string_view text) {
 }
 
 void ValidateSourceVMware(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
-  WarnUnlessOneOf(config, kVmwareType, {kVmwareTypes[0].text, kVmwareTypes[1].text, kVmwareTypes[2].text},
-                  "the request carries no vmwareType member, so the cluster decides the entity type", diags);
+  WarnUnlessOneOf(
+      config, kVmwareType, {kVmwareTypes[0].text, kVmwareTypes[1].text, kVmwareTypes[2].text},
+      "the request carries no vmwareType member, so the cluster decides the entity type", diags);
 }
 
 // The identifier as a source id: base 10, and 0 for a text that is no number.
@@ -79,8 +80,8 @@ apihelper::Result<std::vector<models::ProtectionSourceNode>> ListVmwareSources(C
 }
 
 // The first root node known as `endpoint`, or nullptr.
-const models::ProtectionSourceNode* FindSource(const std::vector<models::ProtectionSourceNode>& nodes,
-                                               std::string_view endpoint) {
+const models::ProtectionSourceNode* FindSource(
+    const std::vector<models::ProtectionSourceNode>& nodes, std::string_view endpoint) {
   for (const models::ProtectionSourceNode& node : nodes) {
     if (models::SourceMatches(node, endpoint)) return &node;
   }
@@ -91,7 +92,8 @@ const models::ProtectionSourceNode* FindSource(const std::vector<models::Protect
 // of the registered source that the listing shows under `endpoint`. A failed
 // listing is logged.
 std::optional<int64_t> RegisteredIdFromListing(Client& client, std::string_view endpoint,
-                                               const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+                                               const tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
   auto nodes = ListVmwareSources(client);
   if (!nodes) {
     LogCallbackError(nodes.error().text(), d, meta);
@@ -112,8 +114,8 @@ models::ThrottlingPolicyParameters ThrottlingFrom(const tfplugin::ResourceData& 
     policy.MaxConcurrentStreams = d.GetInt(kNumberOfStreams);
   }
   if (latency_throttling) {
-    policy.LatencyThresholds = models::LatencyThresholds{.ActiveTaskMsecs = d.GetInt(kActiveTaskLatency),
-                                                         .NewTaskMsecs = d.GetInt(kNewTaskLatency)};
+    policy.LatencyThresholds = models::LatencyThresholds{
+        .ActiveTaskMsecs = d.GetInt(kActiveTaskLatency), .NewTaskMsecs = d.GetInt(kNewTaskLatency)};
     policy.IsEnabled = true;
   }
   return policy;
@@ -125,59 +127,68 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
   return tfplugin::Resource{
       .schema =
           {
-              {kEndpoint, Attribute::String().Required().Description(
-                              "Specifies the network endpoint of the Protection\n"
-                              "\t\t\t\tSource where it is reachable. It could be an URL or hostname or\n"
-                              "\t\t\t\tan IP address of the Protection Source\n"
-                              "\t\t\t\t\t\t\t  ")},
+              {kEndpoint,
+               Attribute::String().Required().Description(
+                   "Specifies the network endpoint of the Protection\n"
+                   "\t\t\t\tSource where it is reachable. It could be an URL or hostname or\n"
+                   "\t\t\t\tan IP address of the Protection Source\n"
+                   "\t\t\t\t\t\t\t  ")},
               {kVmwareType, Attribute::String()
                                 .Optional()
                                 .Default(std::string("VCenter"))
                                 .Description("Specifies the VMware entity type")},
-              {kUsername, Attribute::String().Required().Description("Specifies username to access the target source")},
-              {kPassword, Attribute::String()
-                              .Required()
-                              .Sensitive()
-                              .EnvDefault({"TRELVANE_SOURCE_VMWARE_PASSWORD"}, std::string())
-                              .Description("Specifies password of the username to access the target source")},
-              {kEnableSslVerification, Attribute::Bool().Optional().Default(false).Description(
-                                           "Specifies whether SSL verification should be performed.")},
+              {kUsername, Attribute::String().Required().Description(
+                              "Specifies username to access the target source")},
+              {kPassword,
+               Attribute::String()
+                   .Required()
+                   .Sensitive()
+                   .EnvDefault({"TRELVANE_SOURCE_VMWARE_PASSWORD"}, std::string())
+                   .Description("Specifies password of the username to access the target source")},
+              {kEnableSslVerification,
+               Attribute::Bool().Optional().Default(false).Description(
+                   "Specifies whether SSL verification should be performed.")},
               {kCaCertificate, Attribute::String()
                                    .Optional()
                                    .Sensitive()
                                    .Default(std::string())
                                    .Description("The contents of CA certificate")},
-              {kCapStreams, Attribute::Bool().Optional().Default(false).Description(
-                                "Specifies whether datastore streams are configured\n"
-                                "\t\t\t\tfor all datastores that are part of the registered entity. If set\n"
-                                "\t\t\t\tto true, number of streams from Trelvane cluster to the registered\n"
-                                "\t\t\t\tentity will be limited to the value set for number_of_streams. If\n"
-                                "\t\t\t\tnot set or set to false, there is no max limit for the number of \n"
-                                "\t\t\t\tconcurrent streams.")},
+              {kCapStreams,
+               Attribute::Bool().Optional().Default(false).Description(
+                   "Specifies whether datastore streams are configured\n"
+                   "\t\t\t\tfor all datastores that are part of the registered entity. If set\n"
+                   "\t\t\t\tto true, number of streams from Trelvane cluster to the registered\n"
+                   "\t\t\t\tentity will be limited to the value set for number_of_streams. If\n"
+                   "\t\t\t\tnot set or set to false, there is no max limit for the number of \n"
+                   "\t\t\t\tconcurrent streams.")},
               {kNumberOfStreams,
                Attribute::Int()
                    .Optional()
                    .Default(kDefaultStreams)
-                   .Description("Specifies the limit on the number of streams\n"
-                                "\t\t\t\tTrelvane cluster will make concurrently to the datastores\n"
-                                "\t\t\t\tof the registered entity. This limit is enforced only when the\n"
-                                "\t\t\t\tcap_streams_per_datastore is set to true")},
-              {kEnableLatencyThrottling, Attribute::Bool().Optional().Default(false).Description(
-                                             "Indicates whether read operations to the datastores,\n"
-                                             "\t\t\t\twhich are part of the registered Protection Source, are "
-                                             "throttled.")},
+                   .Description(
+                       "Specifies the limit on the number of streams\n"
+                       "\t\t\t\tTrelvane cluster will make concurrently to the datastores\n"
+                       "\t\t\t\tof the registered entity. This limit is enforced only when the\n"
+                       "\t\t\t\tcap_streams_per_datastore is set to true")},
+              {kEnableLatencyThrottling,
+               Attribute::Bool().Optional().Default(false).Description(
+                   "Indicates whether read operations to the datastores,\n"
+                   "\t\t\t\twhich are part of the registered Protection Source, are "
+                   "throttled.")},
               {kNewTaskLatency,
                Attribute::Int()
                    .Optional()
                    .Default(kDefaultLatencyMsecs)
-                   .Description("If the latency of a datastore is above this value,\n"
-                                "\t\t\t\tthen new backup tasks using the datastore will not be started.")},
+                   .Description(
+                       "If the latency of a datastore is above this value,\n"
+                       "\t\t\t\tthen new backup tasks using the datastore will not be started.")},
               {kActiveTaskLatency,
                Attribute::Int()
                    .Optional()
                    .Default(kDefaultLatencyMsecs)
-                   .Description("If the latency of a datastore is above this value,\n"
-                                "\t\t\t\texisting backup tasks using the datastore are throttled.")},
+                   .Description(
+                       "If the latency of a datastore is above this value,\n"
+                       "\t\t\t\texisting backup tasks using the datastore are throttled.")},
           },
       .create = resourceTrelvaneSourceVMwareCreate,
       .read = resourceTrelvaneSourceVMwareRead,
@@ -187,7 +198,8 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
   };
 }
 
-CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
+                                                  const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
 
@@ -197,11 +209,13 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, con
   body.Username = d.GetString(kUsername);
   body.Password = d.GetString(kPassword);
   if (d.GetBool(kEnableSslVerification)) {
-    body.SslVerification = models::SslVerification{.CaCertificate = d.GetString(kCaCertificate), .IsEnabled = true};
+    body.SslVerification =
+        models::SslVerification{.CaCertificate = d.GetString(kCaCertificate), .IsEnabled = true};
   }
   const bool cap_streams = d.GetBool(kCapStreams);
   const bool latency_throttling = d.GetBool(kEnableLatencyThrottling);
-  if (cap_streams || latency_throttling) body.ThrottlingPolicy = ThrottlingFrom(d, cap_streams, latency_throttling);
+  if (cap_streams || latency_throttling)
+    body.ThrottlingPolicy = ThrottlingFrom(d, cap_streams, latency_throttling);
   body.VmwareType = VmwareTypeFor(d.GetString(kVmwareType));
   body.Environment = models::EnvironmentRegisterProtectionSourceParametersEnum_kVMware;
 
@@ -217,7 +231,8 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, con
   if (!id) {
     // The cluster accepted the registration but named no id: take it from
     // the listing, so that the registered source is not lost to the state.
-    tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id", endpoint);
+    tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id",
+                   endpoint);
     id = RegisteredIdFromListing(*client, endpoint, d, meta);
     if (!id) return tfplugin::Fail(kRegisterFailed);
   }
@@ -226,7 +241,8 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, con
   return resourceTrelvaneSourceVMwareRead(d, meta);
 }
 
-CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d,
+                                                const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
 
@@ -249,12 +265,14 @@ CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d, const
   return tfplugin::Ok();
 }
 
-CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
+                                                  const tfplugin::Meta& meta) {
   // Nothing is marked saved: on any error the prior state stays whole.
   d.Partial(true);
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
-  if (d.HasChange(kVmwareType)) return tfplugin::Fail("Can't update vmware type of the protection source");
+  if (d.HasChange(kVmwareType))
+    return tfplugin::Fail("Can't update vmware type of the protection source");
 
   const std::string endpoint = d.GetString(kEndpoint);
   models::UpdateProtectionSourceParameters body;
@@ -291,14 +309,16 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d, con
   return tfplugin::Ok();
 }
 
-CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d,
+                                                  const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta);
   if (!client) return client.error();
 
   const int64_t id = SourceId(d);
   const std::string endpoint = d.GetString(kEndpoint);
   tfplugin::Logf("[INFO] Unregistering the VMware protection source %s", endpoint);
-  apihelper::Status unregistered = (*client)->ProtectionSources()->DeleteUnregisterProtectionSource(id);
+  apihelper::Status unregistered =
+      (*client)->ProtectionSources()->DeleteUnregisterProtectionSource(id);
   if (!unregistered) {
     LogCallbackError(unregistered.error().text(), d, meta);
     return tfplugin::Fail("Failed to unregister VMware protection source");

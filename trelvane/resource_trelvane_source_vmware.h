@@ -13,16 +13,20 @@ namespace trelvane {
 tfplugin::Resource resourceTrelvaneSourceVMware();
 
 // Registers the source, stores its id as the identifier, then reads.
-tfplugin::CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
+                                                            const tfplugin::Meta& meta);
 // Looks the source up among the registered VMware sources by its endpoint
 // (the source's name or its registered endpoint). Clears the identifier only
 // when the listing succeeds without it; a failed listing keeps the resource.
-tfplugin::CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d,
+                                                          const tfplugin::Meta& meta);
 // Sends the credentials, certificate check and throttling settings; refuses a
 // changed vmware_type. A failure keeps the whole prior state.
-tfplugin::CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
+                                                            const tfplugin::Meta& meta);
 // Unregisters the source by its identifier.
-tfplugin::CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d,
+                                                            const tfplugin::Meta& meta);
 
 }  // namespace trelvane
 

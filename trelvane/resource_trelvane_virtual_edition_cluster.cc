@@ -9,7 +9,8 @@
 namespace trelvane {
 namespace {
 
-CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client, const tfplugin::ResourceData& d) {
+CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
+                               const tfplugin::ResourceData& d) {
   models::CreateVirtualClusterParameters body;
   body.ClusterName = d.GetString("cluster_name");
   body.EncryptionConfig = EncryptionFrom(d);
@@ -25,7 +26,8 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client, con
   };
   std::vector<models::VirtualNodeConfiguration> nodes;
   for (std::string& ip : d.GetStringList("node_ips")) {
-    nodes.push_back(models::VirtualNodeConfiguration{.NodeId = std::nullopt, .NodeIp = std::move(ip)});
+    nodes.push_back(
+        models::VirtualNodeConfiguration{.NodeId = std::nullopt, .NodeIp = std::move(ip)});
   }
   body.NodeConfigs = std::move(nodes);
   return client.Clusters()->CreateVirtualCluster(&body);
@@ -37,7 +39,8 @@ constexpr ClusterEdition kVirtual{
     .create_accepted = "[INFO] Create request for virtual edition cluster (%s) successful",
     .formed = "[INFO] Successfully created virtual edition cluster %s",
     .no_cluster_id =
-        "[WARN] Create answer for virtual edition cluster (%s) carries no cluster id; the cluster name is its "
+        "[WARN] Create answer for virtual edition cluster (%s) carries no cluster id; the cluster "
+        "name is its "
         "identifier",
     .gone = "[INFO] %s virtaul edition cluster doesn't exist",
     .update_start = "[INFO] Update virtual edition cluster: %s",
@@ -52,7 +55,8 @@ constexpr ClusterEdition kVirtual{
 }  // namespace
 
 tfplugin::Resource resourceTrelvaneVirtualEditionCluster() {
-  tfplugin::Schema schema = CommonClusterAttributes("The name of the new Virtual edition cluster", 1);
+  tfplugin::Schema schema =
+      CommonClusterAttributes("The name of the new Virtual edition cluster", 1);
   AddVirtualIpAttributes(schema);
   AddNodeIpsAttribute(schema);
   return tfplugin::Resource{

@@ -13,16 +13,16 @@ tfplugin::Resource resourceTrelvaneVirtualEditionCluster();
 
 // Sends the create request and waits for the cluster to form, then reads.
 tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterCreate(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta);
+                                                                     const tfplugin::Meta& meta);
 // Clears the identifier when the cluster address answers without a name.
 tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterRead(tfplugin::ResourceData& d,
-                                                                 const tfplugin::Meta& meta);
+                                                                   const tfplugin::Meta& meta);
 // Refuses every change and keeps the prior state.
 tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterUpdate(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta);
+                                                                     const tfplugin::Meta& meta);
 // Sends the destroy request and waits for the cluster to dissolve.
 tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterDelete(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta);
+                                                                     const tfplugin::Meta& meta);
 
 }  // namespace trelvane
 

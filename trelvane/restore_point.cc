@@ -42,14 +42,16 @@ std::optional<models::RestoreObjectDetails> FromVersion(int64_t job_id, int64_t 
 }
 
 Selection NamedMachines(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
-                        const std::vector<std::string>& vm_names, Timestamp& timestamp, const ErrorLog& log_error) {
+                        const std::vector<std::string>& vm_names, Timestamp& timestamp,
+                        const ErrorLog& log_error) {
   tfplugin::LogLine("[INFO] Start searching for given vm's snapshots");
   std::vector<models::RestoreObjectDetails> objects;
   for (const std::string& name : vm_names) {
     auto found = client.RestoreTasks()->SearchObjects({.Search = name, .JobIds = {job_id}});
     if (!found) {
       log_error(found.error().text(), /*tagged=*/false);
-      return std::unexpected(absl::StrFormat("Error in getting the snapshot object for vm %s", name));
+      return std::unexpected(
+          absl::StrFormat("Error in getting the snapshot object for vm %s", name));
     }
     const size_t before = objects.size();
     const std::vector<models::ObjectSnapshotInfo> none;
@@ -59,7 +61,8 @@ Selection NamedMachines(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t jo
       const int64_t vm = *info.SnapshottedSource->Id;
       if (!timestamp.given()) {
         if (info.Versions.empty()) continue;
-        std::optional<models::RestoreObjectDetails> object = FromVersion(job_id, vm, info.Versions.front());
+        std::optional<models::RestoreObjectDetails> object =
+            FromVersion(job_id, vm, info.Versions.front());
         if (!object) continue;
         tfplugin::Logf("[INFO] Found the snapshot for vm %s", name);
         objects.push_back(*std::move(object));
@@ -83,17 +86,19 @@ Selection NamedMachines(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t jo
   return objects;
 }
 
-Selection WholeRun(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id, std::string_view job_name,
-                   Timestamp& timestamp, const ErrorLog& log_error) {
+Selection WholeRun(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
+                   std::string_view job_name, Timestamp& timestamp, const ErrorLog& log_error) {
   tfplugin::LogLine("[INFO] No VM's are given. All vm's backed by the job run are restored");
   tfplugin::LogLine("[INFO] Get the protection job runs");
-  auto runs = client.ProtectionRuns()->GetProtectionRuns({.JobId = job_id, .ExcludeErrorRuns = true});
+  auto runs =
+      client.ProtectionRuns()->GetProtectionRuns({.JobId = job_id, .ExcludeErrorRuns = true});
   if (!runs) {
     log_error(runs.error().text(), /*tagged=*/true);
     return std::unexpected("Failed to get the protection job runs");
   }
   if (runs->empty()) {
-    return std::unexpected(absl::StrFormat("There are no successful job runs for protection job %s", Sv(job_name)));
+    return std::unexpected(
+        absl::StrFormat("There are no successful job runs for protection job %s", Sv(job_name)));
   }
   for (const models::ProtectionRunInstance& run : *runs) {
     const WantedMinute* wanted = nullptr;
@@ -101,7 +106,8 @@ Selection WholeRun(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
       if (!timestamp.wanted()) return std::unexpected(timestamp.wanted().error());
       wanted = &*timestamp.wanted();
     }
-    if (!run.BackupRun || !run.BackupRun->JobRunId || !run.BackupRun->Stats || !run.BackupRun->Stats->StartTimeUsecs) {
+    if (!run.BackupRun || !run.BackupRun->JobRunId || !run.BackupRun->Stats ||
+        !run.BackupRun->Stats->StartTimeUsecs) {
       continue;
     }
     const models::BackupRun& backup = *run.BackupRun;
@@ -121,9 +127,9 @@ Selection WholeRun(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
 
 }  // namespace
 
-Selection selectRestoreObjects(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id, std::string_view job_name,
-                               const std::vector<std::string>& vm_names, std::string_view backup_timestamp,
-                               const ErrorLog& log_error) {
+Selection selectRestoreObjects(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
+                               std::string_view job_name, const std::vector<std::string>& vm_names,
+                               std::string_view backup_timestamp, const ErrorLog& log_error) {
   Timestamp timestamp(backup_timestamp);
   if (vm_names.empty()) return WholeRun(client, job_id, job_name, timestamp, log_error);
   return NamedMachines(client, job_id, vm_names, timestamp, log_error);

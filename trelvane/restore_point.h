@@ -38,7 +38,8 @@ using ErrorLog = std::function<void(std::string_view text, bool tagged)>;
 // `log_error`); objects found before it are dropped.
 std::expected<std::vector<models::RestoreObjectDetails>, std::string> selectRestoreObjects(
     managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id, std::string_view job_name,
-    const std::vector<std::string>& vm_names, std::string_view backup_timestamp, const ErrorLog& log_error);
+    const std::vector<std::string>& vm_names, std::string_view backup_timestamp,
+    const ErrorLog& log_error);
 
 }  // namespace trelvane
 

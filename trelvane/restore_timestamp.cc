@@ -49,7 +49,8 @@ std::optional<absl::TimeZone> LoadZone(std::string_view name) {
 }
 
 std::string ExpectedForm() {
-  return absl::StrCat("expected the form \"", kBackupTimestampForm, "\", for example \"", kExample, "\"");
+  return absl::StrCat("expected the form \"", kBackupTimestampForm, "\", for example \"", kExample,
+                      "\"");
 }
 
 bool IsMeridiem(std::string_view text) {
@@ -60,7 +61,8 @@ bool IsMeridiem(std::string_view text) {
 bool EndsWithMeridiem(std::string_view text) {
   std::string lower = absl::AsciiStrToLower(Sv(text));
   for (std::string_view m : {"am", "pm", "a.m.", "p.m."}) {
-    if (lower.size() > m.size() && std::string_view(lower).substr(lower.size() - m.size()) == m) return true;
+    if (lower.size() > m.size() && std::string_view(lower).substr(lower.size() - m.size()) == m)
+      return true;
   }
   return false;
 }
@@ -82,13 +84,15 @@ int Number(std::string_view digits) {
 }
 
 TimestampProblem Unreadable(std::string detail) {
-  return {"backup_timestamp cannot be read",
-          absl::StrCat(detail, " Choosing the backup to restore then fails; ", ExpectedForm(), ".")};
+  return {
+      "backup_timestamp cannot be read",
+      absl::StrCat(detail, " Choosing the backup to restore then fails; ", ExpectedForm(), ".")};
 }
 
 TimestampProblem NeverMatches(std::string detail) {
-  return {"backup_timestamp never matches a backup",
-          absl::StrCat(detail, " No backup can match it, so the restore fails; ", ExpectedForm(), ".")};
+  return {
+      "backup_timestamp never matches a backup",
+      absl::StrCat(detail, " No backup can match it, so the restore fails; ", ExpectedForm(), ".")};
 }
 
 }  // namespace
@@ -96,12 +100,14 @@ TimestampProblem NeverMatches(std::string detail) {
 std::expected<WantedMinute, std::string> ParseBackupTimestamp(std::string_view text) {
   std::vector<std::string_view> fields = Split(text, ' ');
   if (fields.size() < 3) {
-    return std::unexpected(absl::StrCat("Invalid backup_timestamp \"", Sv(text), "\": ", ExpectedForm()));
+    return std::unexpected(
+        absl::StrCat("Invalid backup_timestamp \"", Sv(text), "\": ", ExpectedForm()));
   }
   std::optional<absl::TimeZone> zone = LoadZone(fields[2]);
   if (!zone) {
-    return std::unexpected(absl::StrCat("Unknown time zone \"", Sv(fields[2]), "\" in backup_timestamp \"", Sv(text),
-                                        "\": ", ExpectedForm(), " and a zone of the IANA time-zone database"));
+    return std::unexpected(
+        absl::StrCat("Unknown time zone \"", Sv(fields[2]), "\" in backup_timestamp \"", Sv(text),
+                     "\": ", ExpectedForm(), " and a zone of the IANA time-zone database"));
   }
   return WantedMinute{absl::StrCat(Sv(fields[0]), " ", Sv(fields[1])), *zone};
 }
@@ -109,7 +115,8 @@ std::expected<WantedMinute, std::string> ParseBackupTimestamp(std::string_view t
 std::string MinuteKey(int64_t usecs, const absl::TimeZone& zone) {
   const int64_t seconds = usecs / 1000000;  // C++ division truncates toward zero
   const absl::CivilMinute m = absl::ToCivilMinute(absl::FromUnixSeconds(seconds), zone);
-  return absl::StrFormat("%04d-%02d-%02d %02d:%02d", m.year(), m.month(), m.day(), m.hour(), m.minute());
+  return absl::StrFormat("%04d-%02d-%02d %02d:%02d", m.year(), m.month(), m.day(), m.hour(),
+                         m.minute());
 }
 
 std::optional<TimestampProblem> BackupTimestampProblem(std::string_view text) {
@@ -117,28 +124,35 @@ std::optional<TimestampProblem> BackupTimestampProblem(std::string_view text) {
   const std::string quoted = absl::StrCat("\"", Sv(text), "\"");
   if (fields.size() < 3) return Unreadable(absl::StrCat(quoted, " names no time zone."));
   if (IsMeridiem(fields[2])) {
-    return Unreadable(absl::StrCat(quoted, " uses a 12-hour clock: the time of day runs from 00:00 to 23:59, "
-                                           "and the field after it must name the time zone."));
+    return Unreadable(
+        absl::StrCat(quoted,
+                     " uses a 12-hour clock: the time of day runs from 00:00 to 23:59, "
+                     "and the field after it must name the time zone."));
   }
   std::optional<absl::TimeZone> zone = LoadZone(fields[2]);
   if (!zone) {
-    return Unreadable(absl::StrCat("\"", Sv(fields[2]),
-                                   "\" is not a zone of the IANA time-zone database (such as Europe/Berlin or UTC)."));
+    return Unreadable(absl::StrCat(
+        "\"", Sv(fields[2]),
+        "\" is not a zone of the IANA time-zone database (such as Europe/Berlin or UTC)."));
   }
   const std::string_view date = fields[0], time = fields[1];
   if (EndsWithMeridiem(time)) {
-    return NeverMatches(absl::StrCat(quoted, " uses a 12-hour clock: the time of day runs from 00:00 to 23:59."));
+    return NeverMatches(
+        absl::StrCat(quoted, " uses a 12-hour clock: the time of day runs from 00:00 to 23:59."));
   }
   if (time.size() > 5 && Shaped(time.substr(0, 6), "DD:DD:")) {
     return NeverMatches(absl::StrCat(quoted, " gives seconds: backups are matched to the minute."));
   }
   if (!Shaped(date, "DDDD-DD-DD") || !Shaped(time, "DD:DD")) {
-    return NeverMatches(absl::StrCat(quoted, " does not give the date and time with leading zeros."));
+    return NeverMatches(
+        absl::StrCat(quoted, " does not give the date and time with leading zeros."));
   }
-  const int year = Number(date.substr(0, 4)), month = Number(date.substr(5, 2)), day = Number(date.substr(8, 2));
+  const int year = Number(date.substr(0, 4)), month = Number(date.substr(5, 2)),
+            day = Number(date.substr(8, 2));
   const int hour = Number(time.substr(0, 2)), minute = Number(time.substr(3, 2));
   const absl::CivilMinute civil(year, month, day, hour, minute);
-  if (civil.month() != month || civil.day() != day || civil.hour() != hour || civil.minute() != minute) {
+  if (civil.month() != month || civil.day() != day || civil.hour() != hour ||
+      civil.minute() != minute) {
     return NeverMatches(absl::StrCat(quoted, " is not a date and 24-hour time that exists."));
   }
   if (zone->At(absl::CivilSecond(civil)).kind == absl::TimeZone::TimeInfo::SKIPPED) {

@@ -25,7 +25,7 @@ namespace trelvane {
 inline constexpr char kBackupTimestampForm[] = "YYYY-MM-DD HH:MM Area/Location";
 
 struct WantedMinute {
-  std::string key;     // field 1, one space, field 2, exactly as written
+  std::string key;      // field 1, one space, field 2, exactly as written
   absl::TimeZone zone;  // the zone field 3 names
 };
 

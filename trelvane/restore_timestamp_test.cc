@@ -38,14 +38,18 @@ TEST(MinuteKeyTest, WritesTheStartMinuteInTheNamedZone) {
   const std::vector<Case> cases = {
       {"one instant in UTC", kMarch5, "UTC", "2020-03-05 06:30"},
       {"the same instant in Berlin", kMarch5, "Europe/Berlin", "2020-03-05 07:30"},
-      {"the same instant the day before in Los Angeles", kMarch5, "America/Los_Angeles", "2020-03-04 22:30"},
-      {"the last microsecond of the minute", kMarch5 + 60 * kSecond - 1000, "Europe/Berlin", "2020-03-05 07:30"},
+      {"the same instant the day before in Los Angeles", kMarch5, "America/Los_Angeles",
+       "2020-03-04 22:30"},
+      {"the last microsecond of the minute", kMarch5 + 60 * kSecond - 1000, "Europe/Berlin",
+       "2020-03-05 07:30"},
       {"the next minute", kMarch5 + 60 * kSecond, "Europe/Berlin", "2020-03-05 07:31"},
-      {"a minute before the clocks go forward", kSpringForward - 60 * kSecond, "Europe/Berlin", "2020-03-29 01:59"},
+      {"a minute before the clocks go forward", kSpringForward - 60 * kSecond, "Europe/Berlin",
+       "2020-03-29 01:59"},
       {"the first minute after", kSpringForward, "Europe/Berlin", "2020-03-29 03:00"},
-      {"02:30 summer time, before the clocks go back", kFallBack - 30 * 60 * kSecond, "Europe/Berlin",
+      {"02:30 summer time, before the clocks go back", kFallBack - 30 * 60 * kSecond,
+       "Europe/Berlin", "2020-10-25 02:30"},
+      {"02:30 winter time, the repeated hour", kFallBack + 30 * 60 * kSecond, "Europe/Berlin",
        "2020-10-25 02:30"},
-      {"02:30 winter time, the repeated hour", kFallBack + 30 * 60 * kSecond, "Europe/Berlin", "2020-10-25 02:30"},
       {"03:00 winter time", kFallBack + 60 * 60 * kSecond, "Europe/Berlin", "2020-10-25 03:00"},
       {"a half-hour zone", kMarch5, "Asia/Kolkata", "2020-03-05 12:00"},
       {"the epoch", 0, "UTC", "1970-01-01 00:00"},
@@ -100,20 +104,24 @@ TEST(ParseBackupTimestampTest, FailsNamingTheFormWithoutAKnownZone) {
   };
   const std::vector<Case> cases = {
       {"2020-03-05 07:30",
-       "Invalid backup_timestamp \"2020-03-05 07:30\": expected the form \"YYYY-MM-DD HH:MM Area/Location\", "
+       "Invalid backup_timestamp \"2020-03-05 07:30\": expected the form \"YYYY-MM-DD HH:MM "
+       "Area/Location\", "
        "for example \"2020-03-05 07:30 Europe/Berlin\""},
       {"2020-03-05", "Invalid backup_timestamp \"2020-03-05\""},
       {"Europe/Berlin", "Invalid backup_timestamp \"Europe/Berlin\""},
       {"2020-03-05 07:30 Mars/Olympus",
-       "Unknown time zone \"Mars/Olympus\" in backup_timestamp \"2020-03-05 07:30 Mars/Olympus\": expected the form "
-       "\"YYYY-MM-DD HH:MM Area/Location\", for example \"2020-03-05 07:30 Europe/Berlin\" and a zone of the IANA "
+       "Unknown time zone \"Mars/Olympus\" in backup_timestamp \"2020-03-05 07:30 Mars/Olympus\": "
+       "expected the form "
+       "\"YYYY-MM-DD HH:MM Area/Location\", for example \"2020-03-05 07:30 Europe/Berlin\" and a "
+       "zone of the IANA "
        "time-zone database"},
       {"2020-03-05  07:30 Europe/Berlin", "Unknown time zone \"07:30\""},
       {"2020-03-05 07:30 europe/berlin", "Unknown time zone \"europe/berlin\""},
       {"2020-03-05 07:30 ", "Unknown time zone \"\""},
       // Zone names never reach the file system as paths.
       {"2020-03-05 07:30 /usr/share/zoneinfo/UTC", "Unknown time zone \"/usr/share/zoneinfo/UTC\""},
-      {"2020-03-05 07:30 file:/usr/share/zoneinfo/UTC", "Unknown time zone \"file:/usr/share/zoneinfo/UTC\""},
+      {"2020-03-05 07:30 file:/usr/share/zoneinfo/UTC",
+       "Unknown time zone \"file:/usr/share/zoneinfo/UTC\""},
       {"2020-03-05 07:30 Europe/../UTC", "Unknown time zone \"Europe/../UTC\""},
       {"2020-03-05 07:30 ../zoneinfo/UTC", "Unknown time zone \"../zoneinfo/UTC\""},
       {"2020-03-05 07:30 Fixed/UTC+01:00", "Unknown time zone \"Fixed/UTC+01:00\""},
@@ -142,7 +150,8 @@ TEST(BackupTimestampProblemTest, NamesWhyATextCanNeverSelectABackup) {
       {"2020-02-29 23:59 UTC", nullptr},
       {"2020-03-05 07:30", kUnreadable, "\"2020-03-05 07:30\" names no time zone."},
       {"2020-03-05 07:30 PM Europe/Berlin", kUnreadable, "uses a 12-hour clock"},
-      {"2020-03-05 07:30 Mars/Olympus", kUnreadable, "\"Mars/Olympus\" is not a zone of the IANA time-zone database"},
+      {"2020-03-05 07:30 Mars/Olympus", kUnreadable,
+       "\"Mars/Olympus\" is not a zone of the IANA time-zone database"},
       {"2020-03-05  07:30 Europe/Berlin", kUnreadable, "\"07:30\" is not a zone"},
       {"2020-03-05 07:30pm Europe/Berlin", kNever, "uses a 12-hour clock"},
       {"2020-03-05 07:30:00 Europe/Berlin", kNever, "gives seconds"},
@@ -150,7 +159,8 @@ TEST(BackupTimestampProblemTest, NamesWhyATextCanNeverSelectABackup) {
       {"2020-03-05 7:30 Europe/Berlin", kNever, "with leading zeros"},
       {"2020-02-30 07:30 Europe/Berlin", kNever, "is not a date and 24-hour time that exists"},
       {"2020-03-05 24:00 Europe/Berlin", kNever, "is not a date and 24-hour time that exists"},
-      {"2020-03-29 02:30 Europe/Berlin", kNever, "2020-03-29 02:30 does not exist in Europe/Berlin"},
+      {"2020-03-29 02:30 Europe/Berlin", kNever,
+       "2020-03-29 02:30 does not exist in Europe/Berlin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -43,7 +43,8 @@ constexpr char kListPath[] = "/public/protectionSources";
 constexpr char kRegisterPath[] = "/public/protectionSources/register";
 constexpr char kVcPassword[] = "vc-s3cret";
 constexpr char kCaPem[] = "-----BEGIN CERTIFICATE-----\nMIIBtestCA+/=\n-----END CERTIFICATE-----\n";
-constexpr char kCaPemWritten[] = R"(-----BEGIN CERTIFICATE-----\nMIIBtestCA+/=\n-----END CERTIFICATE-----\n)";
+constexpr char kCaPemWritten[] =
+    R"(-----BEGIN CERTIFICATE-----\nMIIBtestCA+/=\n-----END CERTIFICATE-----\n)";
 
 constexpr char kAuthFailed[] = "Failed to authenticate with Trelvane";
 constexpr char kRegisterFailed[] = "Failed to register Trelvane protection source";
@@ -59,7 +60,8 @@ constexpr char kFound[] = "[INFO] Found the VMware protection source vc-a.test o
 constexpr char kNotFound[] = "[INFO] Couldn't find the VMware protection source vc-a.test";
 constexpr char kUpdating[] = "[INFO] Update VMware protection source vc-a.test";
 constexpr char kUnregistering[] = "[INFO] Unregistering the VMware protection source vc-a.test";
-constexpr char kUnregistered[] = "[INFO] Successfully unregistered the VMware protection source vc-a.test";
+constexpr char kUnregistered[] =
+    "[INFO] Successfully unregistered the VMware protection source vc-a.test";
 
 // The inventory: vCenters a, b (no password), an ESXi host and a vCloud
 // Director, all with the user "root"; `sources` are registered already.
@@ -78,7 +80,9 @@ std::string SourceSeed(std::string_view sources = "[]") {
       kPassword, kVcPassword, kVcPassword, kVcPassword, sources);
 }
 // The seed with "vc-a.test" registered under id 77.
-std::string RegisteredSeed() { return SourceSeed(R"([{"endpoint": "vc-a.test", "id": 77, "username": "root"}])"); }
+std::string RegisteredSeed() {
+  return SourceSeed(R"([{"endpoint": "vc-a.test", "id": 77, "username": "root"}])");
+}
 
 // The required attributes for "vc-a.test" and `extra` on top.
 Value::Attributes SourceConfig(Value::Attributes extra = {}) {
@@ -124,18 +128,25 @@ const Pairs& ReadQuery() {
 
 // The logged text of an error answer of the simulator.
 std::string Refused(int status, std::string_view error_code, std::string_view message) {
-  return absl::StrFormat(R"(Response status code: %d, Response: {"errorCode":"%s","message":"%s"} )", status,
-                         error_code, message);
+  return absl::StrFormat(
+      R"(Response status code: %d, Response: {"errorCode":"%s","message":"%s"} )", status,
+      error_code, message);
 }
 
-json::object Answer(std::string_view method, std::string_view path, int status, const json::value& body) {
-  return json::object{{"method", method}, {"path", path}, {"action", "respond"}, {"status", status}, {"body", body}};
+json::object Answer(std::string_view method, std::string_view path, int status,
+                    const json::value& body) {
+  return json::object{{"method", method},
+                      {"path", path},
+                      {"action", "respond"},
+                      {"status", status},
+                      {"body", body}};
 }
 // An error answer that echoes the secrets of the request, as JSON.
 json::object EchoingSecrets(std::string_view method, std::string_view path, int status) {
   return Answer(method, path, status,
                 json::object{{"message", absl::StrCat("rejected password ", kVcPassword)},
-                             {"request", json::object{{"password", kVcPassword}, {"caCertificate", kCaPem}}}});
+                             {"request",
+                              json::object{{"password", kVcPassword}, {"caCertificate", kCaPem}}}});
 }
 
 class SourceVmwareTest : public testing_support::ClockedTest {
@@ -154,9 +165,11 @@ TEST_F(SourceVmwareTest, CreateSendsTheConfiguredRegistrationAndReads) {
   SimCluster sim("127.0.13.10");
   ASSERT_TRUE(sim.Start(SourceSeed()));
   Host host(sim.ip());
-  const std::string base = absl::StrCat(R"("environment":"kVMware","password":")", kVcPassword, R"(")");
+  const std::string base =
+      absl::StrCat(R"("environment":"kVMware","password":")", kVcPassword, R"(")");
   auto body = [&](const std::string& endpoint, const std::string& middle, const std::string& tail) {
-    return absl::StrCat(R"({"endpoint":")", endpoint, R"(",)", base, middle, R"(,"username":"root")", tail, "}");
+    return absl::StrCat(R"({"endpoint":")", endpoint, R"(",)", base, middle,
+                        R"(,"username":"root")", tail, "}");
   };
   struct Case {
     std::string name;
@@ -166,43 +179,53 @@ TEST_F(SourceVmwareTest, CreateSendsTheConfiguredRegistrationAndReads) {
   const std::vector<Case> cases = {
       {"defaults", SourceConfig(), body("vc-a.test", "", R"(,"vmwareType":"kVCenter")")},
       {"verification on with a certificate",
-       SourceConfig({{"enable_ssl_verification", Value::Bool(true)}, {"ca_certificate", Value::String(kCaPem)}}),
+       SourceConfig({{"enable_ssl_verification", Value::Bool(true)},
+                     {"ca_certificate", Value::String(kCaPem)}}),
        body("vc-a.test",
-            absl::StrCat(R"(,"sslVerification":{"caCertificate":")", kCaPemWritten, R"(","isEnabled":true})"),
+            absl::StrCat(R"(,"sslVerification":{"caCertificate":")", kCaPemWritten,
+                         R"(","isEnabled":true})"),
             R"(,"vmwareType":"kVCenter")")},
-      {"verification on without a certificate", SourceConfig({{"enable_ssl_verification", Value::Bool(true)}}),
-       body("vc-a.test", R"(,"sslVerification":{"caCertificate":"","isEnabled":true})", R"(,"vmwareType":"kVCenter")")},
-      {"a certificate without verification is not sent", SourceConfig({{"ca_certificate", Value::String(kCaPem)}}),
+      {"verification on without a certificate",
+       SourceConfig({{"enable_ssl_verification", Value::Bool(true)}}),
+       body("vc-a.test", R"(,"sslVerification":{"caCertificate":"","isEnabled":true})",
+            R"(,"vmwareType":"kVCenter")")},
+      {"a certificate without verification is not sent",
+       SourceConfig({{"ca_certificate", Value::String(kCaPem)}}),
        body("vc-a.test", "", R"(,"vmwareType":"kVCenter")")},
       {"stream cap alone",
        SourceConfig({{"cap_streams_per_datastore", Value::Bool(true)},
                      {"number_of_streams", Value::Int(4)},
                      {"new_task_latency", Value::Int(99)}}),
-       body("vc-a.test", R"(,"throttlingPolicy":{"enforceMaxStreams":true,"maxConcurrentStreams":4})",
+       body("vc-a.test",
+            R"(,"throttlingPolicy":{"enforceMaxStreams":true,"maxConcurrentStreams":4})",
             R"(,"vmwareType":"kVCenter")")},
       {"latency throttling alone",
        SourceConfig({{"enable_latency_throttling", Value::Bool(true)},
                      {"new_task_latency", Value::Int(40)},
                      {"active_task_latency", Value::Int(50)},
                      {"number_of_streams", Value::Int(9)}}),
-       body("vc-a.test",
-            R"(,"throttlingPolicy":{"isEnabled":true,"latencyThresholds":{"activeTaskMsecs":50,"newTaskMsecs":40}})",
-            R"(,"vmwareType":"kVCenter")")},
+       body(
+           "vc-a.test",
+           R"(,"throttlingPolicy":{"isEnabled":true,"latencyThresholds":{"activeTaskMsecs":50,"newTaskMsecs":40}})",
+           R"(,"vmwareType":"kVCenter")")},
       {"both throttling switches with their defaults",
-       SourceConfig(
-           {{"cap_streams_per_datastore", Value::Bool(true)}, {"enable_latency_throttling", Value::Bool(true)}}),
-       body("vc-a.test",
-            R"(,"throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":true,)"
-            R"("latencyThresholds":{"activeTaskMsecs":30,"newTaskMsecs":30},"maxConcurrentStreams":1})",
-            R"(,"vmwareType":"kVCenter")")},
+       SourceConfig({{"cap_streams_per_datastore", Value::Bool(true)},
+                     {"enable_latency_throttling", Value::Bool(true)}}),
+       body(
+           "vc-a.test",
+           R"(,"throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":true,)"
+           R"("latencyThresholds":{"activeTaskMsecs":30,"newTaskMsecs":30},"maxConcurrentStreams":1})",
+           R"(,"vmwareType":"kVCenter")")},
       {"host system",
-       SourceConfig({{"endpoint", Value::String("esx-a.test")}, {"vmware_type", Value::String("HostSystem")}}),
+       SourceConfig({{"endpoint", Value::String("esx-a.test")},
+                     {"vmware_type", Value::String("HostSystem")}}),
        body("esx-a.test", "", R"(,"vmwareType":"kHostSystem")")},
       {"vCloud Director",
-       SourceConfig({{"endpoint", Value::String("vcd-a.test")}, {"vmware_type", Value::String("VCloudDirector")}}),
+       SourceConfig({{"endpoint", Value::String("vcd-a.test")},
+                     {"vmware_type", Value::String("VCloudDirector")}}),
        body("vcd-a.test", "", R"(,"vmwareType":"kVCloudDirector")")},
-      {"a type differing only in case sends none", SourceConfig({{"vmware_type", Value::String("vcenter")}}),
-       body("vc-a.test", "", "")},
+      {"a type differing only in case sends none",
+       SourceConfig({{"vmware_type", Value::String("vcenter")}}), body("vc-a.test", "", "")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,17 +236,20 @@ TEST_F(SourceVmwareTest, CreateSendsTheConfiguredRegistrationAndReads) {
     auto result = host.Create(kType, c.attrs);
     EXPECT_THAT(result.diags, IsEmpty());
     EXPECT_EQ(result.new_state.GetAttr("id").AsString(), "5000");
-    EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("POST ", kRegisterPath), absl::StrCat("GET ", kListPath)));
+    EXPECT_THAT(sim.Calls(),
+                ElementsAre(absl::StrCat("POST ", kRegisterPath), absl::StrCat("GET ", kListPath)));
     std::vector<Sent> sent = sim.Requests();
     ASSERT_EQ(sent.size(), 4u);  // a token request before each callback's work
     EXPECT_EQ(sent[1].body, c.want_body);
     EXPECT_THAT(sent[1].query, IsEmpty());
     EXPECT_EQ(Sorted(sent[3].query), ReadQuery());
     EXPECT_EQ(sent[3].body, "");
-    EXPECT_THAT(Lines(), ElementsAre("[INFO] Register VMware protection source " + endpoint,
-                                     "[INFO] Successfully registered VMware protection source " + endpoint,
-                                     "[INFO] Read Trelvane VMware protection source " + endpoint,
-                                     "[INFO] Found the VMware protection source " + endpoint + " on trelvane cluster"));
+    EXPECT_THAT(Lines(),
+                ElementsAre("[INFO] Register VMware protection source " + endpoint,
+                            "[INFO] Successfully registered VMware protection source " + endpoint,
+                            "[INFO] Read Trelvane VMware protection source " + endpoint,
+                            "[INFO] Found the VMware protection source " + endpoint +
+                                " on trelvane cluster"));
   }
 }
 
@@ -237,8 +263,14 @@ TEST_F(SourceVmwareTest, PasswordFromTheEnvironment) {
     std::string want_password;
   };
   const std::vector<Case> cases = {
-      {"from the variable", {{"TRELVANE_SOURCE_VMWARE_PASSWORD", "env-pw"}}, std::nullopt, "env-pw"},
-      {"the configuration wins", {{"TRELVANE_SOURCE_VMWARE_PASSWORD", "env-pw"}}, "conf-pw", "conf-pw"},
+      {"from the variable",
+       {{"TRELVANE_SOURCE_VMWARE_PASSWORD", "env-pw"}},
+       std::nullopt,
+       "env-pw"},
+      {"the configuration wins",
+       {{"TRELVANE_SOURCE_VMWARE_PASSWORD", "env-pw"}},
+       "conf-pw",
+       "conf-pw"},
       {"unset gives the empty text", {}, std::nullopt, ""},
       {"empty gives the empty text", {{"TRELVANE_SOURCE_VMWARE_PASSWORD", ""}}, std::nullopt, ""},
   };
@@ -246,7 +278,8 @@ TEST_F(SourceVmwareTest, PasswordFromTheEnvironment) {
     SCOPED_TRACE(c.name);
     sim.Reset(SourceSeed());
     Host host(sim.ip(), kPassword, c.env);
-    Value::Attributes attrs = {{"endpoint", Value::String("vc-b.test")}, {"username", Value::String("root")}};
+    Value::Attributes attrs = {{"endpoint", Value::String("vc-b.test")},
+                               {"username", Value::String("root")}};
     if (c.configured) attrs["password"] = Value::String(*c.configured);
 
     auto result = host.Create(kType, attrs);
@@ -279,7 +312,8 @@ TEST_F(SourceVmwareTest, ValidationWarnsAboutAnUnrecognisedVmwareType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tfplugin::Diagnostics diags;
-    rt.resource->validate(host.Config(kType, SourceConfig({{"vmware_type", c.vmware_type}})), diags);
+    rt.resource->validate(host.Config(kType, SourceConfig({{"vmware_type", c.vmware_type}})),
+                          diags);
     if (!c.warns) {
       EXPECT_THAT(diags, IsEmpty());
       continue;
@@ -289,8 +323,10 @@ TEST_F(SourceVmwareTest, ValidationWarnsAboutAnUnrecognisedVmwareType) {
     EXPECT_EQ(diags[0].attribute, "vmware_type");
     EXPECT_EQ(diags[0].summary, "Unrecognised vmware_type");
     EXPECT_EQ(diags[0].detail,
-              "The value given is none of \"VCenter\", \"HostSystem\", \"VCloudDirector\" (compared exactly, letter "
-              "case included): the request carries no vmwareType member, so the cluster decides the entity type.");
+              "The value given is none of \"VCenter\", \"HostSystem\", \"VCloudDirector\" "
+              "(compared exactly, letter "
+              "case included): the request carries no vmwareType member, so the cluster decides "
+              "the entity type.");
   }
 }
 
@@ -298,7 +334,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
   SimCluster sim("127.0.13.13");
   ASSERT_TRUE(sim.Start(SourceSeed()));
   Host host(sim.ip());
-  const std::string no_id = "[WARN] Registration answer for VMware protection source vc-a.test carries no id";
+  const std::string no_id =
+      "[WARN] Registration answer for VMware protection source vc-a.test carries no id";
   struct Case {
     std::string name;
     std::string seed;
@@ -323,7 +360,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        SourceConfig(),
        kRegisterFailed,
        "",
-       {kRegistering, Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")}},
+       {kRegistering,
+        Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")}},
       {"answer without an id: taken from the listing",
        RegisteredSeed(),
        {Answer("POST", kRegisterPath, 201, json::object{{"name", "vc-a.test"}})},
@@ -386,12 +424,17 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
        true,
        {kReading, "[INFO] Found the VMware protection source vCenter A on trelvane cluster"}},
       {"another source named like the endpoint comes first",
-       SourceSeed(R"([{"endpoint": "vc-b.test", "name": "vc-a.test"}, {"endpoint": "vc-a.test", "name": "A"}])"),
+       SourceSeed(
+           R"([{"endpoint": "vc-b.test", "name": "vc-a.test"}, {"endpoint": "vc-a.test", "name": "A"}])"),
        std::nullopt,
        true,
        {kReading, kFound}},
       {"unregistered on the cluster", SourceSeed(), std::nullopt, false, {kReading, kNotFound}},
-      {"only other sources", SourceSeed(R"([{"endpoint": "vc-b.test"}])"), std::nullopt, false, {kReading, kNotFound}},
+      {"only other sources",
+       SourceSeed(R"([{"endpoint": "vc-b.test"}])"),
+       std::nullopt,
+       false,
+       {kReading, kNotFound}},
       {"listing fails",
        RegisteredSeed(),
        Answer("GET", kListPath, 503, json::object{{"message", "maintenance"}}),
@@ -437,7 +480,8 @@ TEST_F(SourceVmwareTest, UpdateSendsEverySettingAndWritesBackWhatIsOff) {
   SimCluster sim("127.0.13.15");
   ASSERT_TRUE(sim.Start(RegisteredSeed()));
   Host host(sim.ip());
-  const std::string head = absl::StrCat(R"({"endpoint":"vc-a.test","password":")", kVcPassword, R"(",)");
+  const std::string head =
+      absl::StrCat(R"({"endpoint":"vc-a.test","password":")", kVcPassword, R"(",)");
   struct Case {
     std::string name;
     Value::Attributes prior;
@@ -449,8 +493,9 @@ TEST_F(SourceVmwareTest, UpdateSendsEverySettingAndWritesBackWhatIsOff) {
       {"everything off",
        AllOn(),
        AllOff(),
-       head + R"("sslVerification":{"isEnabled":false},)"
-              R"("throttlingPolicy":{"enforceMaxStreams":false,"isEnabled":false},"username":"root"})",
+       head +
+           R"("sslVerification":{"isEnabled":false},)"
+           R"("throttlingPolicy":{"enforceMaxStreams":false,"isEnabled":false},"username":"root"})",
        {{"ca_certificate", Value::String("")},
         {"number_of_streams", Value::Int(1)},
         {"new_task_latency", Value::Int(30)},
@@ -458,7 +503,9 @@ TEST_F(SourceVmwareTest, UpdateSendsEverySettingAndWritesBackWhatIsOff) {
       {"everything on",
        SourceConfig(),
        AllOn(),
-       head + absl::StrCat(R"("sslVerification":{"caCertificate":")", kCaPemWritten, R"(","isEnabled":true},)") +
+       head +
+           absl::StrCat(R"("sslVerification":{"caCertificate":")", kCaPemWritten,
+                        R"(","isEnabled":true},)") +
            R"("throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":true,)"
            R"("latencyThresholds":{"activeTaskMsecs":50,"newTaskMsecs":40},"maxConcurrentStreams":7},)"
            R"("username":"root"})",
@@ -468,9 +515,10 @@ TEST_F(SourceVmwareTest, UpdateSendsEverySettingAndWritesBackWhatIsOff) {
        SourceConfig({{"cap_streams_per_datastore", Value::Bool(true)},
                      {"number_of_streams", Value::Int(3)},
                      {"new_task_latency", Value::Int(45)}}),
-       head + R"("sslVerification":{"isEnabled":false},)"
-              R"("throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":false,"maxConcurrentStreams":3},)"
-              R"("username":"root"})",
+       head +
+           R"("sslVerification":{"isEnabled":false},)"
+           R"("throttlingPolicy":{"enforceMaxStreams":true,"isEnabled":false,"maxConcurrentStreams":3},)"
+           R"("username":"root"})",
        {{"new_task_latency", Value::Int(30)}}},
   };
   for (const Case& c : cases) {
@@ -523,8 +571,9 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
        EchoingSecrets("PATCH", "/public/protectionSources/77", 500),
        kUpdateFailed,
        {"PATCH /public/protectionSources/77"},
-       {kUpdating, R"(Response status code: 500, Response: {"message":"rejected password ********",)"
-                   R"("request":{"password":"********","caCertificate":"********"}} )"}},
+       {kUpdating,
+        R"(Response status code: 500, Response: {"message":"rejected password ********",)"
+        R"("request":{"password":"********","caCertificate":"********"}} )"}},
       {"identifier no longer registered",
        "78",
        AllOff(),
@@ -569,14 +618,15 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifier) {
   };
   const std::vector<Case> cases = {
       {"registered", "77", std::nullopt, "DELETE /public/protectionSources/77", "", ""},
-      {"refused, echoing the secrets", "77", EchoingSecrets("DELETE", "/public/protectionSources/77", 409),
+      {"refused, echoing the secrets", "77",
+       EchoingSecrets("DELETE", "/public/protectionSources/77", 409),
        "DELETE /public/protectionSources/77", kUnregisterFailed,
        R"(Response status code: 409, Response: {"message":"rejected password ********",)"
        R"("request":{"password":"********","caCertificate":"********"}} )"},
-      {"not registered", "78", std::nullopt, "DELETE /public/protectionSources/78", kUnregisterFailed,
-       Refused(404, "kNotFound", "No registered source with id 78")},
-      {"identifier not a number", "vc-a", std::nullopt, "DELETE /public/protectionSources/0", kUnregisterFailed,
-       Refused(404, "kNotFound", "No registered source with id 0")},
+      {"not registered", "78", std::nullopt, "DELETE /public/protectionSources/78",
+       kUnregisterFailed, Refused(404, "kNotFound", "No registered source with id 78")},
+      {"identifier not a number", "vc-a", std::nullopt, "DELETE /public/protectionSources/0",
+       kUnregisterFailed, Refused(404, "kNotFound", "No registered source with id 0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,8 +656,9 @@ TEST_F(SourceVmwareTest, SecretsStayOutOfTheLogWhenAnswersEchoThem) {
   SimCluster sim("127.0.13.18");
   ASSERT_TRUE(sim.Start(RegisteredSeed()));
   Host host(sim.ip());
-  const std::string masked = R"(Response status code: 502, Response: {"message":"rejected password ********",)"
-                             R"("request":{"password":"********","caCertificate":"********"}} )";
+  const std::string masked =
+      R"(Response status code: 502, Response: {"message":"rejected password ********",)"
+      R"("request":{"password":"********","caCertificate":"********"}} )";
   const Value prior = host.State(kType, AllOn(), "77");
   struct Case {
     std::string name;
@@ -626,7 +677,11 @@ TEST_F(SourceVmwareTest, SecretsStayOutOfTheLogWhenAnswersEchoThem) {
          return host.Create(kType, attrs).diags;
        },
        {"[INFO] Register VMware protection source vc-b.test", masked}},
-      {"listing of a read", "GET", kListPath, [&] { return host.Read(kType, prior).diags; }, {kReading, masked}},
+      {"listing of a read",
+       "GET",
+       kListPath,
+       [&] { return host.Read(kType, prior).diags; },
+       {kReading, masked}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

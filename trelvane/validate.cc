@@ -8,7 +8,8 @@ namespace trelvane {
 
 std::optional<std::string> KnownString(const tfplugin::Value& config, std::string_view attribute) {
   tfplugin::Value v = config.GetAttr(attribute);
-  if (v.IsNull() || !v.IsKnown() || v.type().kind() != tfplugin::Type::Kind::kString) return std::nullopt;
+  if (v.IsNull() || !v.IsKnown() || v.type().kind() != tfplugin::Type::Kind::kString)
+    return std::nullopt;
   return v.AsString();
 }
 
@@ -25,7 +26,8 @@ void WarnUnlessOneOf(const tfplugin::Value& config, std::string_view attribute,
   });
   diags.push_back(tfplugin::Warning(
       absl::StrCat("Unrecognised ", tfplugin::Sv(attribute)),
-      absl::StrCat("The value given is none of ", quoted, " (compared exactly, letter case included): ", tfplugin::Sv(outcome), "."),
+      absl::StrCat("The value given is none of ", quoted,
+                   " (compared exactly, letter case included): ", tfplugin::Sv(outcome), "."),
       std::string(attribute)));
 }
 

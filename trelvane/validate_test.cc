@@ -41,7 +41,8 @@ TEST(WarnUnlessOneOfTest, WarnsOnlyForAKnownTextOutsideTheList) {
     EXPECT_EQ(diags[0].attribute, "kind");
     EXPECT_EQ(diags[0].summary, "Unrecognised kind");
     EXPECT_EQ(diags[0].detail,
-              "The value given is none of \"VCenter\", \"HostSystem\" (compared exactly, letter case included): "
+              "The value given is none of \"VCenter\", \"HostSystem\" (compared exactly, letter "
+              "case included): "
               "nothing is sent.");
   }
 }

@@ -45,7 +45,8 @@ struct CurlLibrary {
   CURLMcode (*multi_add_handle)(CURLM* multi, CURL* easy);
   CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* easy);
   CURLMcode (*multi_perform)(CURLM* multi, int* running);
-  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned int extra_count, int timeout_ms, int* numfds);
+  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned int extra_count,
+                          int timeout_ms, int* numfds);
   CURLMsg* (*multi_info_read)(CURLM* multi, int* queued);
   const char* (*multi_strerror)(CURLMcode code);
   curl_slist* (*slist_append)(curl_slist* list, const char* text);

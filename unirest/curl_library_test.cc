@@ -25,7 +25,8 @@ TEST(LoadCurlLibraryTest, LibraryThatCannotBeUsedIsAnErrorNamingIt) {
   for (const Case& c : cases) {
     apihelper::Result<CurlLibrary> lib = LoadCurlLibrary(c.library);
     ASSERT_FALSE(lib.has_value()) << c.library;
-    EXPECT_THAT(lib.error().text(), StartsWith(std::string("cannot load ") + c.library + ": ")) << c.library;
+    EXPECT_THAT(lib.error().text(), StartsWith(std::string("cannot load ") + c.library + ": "))
+        << c.library;
     EXPECT_THAT(lib.error().text(), HasSubstr(c.reason)) << c.library;
   }
 }

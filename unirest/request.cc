@@ -15,7 +15,8 @@ using apihelper::Result;
 
 constexpr char kJsonContentType[] = "application/json; charset=utf-8";
 
-Request Make(HttpMethod method, std::string url, apihelper::Params headers, std::optional<Body> body) {
+Request Make(HttpMethod method, std::string url, apihelper::Params headers,
+             std::optional<Body> body) {
   Request r;
   r.httpMethod = method;
   r.url = std::move(url);
@@ -95,7 +96,8 @@ std::string EncodeForm(const apihelper::Params& fields, std::string* content_typ
   }
   const std::string boundary = RandomBoundary();
   std::string out;
-  auto part = [&](std::string_view disposition, std::string_view extra_header, std::string_view data) {
+  auto part = [&](std::string_view disposition, std::string_view extra_header,
+                  std::string_view data) {
     out.append("--").append(boundary).append("\r\n");
     out.append("Content-Disposition: form-data; ").append(disposition).append("\r\n");
     out.append(extra_header);
@@ -117,7 +119,8 @@ std::string EncodeForm(const apihelper::Params& fields, std::string* content_typ
   return out;
 }
 
-void SetHeader(std::vector<std::pair<std::string, std::string>>* headers, std::string name, std::string value) {
+void SetHeader(std::vector<std::pair<std::string, std::string>>* headers, std::string name,
+               std::string value) {
   for (auto& [n, v] : *headers) {
     if (n == name) {
       v = std::move(value);
@@ -166,7 +169,8 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 }
 
 std::string CanonicalHeaderKey(std::string_view name) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenChar(c); })) {
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenChar(c); })) {
     return std::string(name);
   }
   std::string out(name);
@@ -201,15 +205,16 @@ Result<WireRequest> EncodeRequest(const Request& request) {
   }
   // Like a plain client, announce an empty body for the methods that
   // normally carry one.
-  if (wire.body || request.httpMethod == HttpMethod::kPost || request.httpMethod == HttpMethod::kPut ||
-      request.httpMethod == HttpMethod::kPatch) {
+  if (wire.body || request.httpMethod == HttpMethod::kPost ||
+      request.httpMethod == HttpMethod::kPut || request.httpMethod == HttpMethod::kPatch) {
     SetHeader(&wire.headers, "Content-Length", std::to_string(wire.body ? wire.body->size() : 0));
   }
   for (const auto& [name, value] : request.headers) {
     std::string text = apihelper::ToString(value, "");
     if (text.empty()) continue;
     std::string key = CanonicalHeaderKey(name);
-    if (key.empty() || !std::all_of(key.begin(), key.end(), [](char c) { return IsTokenChar(c); })) {
+    if (key.empty() ||
+        !std::all_of(key.begin(), key.end(), [](char c) { return IsTokenChar(c); })) {
       return Fail("invalid header field name \"" + key + "\"");
     }
     // The value may be a secret (Authorization); it never enters the text.

@@ -22,7 +22,8 @@ std::string HeaderOf(const WireRequest& wire, const std::string& name) {
 
 TEST(HttpMethodTest, TextForms) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {1, "GET"}, {2, "POST"}, {3, "PUT"}, {4, "PATCH"}, {5, "DELETE"}, {0, "GET"}, {6, "GET"}, {-1, "GET"},
+      {1, "GET"},    {2, "POST"}, {3, "PUT"}, {4, "PATCH"},
+      {5, "DELETE"}, {0, "GET"},  {6, "GET"}, {-1, "GET"},
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(ToString(static_cast<HttpMethod>(value)), text) << value;
@@ -31,11 +32,17 @@ TEST(HttpMethodTest, TextForms) {
 
 TEST(CanonicalHeaderKeyTest, Forms) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"user-agent", "User-Agent"},     {"accept", "Accept"},          {"CONTENT-TYPE", "Content-Type"},
-      {"x-api-KEY", "X-Api-Key"},       {"authorization", "Authorization"}, {"a--b", "A--B"},
-      {"x_y", "X_y"},                   {"1st-hop", "1st-Hop"},
+      {"user-agent", "User-Agent"},
+      {"accept", "Accept"},
+      {"CONTENT-TYPE", "Content-Type"},
+      {"x-api-KEY", "X-Api-Key"},
+      {"authorization", "Authorization"},
+      {"a--b", "A--B"},
+      {"x_y", "X_y"},
+      {"1st-hop", "1st-Hop"},
       // Not a valid header name: left as it is.
-      {"bad key", "bad key"},           {"", ""},
+      {"bad key", "bad key"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(CanonicalHeaderKey(in), out) << in;
 }
@@ -64,8 +71,9 @@ TEST(EncodeRequestTest, HeadersAreCanonicalAndEmptyOnesAreLeftOut) {
 }
 
 TEST(EncodeRequestTest, HeaderMapReplacesBodyContentTypeButNotFraming) {
-  Request request = Post("https://h/x", {{"content-type", "text/csv"}, {"content-length", "999"}, {"host", "evil"}},
-                         Body::Json("[1]"));
+  Request request = Post(
+      "https://h/x", {{"content-type", "text/csv"}, {"content-length", "999"}, {"host", "evil"}},
+      Body::Json("[1]"));
   auto wire = EncodeRequest(request);
   ASSERT_TRUE(wire.has_value());
   EXPECT_EQ(HeaderOf(*wire, "Content-Type"), "text/csv");
@@ -96,13 +104,16 @@ TEST(EncodeRequestTest, BodyKinds) {
     std::string content_length;
   };
   const std::vector<Case> cases = {
-      {"json null", Post("https://h/x", {}, Body::Json("null")), "null", "application/json; charset=utf-8", "4"},
-      {"json on delete", Delete("https://h/x", {}, Body::Json("{}")), "{}", "application/json; charset=utf-8", "2"},
+      {"json null", Post("https://h/x", {}, Body::Json("null")), "null",
+       "application/json; charset=utf-8", "4"},
+      {"json on delete", Delete("https://h/x", {}, Body::Json("{}")), "{}",
+       "application/json; charset=utf-8", "2"},
       {"string", Put("https://h/x", {}, Body::String("raw bytes")), "raw bytes", "<absent>", "9"},
       {"empty string", Patch("https://h/x", {}, Body::String("")), "", "<absent>", "0"},
       {"post without body", Post("https://h/x", {}, std::nullopt), "<none>", "<absent>", "0"},
       {"put without body", Put("https://h/x", {}, std::nullopt), "<none>", "<absent>", "0"},
-      {"delete without body", Delete("https://h/x", {}, std::nullopt), "<none>", "<absent>", "<absent>"},
+      {"delete without body", Delete("https://h/x", {}, std::nullopt), "<none>", "<absent>",
+       "<absent>"},
       {"get", Get("https://h/x", {}), "<none>", "<absent>", "<absent>"},
       {"url-encoded form",
        Post("https://h/x", {},
@@ -122,7 +133,8 @@ TEST(EncodeRequestTest, BodyKinds) {
 }
 
 TEST(EncodeRequestTest, FormWithFileFieldIsMultipart) {
-  auto wire = EncodeRequest(Post("https://h/x", {}, Body::Form({{"[file]", "FILEDATA"}, {"note", "hi \"you\""}})));
+  auto wire = EncodeRequest(
+      Post("https://h/x", {}, Body::Form({{"[file]", "FILEDATA"}, {"note", "hi \"you\""}})));
   ASSERT_TRUE(wire.has_value());
   const std::string type = HeaderOf(*wire, "Content-Type");
   ASSERT_THAT(type, StartsWith("multipart/form-data; boundary="));
@@ -174,7 +186,8 @@ TEST(ResponseTest, UnpackedAnswerLosesPackingHeaders) {
   HttpAnswer answer;
   answer.body = "plain";
   answer.unpacked = true;
-  answer.headers = {{"Content-Encoding", "gzip"}, {"Content-Length", "25"}, {"Content-Type", "text/plain"}};
+  answer.headers = {
+      {"Content-Encoding", "gzip"}, {"Content-Length", "25"}, {"Content-Type", "text/plain"}};
   Response response = NewBinaryResponse(std::move(answer));
   EXPECT_EQ(response.Headers.count("Content-Encoding"), 0u);
   EXPECT_EQ(response.Headers.count("Content-Length"), 0u);

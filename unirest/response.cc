@@ -37,12 +37,16 @@ void ReserveBody(std::string& body, size_t capacity) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-Response::Response(const Response& other) : Code(other.Code), Body(RawBody), Headers(other.Headers) {
+Response::Response(const Response& other)
+    : Code(other.Code), Body(RawBody), Headers(other.Headers) {
   CopyPadded(other.RawBody, &RawBody);
 }
 
 Response::Response(Response&& other) noexcept
-    : Code(other.Code), RawBody(std::move(other.RawBody)), Body(RawBody), Headers(std::move(other.Headers)) {}
+    : Code(other.Code),
+      RawBody(std::move(other.RawBody)),
+      Body(RawBody),
+      Headers(std::move(other.Headers)) {}
 
 Response& Response::operator=(const Response& other) {
   if (this == &other) return *this;
@@ -63,10 +67,12 @@ Response NewBinaryResponse(HttpAnswer answer) {
   Response response;
   response.Code = answer.status;
   // The answer's buffer already carries the padding; moving keeps it.
-  if (answer.body.capacity() < answer.body.size() + kBodyPadding) answer.body.reserve(answer.body.size() + kBodyPadding);
+  if (answer.body.capacity() < answer.body.size() + kBodyPadding)
+    answer.body.reserve(answer.body.size() + kBodyPadding);
   response.RawBody = std::move(answer.body);
   for (auto& [name, value] : answer.headers) {
-    if (answer.unpacked && (EqualsIgnoreCase(name, "Content-Encoding") || EqualsIgnoreCase(name, "Content-Length"))) {
+    if (answer.unpacked &&
+        (EqualsIgnoreCase(name, "Content-Encoding") || EqualsIgnoreCase(name, "Content-Length"))) {
       continue;
     }
     response.Headers[CanonicalHeaderKey(name)].push_back(std::move(value));

@@ -103,7 +103,8 @@ struct Hop {
 
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* hop = static_cast<Hop*>(user);
-  const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  const curl_socket_t fd =
+      socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (fd == CURL_SOCKET_BAD) return fd;
   try {
     hop->sockets.push_back(fd);
@@ -185,8 +186,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       // The announced length sizes the buffer once, unless the bytes are
       // packed (then it is the packed size). A false length only costs the
       // reservation, which is given up when it cannot be had.
-      if (Lib().easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
-          FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
+      if (Lib().easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
         try {
           ReserveBody(body, static_cast<size_t>(length) + kBodyPadding);
         } catch (const std::bad_alloc&) {
@@ -243,7 +244,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   Hop hop;
   hop.easy = h;
-  const bool https = req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
+  const bool https =
+      req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
   const bool ask_gzip = FindHeader(req.headers, "Accept-Encoding") == nullptr;
 
   SlistPtr header_list;
@@ -262,7 +264,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   SlistPtr resolve_list;
   for (const auto& [host, address] : t.host_addresses) {
     for (const char* port : {"443", "80"}) {
-      curl_slist* next = curl.slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
+      curl_slist* next =
+          curl.slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
       if (next == nullptr) throw std::bad_alloc();
       (void)resolve_list.release();
       resolve_list.reset(next);
@@ -320,7 +323,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
 
-  if (curl.multi_add_handle(multi.get(), h) != CURLM_OK) return Fail(prefix + "cannot start the request");
+  if (curl.multi_add_handle(multi.get(), h) != CURLM_OK)
+    return Fail(prefix + "cannot start the request");
   struct Detach {
     CURLM* m;
     CURL* e;
@@ -363,11 +367,13 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
       curl_off_t pretransfer = 0, uploaded = 0;
       curl.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
       curl.easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-      if (pretransfer > 0 && (!body || static_cast<size_t>(uploaded) >= body->size())) sent_at = now;
+      if (pretransfer > 0 && (!body || static_cast<size_t>(uploaded) >= body->size()))
+        sent_at = now;
     }
     if (sent_at && !hop.headers_done &&
         watch(*sent_at + t.response_header_timeout,
-              "timed out awaiting the answer's headers after " + Seconds(t.response_header_timeout))) {
+              "timed out awaiting the answer's headers after " +
+                  Seconds(t.response_header_timeout))) {
       break;
     }
     if (hop.headers_done) {
@@ -392,13 +398,15 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
   }
   if (hop.oom) return Fail(prefix + kOutOfMemory);
-  if (result != CURLE_OK) return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
+  if (result != CURLE_OK)
+    return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
 
   long status = 0;
   curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   hop.answer.status = status;
   const std::string* encoding = FindHeader(hop.answer.headers, "Content-Encoding");
-  hop.answer.unpacked = ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
+  hop.answer.unpacked =
+      ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
   std::string& raw = hop.answer.body;
   if (raw.capacity() < raw.size() + kBodyPadding) raw.reserve(raw.size() + kBodyPadding);
   return std::move(hop.answer);
@@ -434,7 +442,8 @@ std::string HostOf(const std::string& url) {
 bool IsDomainOrSubdomain(const std::string& sub, const std::string& parent) {
   if (sub == parent) return true;
   if (sub.find(':') != std::string::npos || parent.empty()) return false;
-  return sub.size() > parent.size() && sub.ends_with(parent) && sub[sub.size() - parent.size() - 1] == '.';
+  return sub.size() > parent.size() && sub.ends_with(parent) &&
+         sub[sub.size() - parent.size() - 1] == '.';
 }
 
 bool IsSensitiveHeader(std::string_view name) {
@@ -448,7 +457,8 @@ std::unexpected<apihelper::Error> FailRequest(const Request& request, const std:
 }
 
 Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
-  if (const Result<CurlLibrary>& curl = Curl(); !curl) return FailRequest(request, curl.error().text());
+  if (const Result<CurlLibrary>& curl = Curl(); !curl)
+    return FailRequest(request, curl.error().text());
   Result<WireRequest> wire = EncodeRequest(request);
   if (!wire) return std::unexpected(std::move(wire.error()));
   TrustStorePtr roots;
@@ -458,8 +468,13 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
     roots = *std::move(shared);
   }
 
-  HopRequest hop{&request.transport, std::move(wire->method), request.url, std::move(wire->headers), nullptr,
-                 skip_ssl, roots ? roots->get() : nullptr};
+  HopRequest hop{&request.transport,
+                 std::move(wire->method),
+                 request.url,
+                 std::move(wire->headers),
+                 nullptr,
+                 skip_ssl,
+                 roots ? roots->get() : nullptr};
   std::optional<std::string> body = std::move(wire->body);
   hop.body = &body;
   const std::string initial_host = HostOf(request.url);
@@ -467,7 +482,8 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
     Result<HttpAnswer> answer = Exchange(hop);
     if (!answer) return answer;
     const int64_t status = answer->status;
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return answer;
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+      return answer;
     const std::string* location = FindHeader(answer->headers, "Location");
     // A redirect status without a target is an ordinary answer.
     if (location == nullptr || location->empty()) return answer;
@@ -476,10 +492,13 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
                   std::to_string(request.transport.max_redirects) + " redirects");
     }
     Result<UrlPtr> next = ParseUrl(*location, &hop.url);
-    if (!next) return Fail(hop.method + " \"" + hop.url + "\": failed to follow the redirect: " + next.error().text());
+    if (!next)
+      return Fail(hop.method + " \"" + hop.url +
+                  "\": failed to follow the redirect: " + next.error().text());
     const std::string scheme = Lower(UrlPart(next->get(), CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https") {
-      return Fail(hop.method + " \"" + hop.url + "\": redirect to unsupported protocol scheme \"" + scheme + "\"");
+      return Fail(hop.method + " \"" + hop.url + "\": redirect to unsupported protocol scheme \"" +
+                  scheme + "\"");
     }
     if (status == 301 || status == 302 || status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";

@@ -15,11 +15,11 @@ namespace unirest {
 namespace {
 
 using apihelper::Value;
+using ::testing::HasSubstr;
 using testsupport::HttpsServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
 using testsupport::ScopedEnv;
-using ::testing::HasSubstr;
 
 using Seconds = std::chrono::duration<double>;
 
@@ -37,24 +37,45 @@ TEST(TransportTest, SendsOnlyTheHeadersAPlainClientSends) {
     std::vector<std::string> absent;
   };
   const std::vector<Case> cases = {
-      {"get without headers", Get(server.Url("/g?b=2&a=1"), {}), "GET", "",
+      {"get without headers",
+       Get(server.Url("/g?b=2&a=1"), {}),
+       "GET",
+       "",
        {{"Host", "127.0.0.10"}, {"Accept-Encoding", "gzip"}},
-       {"User-Agent", "Accept", "Content-Type", "Content-Length", "Expect", "Cookie", "Authorization"}},
-      {"post of a nil record", Post(server.Url("/p"), {{"user-agent", "UA/1"}, {"accept", "application/json"},
-                                                        {"x-empty", ""}, {"authorization", "Bearer t"}},
-                                    Body::Json("null")),
-       "POST", "null",
+       {"User-Agent", "Accept", "Content-Type", "Content-Length", "Expect", "Cookie",
+        "Authorization"}},
+      {"post of a nil record",
+       Post(server.Url("/p"),
+            {{"user-agent", "UA/1"},
+             {"accept", "application/json"},
+             {"x-empty", ""},
+             {"authorization", "Bearer t"}},
+            Body::Json("null")),
+       "POST",
+       "null",
        {{"User-Agent", "UA/1"},
         {"Accept", "application/json"},
         {"Content-Type", "application/json; charset=utf-8"},
         {"Content-Length", "4"},
         {"Authorization", "Bearer t"}},
        {"X-Empty", "Expect"}},
-      {"put of a string", Put(server.Url("/s"), {}, Body::String("raw")), "PUT", "raw",
-       {{"Content-Length", "3"}}, {"Content-Type", "Expect"}},
-      {"large patch", Patch(server.Url("/l"), {}, Body::Json("[" + std::string(2 << 20, ' ') + "]")), "PATCH",
-       "[" + std::string(2 << 20, ' ') + "]", {{"Content-Length", std::to_string((2 << 20) + 2)}}, {"Expect"}},
-      {"delete without body", Delete(server.Url("/d"), {}, std::nullopt), "DELETE", "", {},
+      {"put of a string",
+       Put(server.Url("/s"), {}, Body::String("raw")),
+       "PUT",
+       "raw",
+       {{"Content-Length", "3"}},
+       {"Content-Type", "Expect"}},
+      {"large patch",
+       Patch(server.Url("/l"), {}, Body::Json("[" + std::string(2 << 20, ' ') + "]")),
+       "PATCH",
+       "[" + std::string(2 << 20, ' ') + "]",
+       {{"Content-Length", std::to_string((2 << 20) + 2)}},
+       {"Expect"}},
+      {"delete without body",
+       Delete(server.Url("/d"), {}, std::nullopt),
+       "DELETE",
+       "",
+       {},
        {"Content-Length", "Content-Type"}},
   };
   for (const Case& c : cases) {
@@ -67,8 +88,10 @@ TEST(TransportTest, SendsOnlyTheHeadersAPlainClientSends) {
     const RecordedRequest got = server.requests()[0];
     EXPECT_EQ(got.method, c.method) << c.name;
     EXPECT_EQ(got.body, c.body) << c.name;
-    for (const auto& [name, value] : c.present) EXPECT_EQ(got.Header(name), value) << c.name << " " << name;
-    for (const std::string& name : c.absent) EXPECT_FALSE(got.HasHeader(name)) << c.name << " " << name;
+    for (const auto& [name, value] : c.present)
+      EXPECT_EQ(got.Header(name), value) << c.name << " " << name;
+    for (const std::string& name : c.absent)
+      EXPECT_FALSE(got.HasHeader(name)) << c.name << " " << name;
   }
   // The query goes out as written.
   auto response = AsString(Get(server.Url("/g?b=2&a=1&c=%2F"), {}), false);
@@ -98,14 +121,20 @@ TEST(TransportTest, AnswersComeBackWhateverTheirStatus) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"/gzip", 200, R"({"packed":"yes"})"}, {"/big", 200, big}, {"/404", 404, "nope"}, {"/204", 204, ""},
-      {"/304", 304, ""}, {"/300", 300, ""}, {"/500", 500, "broken"},
+      {"/gzip", 200, R"({"packed":"yes"})"},
+      {"/big", 200, big},
+      {"/404", 404, "nope"},
+      {"/204", 204, ""},
+      {"/304", 304, ""},
+      {"/300", 300, ""},
+      {"/500", 500, "broken"},
   };
   for (const Case& c : cases) {
     auto response = AsString(Get(server.Url(c.path), {}), false);
     ASSERT_TRUE(response.has_value()) << c.path << ": " << response.error().text();
     EXPECT_EQ(response->Code, c.code) << c.path;
-    EXPECT_TRUE(response->RawBody == c.body) << c.path << ": " << response->RawBody.size() << " bytes";
+    EXPECT_TRUE(response->RawBody == c.body)
+        << c.path << ": " << response->RawBody.size() << " bytes";
     EXPECT_GE(response->RawBody.capacity(), response->RawBody.size() + kBodyPadding) << c.path;
   }
   auto gzip = AsString(Get(server.Url("/gzip"), {}), false);
@@ -127,7 +156,8 @@ TEST(TransportTest, RedirectsFollowMethodBodyAndCredentialRules) {
   other.SetFallback([](const RecordedRequest&) { return Reply::Json("other"); });
   for (int code : {301, 302, 303, 307, 308}) {
     home.Handle("POST", "/r" + std::to_string(code), Reply::Redirect(code, "/landed"));
-    home.Handle("PUT", "/r" + std::to_string(code), Reply::Redirect(code, "https://api.test/landed"));
+    home.Handle("PUT", "/r" + std::to_string(code),
+                Reply::Redirect(code, "https://api.test/landed"));
   }
   home.Handle("GET", "/to-other", Reply::Redirect(302, other_url));
   home.Handle("GET", "/to-sub", Reply::Redirect(307, "https://sub.api.test/landed"));
@@ -148,16 +178,20 @@ TEST(TransportTest, RedirectsFollowMethodBodyAndCredentialRules) {
       {"301 post", HttpMethod::kPost, "/r301", "GET", "", ""},
       {"302 post", HttpMethod::kPost, "/r302", "GET", "", ""},
       {"303 post", HttpMethod::kPost, "/r303", "GET", "", ""},
-      {"307 post", HttpMethod::kPost, "/r307", "POST", R"({"a":1})", "application/json; charset=utf-8"},
-      {"308 post", HttpMethod::kPost, "/r308", "POST", R"({"a":1})", "application/json; charset=utf-8"},
+      {"307 post", HttpMethod::kPost, "/r307", "POST", R"({"a":1})",
+       "application/json; charset=utf-8"},
+      {"308 post", HttpMethod::kPost, "/r308", "POST", R"({"a":1})",
+       "application/json; charset=utf-8"},
       {"303 put", HttpMethod::kPut, "/r303", "GET", "", ""},
-      {"308 put", HttpMethod::kPut, "/r308", "PUT", R"({"a":1})", "application/json; charset=utf-8"},
+      {"308 put", HttpMethod::kPut, "/r308", "PUT", R"({"a":1})",
+       "application/json; charset=utf-8"},
   };
   const apihelper::Params headers = {{"authorization", "Bearer secret"}, {"x-custom", "kept"}};
   for (const Case& c : cases) {
     home.ClearRequests();
-    Request request = c.method == HttpMethod::kPost ? Post("https://api.test" + c.path, headers, Body::Json(R"({"a":1})"))
-                                                    : Put("https://api.test" + c.path, headers, Body::Json(R"({"a":1})"));
+    Request request = c.method == HttpMethod::kPost
+                          ? Post("https://api.test" + c.path, headers, Body::Json(R"({"a":1})"))
+                          : Put("https://api.test" + c.path, headers, Body::Json(R"({"a":1})"));
     request.transport.host_addresses = {{"api.test", "127.0.0.12"}};
     auto response = AsString(request, false);
     ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error().text();
@@ -176,7 +210,8 @@ TEST(TransportTest, RedirectsFollowMethodBodyAndCredentialRules) {
     std::string path;
     bool kept;
   };
-  for (const AuthCase& c : std::vector<AuthCase>{{"/to-other", false}, {"/to-sub", true}, {"/away-and-back", false}}) {
+  for (const AuthCase& c :
+       std::vector<AuthCase>{{"/to-other", false}, {"/to-sub", true}, {"/away-and-back", false}}) {
     home.ClearRequests();
     other.ClearRequests();
     Request request = Get("https://api.test" + c.path, headers);
@@ -287,7 +322,8 @@ TEST(TransportTest, CertificatesAreVerifiedAgainstSystemAndEnvironmentRoots) {
     ScopedEnv file("SSL_CERT_FILE", c.cert_file);
     ScopedEnv dir("SSL_CERT_DIR", c.cert_dir);
     auto response = AsString(Get(c.server->Url("/x"), {}), c.skip_ssl);
-    EXPECT_EQ(response.has_value(), c.ok) << c.name << ": " << (response ? "" : response.error().text());
+    EXPECT_EQ(response.has_value(), c.ok)
+        << c.name << ": " << (response ? "" : response.error().text());
     if (!c.ok && !response) {
       EXPECT_THAT(response.error().text(), HasSubstr("certificate")) << c.name;
     }

@@ -33,9 +33,11 @@ const SystemRoots& System() {
     const CurlLibrary& curl = *loaded;
     if (CURL* easy = curl.easy_init()) {
       char* text = nullptr;
-      if (curl.easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr) found->bundle = text;
+      if (curl.easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr)
+        found->bundle = text;
       text = nullptr;
-      if (curl.easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr) found->directory = text;
+      if (curl.easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr)
+        found->directory = text;
       curl.easy_cleanup(easy);
     }
     return found;

@@ -23,12 +23,12 @@
 namespace unirest {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::HttpsServer;
 using testsupport::Reply;
 using testsupport::ScopedEnv;
 using testsupport::TestCa;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 // A file of its own under /tmp, removed with the object.
 class TempFile {
@@ -45,7 +45,9 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary | std::ios::trunc) << text; }
+  void Write(const std::string& text) const {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+  }
   const std::string& path() const { return path_; }
 
  private:
@@ -96,7 +98,8 @@ TEST(TrustStoreTest, UnusableTrustFileFailsEveryCheckedRequest) {
   const std::string url = server.Url("/x");
   // Words that must never reach an error text.
   const std::string marker = "MARKER-7f3a";
-  TempFile bad_pem("-----BEGIN CERTIFICATE-----\n" + marker + "not base64!\n-----END CERTIFICATE-----\n");
+  TempFile bad_pem("-----BEGIN CERTIFICATE-----\n" + marker +
+                   "not base64!\n-----END CERTIFICATE-----\n");
   TempFile bytes(std::string("\x00\x01\xfe", 3) + marker + "\xff\n");
   TempFile empty("");
   char dir[] = "/tmp/trelvane-trust-dir-XXXXXX";
@@ -118,7 +121,8 @@ TEST(TrustStoreTest, UnusableTrustFileFailsEveryCheckedRequest) {
     SCOPED_TRACE(c.name);
     server.ClearRequests();
     ScopedEnv file("SSL_CERT_FILE", c.path.c_str());
-    const std::string want = "GET \"" + url + "\": cannot load trusted certificates from " + c.path + ": " + c.reason;
+    const std::string want =
+        "GET \"" + url + "\": cannot load trusted certificates from " + c.path + ": " + c.reason;
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto response = AsString(Get(url, {}), false);
       ASSERT_FALSE(response.has_value());
@@ -150,8 +154,8 @@ TEST(TrustStoreTest, TrustFileIsReadOnceAndAFreshStoreSeesItsReplacement) {
 
   auto rebuilt = BuildTrustStore(CurrentTrustSources());
   ASSERT_FALSE(rebuilt.has_value());
-  EXPECT_EQ(rebuilt.error().text(),
-            "cannot load trusted certificates from " + ca.path() + ": it holds no certificate in PEM form");
+  EXPECT_EQ(rebuilt.error().text(), "cannot load trusted certificates from " + ca.path() +
+                                        ": it holds no certificate in PEM form");
 }
 
 TEST(TrustStoreTest, CachedStoreStillChecksIssuerAndName) {

@@ -131,8 +131,8 @@ struct Response {
 struct HttpAnswer {
   int64_t status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
-  std::string body;         // padded as Response::RawBody
-  bool unpacked = false;    // the body arrived gzip-compressed and was unpacked
+  std::string body;                                          // padded as Response::RawBody
+  bool unpacked = false;  // the body arrived gzip-compressed and was unpacked
 };
 
 // Sends `request` (following redirects) and reads the whole answer. Returns

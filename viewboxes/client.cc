@@ -15,7 +15,8 @@ constexpr managementsdk::Operation kGetViewBoxes{.method = unirest::HttpMethod::
 struct VIEWBOXES_IMPL final : VIEWBOXES {
   explicit VIEWBOXES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
 
-  apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(const GetViewBoxesParams& p) override {
+  apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(
+      const GetViewBoxesParams& p) override {
     return managementsdk::CallForList<models::ViewBox>(
         *config, kGetViewBoxes,
         {.query = {

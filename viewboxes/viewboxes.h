@@ -33,7 +33,8 @@ class VIEWBOXES {
   // first error it meets (URL, missing token, HTTP client, an APIError for a
   // status outside 200..206, decoder). A filter that matches nothing gives
   // an empty list.
-  virtual apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(const GetViewBoxesParams& params) = 0;
+  virtual apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(
+      const GetViewBoxesParams& params) = 0;
 };
 
 // A controller working on `config`, which it shares with its client.

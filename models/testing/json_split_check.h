@@ -21,9 +21,7 @@ struct SplitCheckLeaf {
   std::optional<std::string> Name{};
   std::optional<int64_t> Size{};
 };
-MODELS_RECORD(SplitCheckLeaf,
-              Optional("name", &R::Name),
-              Optional("size", &R::Size));
+MODELS_RECORD(SplitCheckLeaf, Optional("name", &R::Name), Optional("size", &R::Size));
 
 // A typed node with two lists of untyped values next to typed members.
 struct SplitCheckNode {
@@ -34,27 +32,26 @@ struct SplitCheckNode {
   std::vector<SplitCheckLeaf> Leaves{};
   std::optional<std::vector<RawJson>> MoreNodes{};
 };
-MODELS_RECORD(SplitCheckNode,
-              Optional("name", &R::Name),
-              Optional("size", &R::Size),
-              Optional("nodes", &R::Nodes),
-              Optional("extra", &R::Extra),
-              OmitEmpty("leaves", &R::Leaves),
-              Optional("moreNodes", &R::MoreNodes));
+MODELS_RECORD(SplitCheckNode, Optional("name", &R::Name), Optional("size", &R::Size),
+              Optional("nodes", &R::Nodes), Optional("extra", &R::Extra),
+              OmitEmpty("leaves", &R::Leaves), Optional("moreNodes", &R::MoreNodes));
 
 namespace split_check {
 
-inline constexpr DecodeOptions kWhole{std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max()};
+inline constexpr DecodeOptions kWhole{std::numeric_limits<size_t>::max(),
+                                      std::numeric_limits<size_t>::max()};
 inline constexpr DecodeOptions kPieces{0, 0};
 
 inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode& b) {
   for (auto list : {&SplitCheckNode::Nodes, &SplitCheckNode::MoreNodes}) {
     const auto& x = a.*list;
     const auto& y = b.*list;
-    if (x.has_value() != y.has_value() || (x && x->size() != y->size())) return "untyped lists differ";
+    if (x.has_value() != y.has_value() || (x && x->size() != y->size()))
+      return "untyped lists differ";
     if (!x) continue;
     for (size_t i = 0; i < x->size(); ++i) {
-      if ((*x)[i].ToJson() != (*y)[i].ToJson()) return "untyped element differs: " + (*x)[i].ToJson();
+      if ((*x)[i].ToJson() != (*y)[i].ToJson())
+        return "untyped element differs: " + (*x)[i].ToJson();
       if (json_view_dump::Dump((*x)[i].view()) != json_view_dump::Dump((*y)[i].view())) {
         return "untyped element reads differently: " + (*x)[i].ToJson();
       }
@@ -66,7 +63,8 @@ inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode&
 template <class T>
 std::string Compare(const apihelper::Result<T>& whole, const apihelper::Result<T>& pieces) {
   if (whole.has_value() != pieces.has_value()) {
-    return whole ? "only the pieces failed: " + pieces.error().text() : "only the whole failed: " + whole.error().text();
+    return whole ? "only the pieces failed: " + pieces.error().text()
+                 : "only the whole failed: " + whole.error().text();
   }
   if (!whole) {
     return whole.error().text() == pieces.error().text()

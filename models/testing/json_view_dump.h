@@ -24,7 +24,8 @@ inline std::string Dump(const JsonView& v) {
     case JsonView::Kind::kNumber: {
       const auto i = v.Int64();
       const auto d = v.Double();
-      return absl::StrFormat("(%s|%s)", i ? std::to_string(*i) : "-", d ? absl::StrFormat("%.17g", *d) : "-");
+      return absl::StrFormat("(%s|%s)", i ? std::to_string(*i) : "-",
+                             d ? absl::StrFormat("%.17g", *d) : "-");
     }
     case JsonView::Kind::kString:
       AppendJsonString(out, *v.String(scratch));

@@ -83,8 +83,8 @@ SimHarness::~SimHarness() {
 }
 
 HttpResult SimHarness::Raw(const std::string& method, const std::string& path,
-                           std::optional<std::string> body,
-                           const std::vector<std::string>& headers, long timeout_ms) {
+                           std::optional<std::string> body, const std::vector<std::string>& headers,
+                           long timeout_ms) {
   HttpResult out;
   CURL* h = curl_easy_init();
   std::string url = base_ + path;

@@ -38,8 +38,7 @@ struct HttpResult {
 // libcurl, trusting only the simulator's CA.
 class SimHarness {
  public:
-  explicit SimHarness(std::string address, std::string seed = kTestSeed,
-                      bool log_secrets = false);
+  explicit SimHarness(std::string address, std::string seed = kTestSeed, bool log_secrets = false);
   ~SimHarness();
 
   // Empty when the simulator started; otherwise the reason.

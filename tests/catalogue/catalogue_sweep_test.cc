@@ -29,7 +29,8 @@ using trelvane::testing_support::Sent;
 using trelvane::testing_support::SimCluster;
 
 std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK> SignIn(const SimCluster& sim) {
-  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing_support::kPassword, "LOCAL");
+  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
+                                                    trelvane::testing_support::kPassword, "LOCAL");
   EXPECT_TRUE(client.has_value()) << client.error().text();
   return client ? *std::move(client) : nullptr;
 }
@@ -51,13 +52,14 @@ RawCall FilledCall(const CatalogueOperation& op, std::string* sent_path) {
     }
     sent_path->replace(sent_path->find("{" + std::string(name) + "}"), name.size() + 2, value);
   }
-  if (op.method != unirest::HttpMethod::kGet && op.method != unirest::HttpMethod::kDelete) call.body = "{}";
+  if (op.method != unirest::HttpMethod::kGet && op.method != unirest::HttpMethod::kDelete)
+    call.body = "{}";
   return call;
 }
 
 std::string Describe(const CatalogueOperation& op) {
-  return std::string(op.controller) + "." + std::string(op.name) + " " + std::string(unirest::ToString(op.method)) +
-         " " + std::string(op.path);
+  return std::string(op.controller) + "." + std::string(op.name) + " " +
+         std::string(unirest::ToString(op.method)) + " " + std::string(op.path);
 }
 
 TEST(CatalogueSweepTest, EveryOperationReachesItsRouteThroughItsAccessor) {
@@ -108,25 +110,28 @@ TEST(CatalogueSweepTest, BothTablesNameTheSameOperations) {
   std::set<Row> client_rows;
   for (const CatalogueOperation& op : CatalogueOperations()) {
     controllers.emplace(op.controller);
-    client_rows.insert({std::string(op.controller), std::string(op.name), std::string(unirest::ToString(op.method)),
-                        std::string(op.path)});
+    client_rows.insert({std::string(op.controller), std::string(op.name),
+                        std::string(unirest::ToString(op.method)), std::string(op.path)});
   }
   std::set<Row> sim_rows;
   for (const simulator::CatalogueEntry& e : simulator::Catalogue()) {
     if (!controllers.contains(std::string(e.controller))) continue;
-    sim_rows.insert({std::string(e.controller), std::string(e.operation), std::string(simulator::MethodName(e.method)),
-                     std::string(e.path)});
+    sim_rows.insert({std::string(e.controller), std::string(e.operation),
+                     std::string(simulator::MethodName(e.method)), std::string(e.path)});
   }
   EXPECT_EQ(client_rows.size(), CatalogueOperations().size());
   auto only_in = [](const std::set<Row>& a, const std::set<Row>& b) {
     std::vector<std::string> out;
     for (const Row& r : a) {
-      if (!b.contains(r)) out.push_back(std::get<0>(r) + "." + std::get<1>(r) + " " + std::get<2>(r) + " " + std::get<3>(r));
+      if (!b.contains(r))
+        out.push_back(std::get<0>(r) + "." + std::get<1>(r) + " " + std::get<2>(r) + " " +
+                      std::get<3>(r));
     }
     return out;
   };
   EXPECT_THAT(only_in(client_rows, sim_rows), ::testing::IsEmpty()) << "in the client's table only";
-  EXPECT_THAT(only_in(sim_rows, client_rows), ::testing::IsEmpty()) << "in the simulator's table only";
+  EXPECT_THAT(only_in(sim_rows, client_rows), ::testing::IsEmpty())
+      << "in the simulator's table only";
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ class LaunchTest : public testing::Test {
     ASSERT_NE(l_.proc, nullptr);
     ASSERT_GE(l_.hs.fields.size(), 6u) << l_.line;
   }
-  std::shared_ptr<grpc::Channel> HostChannel() { return l_.proc->Connect(l_.hs, &l_.proc->client_cert()); }
+  std::shared_ptr<grpc::Channel> HostChannel() {
+    return l_.proc->Connect(l_.hs, &l_.proc->client_cert());
+  }
   Launched l_;
 };
 
@@ -219,15 +221,18 @@ TEST(DebugModeTest, PrintsReattachJsonServesPlaintextAndEndsOnCtrlC) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   const std::string out = proc->Stdout();
-  EXPECT_THAT(out, testing::HasSubstr("export TF_REATTACH_PROVIDERS='{\"registry.terraform.io/tvtest/tvtest\":"
-                                      "{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,\"Pid\":" +
-                                      std::to_string(proc->pid()) + ",\"Test\":true,"));
+  EXPECT_THAT(out, testing::HasSubstr(
+                       "export TF_REATTACH_PROVIDERS='{\"registry.terraform.io/tvtest/tvtest\":"
+                       "{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,\"Pid\":" +
+                       std::to_string(proc->pid()) + ",\"Test\":true,"));
   const std::string key = "\"String\":\"";
   size_t at = out.find(key);
   ASSERT_NE(at, std::string::npos) << out;
   Handshake hs;
-  hs.fields = {"1", "5", "unix", out.substr(at + key.size(), out.find('"', at + key.size()) - at - key.size()),
-               "grpc", ""};
+  hs.fields = {
+      "1",    "5",
+      "unix", out.substr(at + key.size(), out.find('"', at + key.size()) - at - key.size()),
+      "grpc", ""};
   grpc::health::v1::HealthCheckResponse resp;
   EXPECT_TRUE(HealthCheck(proc->Connect(hs, nullptr), "plugin", &resp).ok());
   proc->Signal(SIGINT);
@@ -266,10 +271,12 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   ASSERT_TRUE(h.schema().data_source_schemas().empty());
 
   // Validation and upgrade come before Configure, on an unconfigured provider.
-  const HVal provider_config = HostDriver::Shape(h.schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
+  const HVal provider_config =
+      HostDriver::Shape(h.schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
   auto rule = [&](int64_t port) {
     const auto& blocks = h.Block(kType).block_types();
-    auto it = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.type_name() == "rule"; });
+    auto it = std::find_if(blocks.begin(), blocks.end(),
+                           [](const auto& b) { return b.type_name() == "rule"; });
     std::map<std::string, HVal> attrs = {{"port", HVal::Num(port)}};
     if (it != blocks.end()) return HostDriver::Shape(it->block(), attrs);
     return HVal::Map({{"port", HVal::Num(port)}, {"proto", HVal::Null()}});
@@ -282,8 +289,10 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
                                         {"secret", HVal::Str("s3cr3t")},
                                         {"rule", HVal::Arr({rule(80)})}});
   h.Validate(kType, config1);
-  const HVal stored = h.Object(kType, {{"id", HVal::Str("thing-old")}, {"name", HVal::Str("old")},
-                                       {"note", HVal::Str("default-note")}, {"serial", HVal::Str("serial-0")},
+  const HVal stored = h.Object(kType, {{"id", HVal::Str("thing-old")},
+                                       {"name", HVal::Str("old")},
+                                       {"note", HVal::Str("default-note")},
+                                       {"serial", HVal::Str("serial-0")},
                                        {"tags", HVal::Arr({HVal::Str("a")})}});
   const HVal upgraded = h.Upgrade(kType, stored);
   EXPECT_TRUE(Equal(h.TypeOf(kType), upgraded, stored)) << Describe(upgraded);
@@ -382,7 +391,8 @@ TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering)
   ASSERT_TRUE(h.stub().Stop(Ctx(milliseconds(2000)).get(), stop, &stop_resp).ok());
   EXPECT_EQ(stop_resp.error(), "");
   for (auto& t : calls) t.join();
-  EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << "Stop did not end the waits within a second";
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000))
+      << "Stop did not end the waits within a second";
   EXPECT_EQ(with_error.load(), kCalls) << "an interrupted create must report an error";
 }
 
@@ -395,7 +405,8 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
   EXPECT_TRUE(h.schema().data_source_schemas().empty());
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
   for (const auto& a : h.schema().provider().block().attributes()) attrs[a.name()] = a;
-  for (const char* name : {"cluster_vip", "cluster_username", "cluster_password", "cluster_domain"}) {
+  for (const char* name :
+       {"cluster_vip", "cluster_username", "cluster_password", "cluster_domain"}) {
     ASSERT_TRUE(attrs.contains(name)) << name;
     EXPECT_EQ(attrs[name].type(), "\"string\"") << name;
     EXPECT_EQ(attrs[name].sensitive(), std::string(name) == "cluster_password") << name;

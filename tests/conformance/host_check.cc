@@ -56,12 +56,14 @@ void CheckBlock(const Block& b, const std::string& where, Problems& out) {
   for (const auto& nb : b.block_types()) {
     const std::string at = where + "." + nb.type_name();
     if (!ValidName(nb.type_name())) out.push_back(at + ": invalid block name");
-    if (!names.insert(nb.type_name()).second) out.push_back(at + ": name used by an attribute and a block");
+    if (!names.insert(nb.type_name()).second)
+      out.push_back(at + ": name used by an attribute and a block");
     const int64_t mn = nb.min_items();
     const int64_t mx = nb.max_items();
     switch (nb.nesting()) {
       case Nested::SINGLE:
-        if (!((mn == 0 && mx == 0) || (mn == 1 && mx == 1))) out.push_back(at + ": SINGLE needs min=max in {0,1}");
+        if (!((mn == 0 && mx == 0) || (mn == 1 && mx == 1)))
+          out.push_back(at + ": SINGLE needs min=max in {0,1}");
         break;
       case Nested::GROUP:
         if (mn != 0 || mx != 0) out.push_back(at + ": GROUP has no min/max");
@@ -121,7 +123,8 @@ bool WhollyKnown(const HVal& v) {
   return true;
 }
 
-void Compatible(const HType& t, const HVal& planned, const HVal& actual, const std::string& path, Problems& out) {
+void Compatible(const HType& t, const HVal& planned, const HVal& actual, const std::string& path,
+                Problems& out) {
   if (planned.IsUnknown()) return;
   if (planned.IsNull()) {
     if (!actual.IsNull()) out.push_back(path + ": was null, but now " + Describe(actual));
@@ -189,9 +192,11 @@ void PlanValidBlock(const Block& block, const HVal& prior, const HVal& config, c
     const HVal& pr = Attr(prior, a.name());
     const std::string at = path + "." + a.name();
     if (a.computed() && c.IsNull()) continue;  // Provider's choice.
-    bool ok = Equal(*t, p, c) || (!prior.IsNull() && !pr.IsNull() && !c.IsNull() && Equal(*t, p, pr));
+    bool ok =
+        Equal(*t, p, c) || (!prior.IsNull() && !pr.IsNull() && !c.IsNull() && Equal(*t, p, pr));
     if (!ok) {
-      out.push_back(at + ": planned value " + Describe(p) + " does not match config value " + Describe(c));
+      out.push_back(at + ": planned value " + Describe(p) + " does not match config value " +
+                    Describe(c));
     }
   }
   for (const auto& nb : block.block_types()) {
@@ -216,7 +221,8 @@ void PlanValidBlock(const Block& block, const HVal& prior, const HVal& config, c
         for (size_t i = 0; i < p.arr.size(); ++i) {
           if (p.arr[i].IsUnknown()) out.push_back(at + ": unknown block element");
           const HVal& pri = i < pr.arr.size() ? pr.arr[i] : HVal::Null();
-          PlanValidBlock(nb.block(), pri, c.arr[i], p.arr[i], at + "[" + std::to_string(i) + "]", out);
+          PlanValidBlock(nb.block(), pri, c.arr[i], p.arr[i], at + "[" + std::to_string(i) + "]",
+                         out);
         }
         break;
       case Nested::MAP:
@@ -245,7 +251,8 @@ void PlanValidBlock(const Block& block, const HVal& prior, const HVal& config, c
   }
 }
 
-void ConformsTo(const HType& t, const HVal& v, bool allow_unknown, const std::string& path, Problems& out) {
+void ConformsTo(const HType& t, const HVal& v, bool allow_unknown, const std::string& path,
+                Problems& out) {
   if (v.IsNull()) return;
   if (v.IsUnknown()) {
     if (!allow_unknown) out.push_back(path + ": unknown value");
@@ -259,18 +266,24 @@ void ConformsTo(const HType& t, const HVal& v, bool allow_unknown, const std::st
     return true;
   };
   switch (t.kind) {
-    case HType::kString: expect(HVal::kString, "string"); return;
-    case HType::kBool: expect(HVal::kBool, "bool"); return;
+    case HType::kString:
+      expect(HVal::kString, "string");
+      return;
+    case HType::kBool:
+      expect(HVal::kBool, "bool");
+      return;
     case HType::kNumber:
       if (v.kind == HVal::kString) {
         char* end = nullptr;
         std::strtold(v.s.c_str(), &end);
-        if (v.s.empty() || *end != '\0') out.push_back(path + ": expected number, got " + Describe(v));
+        if (v.s.empty() || *end != '\0')
+          out.push_back(path + ": expected number, got " + Describe(v));
         return;
       }
       expect(HVal::kNumber, "number");
       return;
-    case HType::kDynamic: return;
+    case HType::kDynamic:
+      return;
     case HType::kList:
     case HType::kSet:
       if (!expect(HVal::kArray, "array")) return;
@@ -291,13 +304,14 @@ void ConformsTo(const HType& t, const HVal& v, bool allow_unknown, const std::st
       return;
     case HType::kMap:
       if (!expect(HVal::kMap, "map")) return;
-      for (const auto& [k, e] : v.map) ConformsTo(*t.elem, e, allow_unknown, path + "[\"" + k + "\"]", out);
+      for (const auto& [k, e] : v.map)
+        ConformsTo(*t.elem, e, allow_unknown, path + "[\"" + k + "\"]", out);
       return;
     case HType::kObject:
       if (!expect(HVal::kMap, "object")) return;
       if (v.map.size() != t.attrs.size()) {
-        out.push_back(path + ": an object with " + std::to_string(t.attrs.size()) + " attributes is required (" +
-                      std::to_string(v.map.size()) + " given)");
+        out.push_back(path + ": an object with " + std::to_string(t.attrs.size()) +
+                      " attributes is required (" + std::to_string(v.map.size()) + " given)");
       }
       for (const auto& [k, e] : v.map) {
         auto it = t.attrs.find(k);
@@ -312,7 +326,8 @@ void ConformsTo(const HType& t, const HVal& v, bool allow_unknown, const std::st
 }
 
 // The value at `path` inside `v`, or nullptr when the path does not exist.
-const HVal* Resolve(const HType& t, const HVal& v, const tfplugin5::AttributePath& path, const HType** out_t) {
+const HVal* Resolve(const HType& t, const HVal& v, const tfplugin5::AttributePath& path,
+                    const HType** out_t) {
   const HVal* cur = &v;
   const HType* ct = &t;
   for (const auto& step : path.steps()) {
@@ -327,7 +342,8 @@ const HVal* Resolve(const HType& t, const HVal& v, const tfplugin5::AttributePat
       ct = ct->elem.get();
     } else {
       const int64_t i = step.element_key_int();
-      if (ct->kind != HType::kList || i < 0 || static_cast<size_t>(i) >= cur->arr.size()) return nullptr;
+      if (ct->kind != HType::kList || i < 0 || static_cast<size_t>(i) >= cur->arr.size())
+        return nullptr;
       cur = &cur->arr[static_cast<size_t>(i)];
       ct = ct->elem.get();
     }
@@ -342,10 +358,14 @@ bool Equal(const HType& t, const HVal& a, const HVal& b) {
   if (a.IsUnknown() || b.IsUnknown()) return a.IsUnknown() && b.IsUnknown();
   if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
   switch (t.kind) {
-    case HType::kNumber: return CompareNumbers(a.s, b.s) == 0;
-    case HType::kString: return a.kind == b.kind && a.s == b.s;
-    case HType::kBool: return a.kind == b.kind && a.b == b.b;
-    case HType::kSet: return a.kind == HVal::kArray && b.kind == HVal::kArray && SetEqual(*t.elem, a, b);
+    case HType::kNumber:
+      return CompareNumbers(a.s, b.s) == 0;
+    case HType::kString:
+      return a.kind == b.kind && a.s == b.s;
+    case HType::kBool:
+      return a.kind == b.kind && a.b == b.b;
+    case HType::kSet:
+      return a.kind == HVal::kArray && b.kind == HVal::kArray && SetEqual(*t.elem, a, b);
     case HType::kList:
     case HType::kTuple:
       if (a.arr.size() != b.arr.size()) return false;
@@ -363,7 +383,8 @@ bool Equal(const HType& t, const HVal& a, const HVal& b) {
         if (!Equal(et, av, it->second)) return false;
       }
       return true;
-    case HType::kDynamic: return EncodeJson(a) == EncodeJson(b);
+    case HType::kDynamic:
+      return EncodeJson(a) == EncodeJson(b);
   }
   return false;
 }
@@ -391,11 +412,20 @@ std::expected<HType, std::string> BlockType(const Block& block) {
     if (!bt) return bt;
     switch (nb.nesting()) {
       case Nested::SINGLE:
-      case Nested::GROUP: attrs[nb.type_name()] = *bt; break;
-      case Nested::LIST: attrs[nb.type_name()] = HType::Coll(HType::kList, *bt); break;
-      case Nested::SET: attrs[nb.type_name()] = HType::Coll(HType::kSet, *bt); break;
-      case Nested::MAP: attrs[nb.type_name()] = HType::Coll(HType::kMap, *bt); break;
-      default: return std::unexpected(nb.type_name() + ": invalid nesting");
+      case Nested::GROUP:
+        attrs[nb.type_name()] = *bt;
+        break;
+      case Nested::LIST:
+        attrs[nb.type_name()] = HType::Coll(HType::kList, *bt);
+        break;
+      case Nested::SET:
+        attrs[nb.type_name()] = HType::Coll(HType::kSet, *bt);
+        break;
+      case Nested::MAP:
+        attrs[nb.type_name()] = HType::Coll(HType::kMap, *bt);
+        break;
+      default:
+        return std::unexpected(nb.type_name() + ": invalid nesting");
     }
   }
   return HType::Object(std::move(attrs));
@@ -407,7 +437,8 @@ Problems CheckConforms(const HType& t, const HVal& v, bool allow_unknown) {
   return out;
 }
 
-Problems CheckPlanValid(const Block& block, const HVal& prior, const HVal& config, const HVal& planned) {
+Problems CheckPlanValid(const Block& block, const HVal& prior, const HVal& config,
+                        const HVal& planned) {
   Problems out;
   PlanValidBlock(block, prior, config, planned, "", out);
   return out;
@@ -459,11 +490,14 @@ HVal ProposedNew(const Block& block, const HVal& prior, const HVal& config) {
     const HVal& pr = prior.Get(nb.type_name());
     switch (nb.nesting()) {
       case Nested::SINGLE:
-      case Nested::GROUP: out.map[nb.type_name()] = ProposedNew(nb.block(), pr, c); break;
+      case Nested::GROUP:
+        out.map[nb.type_name()] = ProposedNew(nb.block(), pr, c);
+        break;
       case Nested::LIST: {
         HVal l = HVal::Arr({});
         for (size_t i = 0; i < c.arr.size(); ++i) {
-          l.arr.push_back(ProposedNew(nb.block(), i < pr.arr.size() ? pr.arr[i] : HVal::Null(), c.arr[i]));
+          l.arr.push_back(
+              ProposedNew(nb.block(), i < pr.arr.size() ? pr.arr[i] : HVal::Null(), c.arr[i]));
         }
         out.map[nb.type_name()] = l;
         break;

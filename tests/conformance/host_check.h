@@ -26,8 +26,8 @@ std::expected<HType, std::string> BlockType(const tfplugin5::Schema::Block& bloc
 Problems CheckConforms(const HType& t, const HVal& v, bool allow_unknown);
 
 // What a planned value may differ in from config and prior state.
-Problems CheckPlanValid(const tfplugin5::Schema::Block& block, const HVal& prior, const HVal& config,
-                        const HVal& planned);
+Problems CheckPlanValid(const tfplugin5::Schema::Block& block, const HVal& prior,
+                        const HVal& config, const HVal& planned);
 
 // The value after apply is compatible with the plan: known planned values
 // unchanged, nulls stay null, unknowns become any value.

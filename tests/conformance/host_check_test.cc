@@ -34,20 +34,23 @@ HVal Obj(std::map<std::string, HVal> m) {
 
 TEST(CheckPlanValidTest, FlagsChangesTheProviderMayNotMake) {
   const auto block = SmallBlock();
-  const HVal config = Obj({{"name", HVal::Str("a")}, {"tags", HVal::Arr({HVal::Str("x"), HVal::Str("y")})}});
+  const HVal config =
+      Obj({{"name", HVal::Str("a")}, {"tags", HVal::Arr({HVal::Str("x"), HVal::Str("y")})}});
   const struct {
     const char* what;
     HVal planned;
     bool ok;
   } kCases[] = {
-      {"config echoed, computed unknown", Obj({{"name", HVal::Str("a")},
-                                               {"tags", HVal::Arr({HVal::Str("y"), HVal::Str("x")})},
-                                               {"serial", HVal::Unknown()},
-                                               {"mode", HVal::Str("auto")}}),
+      {"config echoed, computed unknown",
+       Obj({{"name", HVal::Str("a")},
+            {"tags", HVal::Arr({HVal::Str("y"), HVal::Str("x")})},
+            {"serial", HVal::Unknown()},
+            {"mode", HVal::Str("auto")}}),
        true},
-      {"required value rewritten", Obj({{"name", HVal::Str("A")}, {"tags", config.Get("tags")}}), false},
-      {"default planned for optional non-computed", Obj({{"name", HVal::Str("a")}, {"note", HVal::Str("d")},
-                                                         {"tags", config.Get("tags")}}),
+      {"required value rewritten", Obj({{"name", HVal::Str("A")}, {"tags", config.Get("tags")}}),
+       false},
+      {"default planned for optional non-computed",
+       Obj({{"name", HVal::Str("a")}, {"note", HVal::Str("d")}, {"tags", config.Get("tags")}}),
        false},
       {"empty set turned null", Obj({{"name", HVal::Str("a")}}), false},
   };
@@ -61,11 +64,14 @@ TEST(CheckApplyCompatibleTest, KnownPlannedValuesMustSurviveApply) {
   auto type = BlockType(SmallBlock());
   ASSERT_TRUE(type.has_value());
   const HVal planned = Obj({{"name", HVal::Str("a")}, {"serial", HVal::Unknown()}});
-  EXPECT_THAT(CheckApplyCompatible(*type, planned, Obj({{"name", HVal::Str("a")}, {"serial", HVal::Str("s")}})),
+  EXPECT_THAT(CheckApplyCompatible(*type, planned,
+                                   Obj({{"name", HVal::Str("a")}, {"serial", HVal::Str("s")}})),
               IsEmpty());
-  EXPECT_THAT(CheckApplyCompatible(*type, planned, Obj({{"name", HVal::Str("b")}, {"serial", HVal::Str("s")}})),
+  EXPECT_THAT(CheckApplyCompatible(*type, planned,
+                                   Obj({{"name", HVal::Str("b")}, {"serial", HVal::Str("s")}})),
               Not(IsEmpty()));
-  EXPECT_THAT(CheckApplyCompatible(*type, planned, Obj({{"name", HVal::Str("a")}, {"note", HVal::Str("x")}})),
+  EXPECT_THAT(CheckApplyCompatible(*type, planned,
+                                   Obj({{"name", HVal::Str("a")}, {"note", HVal::Str("x")}})),
               Not(IsEmpty()))
       << "null planned value filled in";
   EXPECT_THAT(CheckApplyCompatible(*type, planned, HVal::Null()), Not(IsEmpty()));

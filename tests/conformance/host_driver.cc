@@ -28,8 +28,10 @@ HVal DecodeDynamic(const tfplugin5::DynamicValue& d, const std::string& what) {
 void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
                     const std::string& what) {
   for (const auto& d : diags) {
-    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << what << ": diagnostic without severity";
-    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::ERROR) << what << ": " << d.summary() << " " << d.detail();
+    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID)
+        << what << ": diagnostic without severity";
+    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::ERROR)
+        << what << ": " << d.summary() << " " << d.detail();
   }
 }
 
@@ -64,7 +66,8 @@ HVal HostDriver::Shape(const tfplugin5::Schema::Block& block, std::map<std::stri
   HVal v = HVal::Map({});
   for (const auto& a : block.attributes()) v.map[a.name()] = HVal::Null();
   for (const auto& nb : block.block_types()) {
-    v.map[nb.type_name()] = nb.nesting() == tfplugin5::Schema::NestedBlock::MAP ? HVal::Map({}) : HVal::Arr({});
+    v.map[nb.type_name()] =
+        nb.nesting() == tfplugin5::Schema::NestedBlock::MAP ? HVal::Map({}) : HVal::Arr({});
   }
   for (auto& [k, val] : set) v.map[k] = std::move(val);
   return v;
@@ -109,8 +112,8 @@ HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
   return v;
 }
 
-HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior, const HVal& config,
-                                        const std::string& prior_private) {
+HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior,
+                                        const HVal& config, const std::string& prior_private) {
   Validate(type, config);
   tfplugin5::PlanResourceChange::Request req;
   req.set_type_name(type);
@@ -160,7 +163,8 @@ HostDriver::Applied HostDriver::Apply(const std::string& type, const HVal& prior
     if (plan.planned.IsNull()) {
       EXPECT_TRUE(out.state.IsNull()) << "not null after delete: " << Describe(out.state);
     } else {
-      EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty()) << "inconsistent result after apply";
+      EXPECT_THAT(CheckApplyCompatible(t, plan.planned, out.state), IsEmpty())
+          << "inconsistent result after apply";
     }
   }
   return out;

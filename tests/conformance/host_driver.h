@@ -76,9 +76,12 @@ class HostDriver {
   // Validate, then PlanResourceChange from the host's proposed new state;
   // checks the plan's type and validity and, for an existing resource, its
   // requires_replace paths.
-  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config, const std::string& prior_private);
+  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
+                  const std::string& prior_private);
   // The destroy plan of a resource.
-  static Plan DestroyPlan(const std::string& prior_private) { return Plan{HVal::Null(), prior_private, {}}; }
+  static Plan DestroyPlan(const std::string& prior_private) {
+    return Plan{HVal::Null(), prior_private, {}};
+  }
 
   struct Applied {
     HVal state;

@@ -61,7 +61,10 @@ class TypeParser {
     if (*kind == "list" || *kind == "set" || *kind == "map") {
       auto e = Type();
       if (!e) return e;
-      t = HType::Coll(*kind == "list" ? HType::kList : *kind == "set" ? HType::kSet : HType::kMap, *e);
+      t = HType::Coll(*kind == "list"  ? HType::kList
+                      : *kind == "set" ? HType::kSet
+                                       : HType::kMap,
+                      *e);
     } else if (*kind == "object") {
       if (!Eat('{')) return std::unexpected("'{' expected");
       std::map<std::string, HType> attrs;
@@ -116,17 +119,28 @@ class Reader {
     if ((t & 0xf0) == 0x90) return ArrOf(t & 0x0f, depth);
     if ((t & 0xf0) == 0x80) return MapOf(t & 0x0f, depth);
     switch (t) {
-      case 0xc0: return HVal::Null();
-      case 0xc2: return HVal::Bool(false);
-      case 0xc3: return HVal::Bool(true);
-      case 0xcc: return Uint(1);
-      case 0xcd: return Uint(2);
-      case 0xce: return Uint(4);
-      case 0xcf: return Uint(8);
-      case 0xd0: return Int(1);
-      case 0xd1: return Int(2);
-      case 0xd2: return Int(4);
-      case 0xd3: return Int(8);
+      case 0xc0:
+        return HVal::Null();
+      case 0xc2:
+        return HVal::Bool(false);
+      case 0xc3:
+        return HVal::Bool(true);
+      case 0xcc:
+        return Uint(1);
+      case 0xcd:
+        return Uint(2);
+      case 0xce:
+        return Uint(4);
+      case 0xcf:
+        return Uint(8);
+      case 0xd0:
+        return Int(1);
+      case 0xd1:
+        return Int(2);
+      case 0xd2:
+        return Int(4);
+      case 0xd3:
+        return Int(8);
       case 0xca: {
         auto u = Be(4);
         if (!u) return std::unexpected(u.error());
@@ -142,23 +156,39 @@ class Reader {
         std::memcpy(&d, &*u, 8);
         return FloatNum(d);
       }
-      case 0xd9: return LenThen(1, [&](size_t n) { return StrOf(n); });
-      case 0xda: return LenThen(2, [&](size_t n) { return StrOf(n); });
-      case 0xdb: return LenThen(4, [&](size_t n) { return StrOf(n); });
-      case 0xdc: return LenThen(2, [&](size_t n) { return ArrOf(n, depth); });
-      case 0xdd: return LenThen(4, [&](size_t n) { return ArrOf(n, depth); });
-      case 0xde: return LenThen(2, [&](size_t n) { return MapOf(n, depth); });
-      case 0xdf: return LenThen(4, [&](size_t n) { return MapOf(n, depth); });
+      case 0xd9:
+        return LenThen(1, [&](size_t n) { return StrOf(n); });
+      case 0xda:
+        return LenThen(2, [&](size_t n) { return StrOf(n); });
+      case 0xdb:
+        return LenThen(4, [&](size_t n) { return StrOf(n); });
+      case 0xdc:
+        return LenThen(2, [&](size_t n) { return ArrOf(n, depth); });
+      case 0xdd:
+        return LenThen(4, [&](size_t n) { return ArrOf(n, depth); });
+      case 0xde:
+        return LenThen(2, [&](size_t n) { return MapOf(n, depth); });
+      case 0xdf:
+        return LenThen(4, [&](size_t n) { return MapOf(n, depth); });
       // Any extension is an unknown value.
-      case 0xd4: return Skip(2);
-      case 0xd5: return Skip(3);
-      case 0xd6: return Skip(5);
-      case 0xd7: return Skip(9);
-      case 0xd8: return Skip(17);
-      case 0xc7: return LenThen(1, [&](size_t n) { return Skip(n + 1); });
-      case 0xc8: return LenThen(2, [&](size_t n) { return Skip(n + 1); });
-      case 0xc9: return LenThen(4, [&](size_t n) { return Skip(n + 1); });
-      default: return std::unexpected("unsupported msgpack tag " + std::to_string(t));
+      case 0xd4:
+        return Skip(2);
+      case 0xd5:
+        return Skip(3);
+      case 0xd6:
+        return Skip(5);
+      case 0xd7:
+        return Skip(9);
+      case 0xd8:
+        return Skip(17);
+      case 0xc7:
+        return LenThen(1, [&](size_t n) { return Skip(n + 1); });
+      case 0xc8:
+        return LenThen(2, [&](size_t n) { return Skip(n + 1); });
+      case 0xc9:
+        return LenThen(4, [&](size_t n) { return Skip(n + 1); });
+      default:
+        return std::unexpected("unsupported msgpack tag " + std::to_string(t));
     }
   }
 
@@ -224,7 +254,8 @@ class Reader {
       if (k->kind != HVal::kString) return std::unexpected("map key is not a string");
       auto e = Value(depth + 1);
       if (!e) return e;
-      if (!v.map.emplace(k->s, std::move(*e)).second) return std::unexpected("duplicate map key " + k->s);
+      if (!v.map.emplace(k->s, std::move(*e)).second)
+        return std::unexpected("duplicate map key " + k->s);
     }
     return v;
   }
@@ -239,9 +270,15 @@ void Be(std::string& out, uint64_t v, int n) {
 
 void Encode(const HVal& v, std::string& out) {
   switch (v.kind) {
-    case HVal::kNull: out += '\xc0'; return;
-    case HVal::kUnknown: out += std::string("\xd4\x00\x00", 3); return;
-    case HVal::kBool: out += v.b ? '\xc3' : '\xc2'; return;
+    case HVal::kNull:
+      out += '\xc0';
+      return;
+    case HVal::kUnknown:
+      out += std::string("\xd4\x00\x00", 3);
+      return;
+    case HVal::kBool:
+      out += v.b ? '\xc3' : '\xc2';
+      return;
     case HVal::kNumber: {
       char* end = nullptr;
       long long i = std::strtoll(v.s.c_str(), &end, 10);
@@ -305,10 +342,18 @@ void Quote(const std::string& s, std::string& out) {
 void Json(const HVal& v, std::string& out) {
   switch (v.kind) {
     case HVal::kNull:
-    case HVal::kUnknown: out += "null"; return;
-    case HVal::kBool: out += v.b ? "true" : "false"; return;
-    case HVal::kNumber: out += v.s; return;
-    case HVal::kString: Quote(v.s, out); return;
+    case HVal::kUnknown:
+      out += "null";
+      return;
+    case HVal::kBool:
+      out += v.b ? "true" : "false";
+      return;
+    case HVal::kNumber:
+      out += v.s;
+      return;
+    case HVal::kString:
+      Quote(v.s, out);
+      return;
     case HVal::kArray: {
       out += '[';
       for (size_t i = 0; i < v.arr.size(); ++i) {
@@ -343,7 +388,9 @@ const HVal& HVal::Get(const std::string& key) const {
   return it == map.end() ? kNullVal : it->second;
 }
 
-std::expected<HType, std::string> ParseTypeJson(std::string_view json) { return TypeParser(json).Parse(); }
+std::expected<HType, std::string> ParseTypeJson(std::string_view json) {
+  return TypeParser(json).Parse();
+}
 
 std::expected<HVal, std::string> DecodeMsgpack(std::string_view bytes) {
   Reader r(bytes);

@@ -17,9 +17,9 @@ namespace conformance {
 struct HType {
   enum Kind { kString, kNumber, kBool, kDynamic, kList, kSet, kMap, kObject, kTuple };
   Kind kind = kDynamic;
-  std::shared_ptr<HType> elem;                // list, set, map
-  std::map<std::string, HType> attrs;         // object
-  std::vector<HType> elems;                   // tuple
+  std::shared_ptr<HType> elem;         // list, set, map
+  std::map<std::string, HType> attrs;  // object
+  std::vector<HType> elems;            // tuple
 
   static HType Prim(Kind k) {
     HType t;

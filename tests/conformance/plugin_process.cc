@@ -58,10 +58,10 @@ KeyAndCert MakeHostCert(const KeyAndCert* issuer) {
   // issuer's subject it would pass for self-signed, and chain verification
   // would refuse it for a signature that its own key did not make.
   const char* organization = issuer != nullptr ? "Host-signed" : "Host";
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(organization), -1, -1,
-                             0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(organization), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
   X509_set_pubkey(cert, key);
 
   X509* issuer_cert = cert;
@@ -76,7 +76,8 @@ KeyAndCert MakeHostCert(const KeyAndCert* issuer) {
   }
   X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
   Ext(cert, issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
-  Ext(cert, issuer_cert, NID_key_usage, "critical,digitalSignature,keyEncipherment,keyAgreement,keyCertSign");
+  Ext(cert, issuer_cert, NID_key_usage,
+      "critical,digitalSignature,keyEncipherment,keyAgreement,keyCertSign");
   Ext(cert, issuer_cert, NID_ext_key_usage, "clientAuth,serverAuth");
   Ext(cert, issuer_cert, NID_subject_alt_name, "DNS:localhost");
   X509_sign(cert, issuer_key, EVP_sha512());
@@ -98,7 +99,8 @@ KeyAndCert MakeHostCert(const KeyAndCert* issuer) {
 }
 
 std::optional<std::string> DecodeBase64RawStd(const std::string& s) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   if (s.size() % 4 == 1) return std::nullopt;
   std::string out;
   uint32_t acc = 0;
@@ -142,7 +144,8 @@ Handshake ParseHandshake(const std::string& line) {
   return hs;
 }
 
-std::unique_ptr<PluginProcess> PluginProcess::Start(const std::string& binary, const LaunchOptions& opts) {
+std::unique_ptr<PluginProcess> PluginProcess::Start(const std::string& binary,
+                                                    const LaunchOptions& opts) {
   std::unique_ptr<PluginProcess> p(new PluginProcess());
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -222,7 +225,8 @@ PluginProcess::~PluginProcess() {
   ::close(stderr_fd_);
 }
 
-std::expected<std::string, std::string> PluginProcess::ReadHandshakeLine(std::chrono::milliseconds timeout) {
+std::expected<std::string, std::string> PluginProcess::ReadHandshakeLine(
+    std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     {
@@ -233,7 +237,8 @@ std::expected<std::string, std::string> PluginProcess::ReadHandshakeLine(std::ch
         return out_.substr(0, nl);
       }
     }
-    if (!Alive()) return std::unexpected("plug-in exited before the handshake; stderr: " + Stderr());
+    if (!Alive())
+      return std::unexpected("plug-in exited before the handshake; stderr: " + Stderr());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return std::unexpected("no handshake line in time");
@@ -282,13 +287,16 @@ std::string PluginProcess::Stdout() {
   return out_;
 }
 
-bool PluginProcess::WaitForStderr(const std::string& needle, int count, std::chrono::milliseconds timeout) {
+bool PluginProcess::WaitForStderr(const std::string& needle, int count,
+                                  std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       int n = 0;
-      for (size_t pos = err_.find(needle); pos != std::string::npos; pos = err_.find(needle, pos + 1)) ++n;
+      for (size_t pos = err_.find(needle); pos != std::string::npos;
+           pos = err_.find(needle, pos + 1))
+        ++n;
       if (n >= count) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -296,7 +304,8 @@ bool PluginProcess::WaitForStderr(const std::string& needle, int count, std::chr
   }
 }
 
-std::shared_ptr<grpc::Channel> PluginProcess::Connect(const Handshake& hs, const KeyAndCert* client) {
+std::shared_ptr<grpc::Channel> PluginProcess::Connect(const Handshake& hs,
+                                                      const KeyAndCert* client) {
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(256 << 20);
   const std::string target = "unix:" + hs.Address();

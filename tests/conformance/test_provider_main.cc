@@ -29,9 +29,9 @@ tfplugin::Resource Thing() {
       {"secret", Attribute::String().Optional().Sensitive()},
       {"serial", Attribute::String().Computed()},
       {"rule", Attribute::BlockSet({
-                   {"port", Attribute::Int().Required()},
-                   {"proto", Attribute::String().Optional()},
-               })
+                                       {"port", Attribute::Int().Required()},
+                                       {"proto", Attribute::String().Optional()},
+                                   })
                    .Optional()},
   };
   r.create = [](ResourceData& d, const Meta&) -> CallbackResult {

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ostream>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,7 +56,9 @@ std::string ReadFile(const std::string& path) {
 
 int CountOf(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -72,7 +74,9 @@ struct Edition {
   std::map<std::string, HVal> attrs;  // beyond the shared network settings
 
   // Keeps test names stable: without it gtest prints the parameter's bytes.
-  friend void PrintTo(const Edition& e, std::ostream* os) { *os << e.word << " edition at " << e.ip; }
+  friend void PrintTo(const Edition& e, std::ostream* os) {
+    *os << e.word << " edition at " << e.ip;
+  }
   std::string changed_attribute;
   HVal changed_value;
 
@@ -101,7 +105,8 @@ std::vector<Edition> Editions() {
         {"node_configs", HVal::Arr({HVal::Map({{"node_ip", HVal::Str("10.0.0.11")},
                                                {"node_ipmi_ip", HVal::Str("10.1.0.11")}})})}},
        "node_configs",
-       HVal::Arr({HVal::Map({{"node_ip", HVal::Str("10.0.0.12")}, {"node_ipmi_ip", HVal::Str("10.1.0.12")}})})},
+       HVal::Arr({HVal::Map(
+           {{"node_ip", HVal::Str("10.0.0.12")}, {"node_ipmi_ip", HVal::Str("10.1.0.12")}})})},
   };
 }
 
@@ -112,16 +117,16 @@ class ClusterE2eTest : public ::testing::TestWithParam<Edition> {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     const std::string seed = dir_ + "/seed.json";
-    std::ofstream(seed) << R"({"cluster": {}, "users": [{"username": "admin", "password": ")" << kPassword
-                        << R"(", "domain": "LOCAL"}]})";
+    std::ofstream(seed) << R"({"cluster": {}, "users": [{"username": "admin", "password": ")"
+                        << kPassword << R"(", "domain": "LOCAL"}]})";
     ca_ = dir_ + "/ca.pem";
     requests_ = dir_ + "/requests.jsonl";
 
     LaunchOptions sim_opts;
     sim_opts.with_cookie = false;
     sim_opts.with_client_cert = false;
-    sim_opts.args = {"--listen", GetParam().ip, "--seed", seed, "--ca-out", ca_, "--request-log", requests_,
-                     "--threads", "4"};
+    sim_opts.args = {"--listen", GetParam().ip,   "--seed",  seed,        "--ca-out",
+                     ca_,        "--request-log", requests_, "--threads", "4"};
     sim_ = PluginProcess::Start(SIM_BIN, sim_opts);
     ASSERT_NE(sim_, nullptr);
     ASSERT_TRUE(sim_->WaitForStderr("trelvane-sim listening on", 1, seconds(20))) << sim_->Stderr();
@@ -133,7 +138,8 @@ class ClusterE2eTest : public ::testing::TestWithParam<Edition> {
     auto line = provider_->ReadHandshakeLine(seconds(20));
     ASSERT_TRUE(line.has_value()) << line.error();
     host_ = std::make_unique<HostDriver>(
-        provider_->Connect(conformance::ParseHandshake(*line), &provider_->client_cert()), kCallTimeouts);
+        provider_->Connect(conformance::ParseHandshake(*line), &provider_->client_cert()),
+        kCallTimeouts);
   }
 
   void TearDown() override {
@@ -156,9 +162,10 @@ TEST_P(ClusterE2eTest, CreateReadRefusedUpdateDestroy) {
   HostDriver& h = *host_;
   h.LoadSchema();
   ASSERT_TRUE(h.schema().resource_schemas().contains(type));
-  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {{"cluster_vip", HVal::Str(e.ip)},
-                                                                         {"cluster_username", HVal::Str("admin")},
-                                                                         {"cluster_password", HVal::Str(kPassword)}}));
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(),
+                                        {{"cluster_vip", HVal::Str(e.ip)},
+                                         {"cluster_username", HVal::Str("admin")},
+                                         {"cluster_password", HVal::Str(kPassword)}}));
 
   std::map<std::string, HVal> attrs = {{"cluster_name", HVal::Str("e2e-" + e.word)},
                                        {"cluster_gateway", HVal::Str("10.0.0.1")},
@@ -199,24 +206,30 @@ TEST_P(ClusterE2eTest, CreateReadRefusedUpdateDestroy) {
   EXPECT_TRUE(Equal(t, h.Read(type, refused.state, refused.priv), refreshed));
 
   // Destroy.
-  HostDriver::Applied gone = h.Apply(type, refused.state, HostDriver::DestroyPlan(refused.priv), HVal::Null());
+  HostDriver::Applied gone =
+      h.Apply(type, refused.state, HostDriver::DestroyPlan(refused.priv), HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());
-  EXPECT_EQ(CountOf(ReadFile(requests_), R"("method":"DELETE","path":"/quarnservices/api/v1/public/clusters")"), 1);
+  EXPECT_EQ(CountOf(ReadFile(requests_),
+                    R"("method":"DELETE","path":"/quarnservices/api/v1/public/clusters")"),
+            1);
 
   // Log lines travel through a pipe that is drained on another thread: wait
   // for the last one before reading the whole log.
   const std::string destroyed = "[INFO] Destroyed " + e.word + " edition cluster: e2e-" + e.word;
   provider_->WaitForStderr(destroyed, 1, std::chrono::seconds(5));
   const std::string log = provider_->Stderr();
-  EXPECT_THAT(log, HasSubstr("[INFO] Successfully created " + e.word + " edition cluster e2e-" + e.word));
+  EXPECT_THAT(
+      log, HasSubstr("[INFO] Successfully created " + e.word + " edition cluster e2e-" + e.word));
   EXPECT_THAT(log, HasSubstr(destroyed));
   EXPECT_THAT(log, Not(HasSubstr(kPassword)));
   EXPECT_THAT(log, Not(HasSubstr(kIpmiPassword)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ClusterE2eTest, ::testing::ValuesIn(Editions()),
-                         [](const ::testing::TestParamInfo<Edition>& info) { return info.param.word; });
+                         [](const ::testing::TestParamInfo<Edition>& info) {
+                           return info.param.word;
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -34,7 +34,8 @@ std::string PercentDecode(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && absl::ascii_isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+    } else if (s[i] == '%' && i + 2 < s.size() &&
+               absl::ascii_isxdigit(static_cast<unsigned char>(s[i + 1])) &&
                absl::ascii_isxdigit(static_cast<unsigned char>(s[i + 2]))) {
       out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
       i += 2;
@@ -59,13 +60,16 @@ RecordedRequest Record(const httplib::Request& req) {
       if (eq == std::string_view::npos) {
         r.query_params.emplace_back(PercentDecode(pair), "");
       } else {
-        r.query_params.emplace_back(PercentDecode(pair.substr(0, eq)), PercentDecode(pair.substr(eq + 1)));
+        r.query_params.emplace_back(PercentDecode(pair.substr(0, eq)),
+                                    PercentDecode(pair.substr(eq + 1)));
       }
     }
   }
   for (const auto& [name, value] : req.headers) {
     // httplib adds these itself; they were not sent by the client.
-    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+        name == "LOCAL_PORT")
+      continue;
     r.headers.emplace_back(name, value);
   }
   r.body = req.body;
@@ -93,7 +97,8 @@ int BindLoopback(const std::string& ip, std::string* error) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return absl::EqualsIgnoreCase(absl::string_view(a.data(), a.size()), absl::string_view(b.data(), b.size()));
+  return absl::EqualsIgnoreCase(absl::string_view(a.data(), a.size()),
+                                absl::string_view(b.data(), b.size()));
 }
 
 }  // namespace
@@ -147,7 +152,8 @@ Reply Reply::Redirect(int status, std::string location) {
 std::string GzipCompress(std::string_view data) {
   z_stream zs{};
   // 15 window bits + 16 selects the gzip wrapper.
-  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return "";
   std::string out(deflateBound(&zs, data.size()), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
@@ -204,24 +210,28 @@ struct HttpsServer::Impl {
     if (reply.stall_after_bytes) {
       const size_t sent = std::min(*reply.stall_after_bytes, body.size());
       auto shared = std::make_shared<std::string>(std::move(body));
-      res.set_content_provider(shared->size(), reply.content_type,
-                               [this, shared, sent](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset < sent) {
-                                   sink.write(shared->data() + offset, sent - offset);
-                                   return true;
-                                 }
-                                 WaitForStop(std::chrono::hours(1));
-                                 return false;
-                               });
+      res.set_content_provider(
+          shared->size(), reply.content_type,
+          [this, shared, sent](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < sent) {
+              sink.write(shared->data() + offset, sent - offset);
+              return true;
+            }
+            WaitForStop(std::chrono::hours(1));
+            return false;
+          });
       return;
     }
-    if (!body.empty() || !reply.content_type.empty()) res.set_content(std::move(body), reply.content_type);
+    if (!body.empty() || !reply.content_type.empty())
+      res.set_content(std::move(body), reply.content_type);
   }
 };
 
-HttpsServer::HttpsServer(std::string ip, ServerOptions options) : ip_(std::move(ip)), impl_(std::make_unique<Impl>()) {
+HttpsServer::HttpsServer(std::string ip, ServerOptions options)
+    : ip_(std::move(ip)), impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
-  const TestCa& trusted = TestCa::Trusted();  // sets SSL_CERT_FILE for every test that uses a server
+  const TestCa& trusted =
+      TestCa::Trusted();  // sets SSL_CERT_FILE for every test that uses a server
   if (!impl_->options.trusted) impl_->untrusted_ca = TestCa::MakeUntrusted();
   const TestCa& ca = impl_->options.trusted ? trusted : *impl_->untrusted_ca;
   impl_->cert = ca.Issue(ip_, impl_->options.dns_names);
@@ -255,7 +265,9 @@ bool HttpsServer::Start() {
   server->set_keep_alive_max_count(1);
   server->set_read_timeout(5, 0);
   Impl* impl = impl_.get();
-  auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->Serve(req, res); };
+  auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->Serve(req, res);
+  };
   server->Get(".*", serve);
   server->Post(".*", serve);
   server->Put(".*", serve);
@@ -282,7 +294,8 @@ bool HttpsServer::Start() {
   httplib::SSLServer* raw = server.get();
   impl_->server = std::move(server);
   impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
-  for (int i = 0; i < 5000 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !raw->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -343,7 +356,8 @@ struct StallingServer::Impl {
   }
 };
 
-StallingServer::StallingServer(std::string ip) : ip_(std::move(ip)), impl_(std::make_unique<Impl>()) {}
+StallingServer::StallingServer(std::string ip)
+    : ip_(std::move(ip)), impl_(std::make_unique<Impl>()) {}
 
 StallingServer::~StallingServer() { Stop(); }
 

@@ -32,9 +32,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // One request as the server received it.
 struct RecordedRequest {
   std::string method;
-  std::string target;  // request-target as sent: raw path and query
-  std::string path;    // raw path (not percent-decoded), without the query
-  std::string query;   // raw query after "?", empty when there is none
+  std::string target;       // request-target as sent: raw path and query
+  std::string path;         // raw path (not percent-decoded), without the query
+  std::string query;        // raw query after "?", empty when there is none
   HeaderList query_params;  // decoded query pairs, in the order sent
   HeaderList headers;       // every header line received
   std::string body;         // raw body bytes
@@ -51,7 +51,7 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";  // not sent when empty
-  HeaderList headers;                              // extra headers
+  HeaderList headers;                             // extra headers
   bool gzip = false;  // send the body gzip-compressed with Content-Encoding: gzip
   // Wait this long before answering. Stop() cuts every wait short, so a test
   // can ask for minutes and rely on its client's time-out.

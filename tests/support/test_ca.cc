@@ -33,10 +33,10 @@ EVP_PKEY* NewKey() {
 }
 
 void SetName(X509_NAME* name, const std::string& cn) {
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Trelvane tests"), -1,
-                             -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("Trelvane tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
 }
 
 void AddExt(X509* cert, X509* issuer, int nid, const std::string& value) {
@@ -128,7 +128,8 @@ const TestCa& TestCa::Trusted() {
 
 std::unique_ptr<TestCa> TestCa::MakeUntrusted() { return std::unique_ptr<TestCa>(new TestCa()); }
 
-std::unique_ptr<IssuedCert> TestCa::Issue(const std::string& ip, const std::vector<std::string>& dns_names) const {
+std::unique_ptr<IssuedCert> TestCa::Issue(const std::string& ip,
+                                          const std::vector<std::string>& dns_names) const {
   auto issued = std::make_unique<IssuedCert>();
   issued->key = NewKey();
   issued->cert = NewCert(issued->key, ip);

@@ -35,7 +35,8 @@ class TestCa {
   TestCa& operator=(const TestCa&) = delete;
 
   // A certificate for `ip` (as IP SAN) and `dns_names`, valid for one day.
-  std::unique_ptr<IssuedCert> Issue(const std::string& ip, const std::vector<std::string>& dns_names) const;
+  std::unique_ptr<IssuedCert> Issue(const std::string& ip,
+                                    const std::vector<std::string>& dns_names) const;
 
   const std::string& cert_pem() const { return cert_pem_; }
   // The file SSL_CERT_FILE names; empty for an untrusted CA.

@@ -27,12 +27,8 @@ TEST(Base64RawStdTest, StandardAlphabetWithoutPadding) {
     std::string in;
     const char* want;
   } kCases[] = {
-      {"", ""},
-      {"f", "Zg"},
-      {"fo", "Zm8"},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg"},
-      {std::string("\xfb\xff\xbf", 3), "+/+/"},
+      {"", ""},        {"f", "Zg"},        {"fo", "Zm8"},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {std::string("\xfb\xff\xbf", 3), "+/+/"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Base64RawStd(c.in), c.want) << c.in;
 }
@@ -56,7 +52,8 @@ TEST(GenerateServerCertTest, ProfileTheHostAccepts) {
   EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x.get()), &now), 0);
   EXPECT_GT(X509_cmp_time(X509_get0_notAfter(x.get()), &now), 0);
   time_t in_29s = now - 29;
-  EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x.get()), &in_29s), 0) << "no allowance for clock skew";
+  EXPECT_LT(X509_cmp_time(X509_get0_notBefore(x.get()), &in_29s), 0)
+      << "no allowance for clock skew";
 
   EVP_PKEY* pub = X509_get0_pubkey(x.get());
   ASSERT_NE(pub, nullptr);
@@ -72,7 +69,8 @@ TEST(GenerateServerCertTest, FreshKeyAndSerialEveryTime) {
   EXPECT_NE(a->key_pem, b->key_pem);
   auto xa = ParseDer(a->cert_der);
   auto xb = ParseDer(b->cert_der);
-  EXPECT_NE(ASN1_INTEGER_cmp(X509_get0_serialNumber(xa.get()), X509_get0_serialNumber(xb.get())), 0);
+  EXPECT_NE(ASN1_INTEGER_cmp(X509_get0_serialNumber(xa.get()), X509_get0_serialNumber(xb.get())),
+            0);
 }
 
 TEST(PemToDerTest, RoundTripsAndRejectsNonCertificates) {

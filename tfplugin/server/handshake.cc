@@ -16,8 +16,10 @@ std::set<int> ParseProtocolVersions(std::string_view list) {
     if (comma == std::string_view::npos) comma = list.size();
     std::string_view item = list.substr(start, comma - start);
     start = comma + 1;
-    while (!item.empty() && absl::ascii_isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
-    while (!item.empty() && absl::ascii_isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+    while (!item.empty() && absl::ascii_isspace(static_cast<unsigned char>(item.front())))
+      item.remove_prefix(1);
+    while (!item.empty() && absl::ascii_isspace(static_cast<unsigned char>(item.back())))
+      item.remove_suffix(1);
     int v = 0;
     auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
     if (ec == std::errc() && end == item.data() + item.size() && !item.empty()) out.insert(v);
@@ -25,7 +27,8 @@ std::set<int> ParseProtocolVersions(std::string_view list) {
   return out;
 }
 
-std::string HandshakeLine(std::string_view network, std::string_view address, std::string_view cert_b64) {
+std::string HandshakeLine(std::string_view network, std::string_view address,
+                          std::string_view cert_b64) {
   std::string line = absl::StrCat(kCoreProtocolVersion, "|", kAppProtocolVersion, "|");
   line.append(network).append("|").append(address).append("|grpc|").append(cert_b64).append("\n");
   return line;
@@ -35,11 +38,21 @@ std::string JsonQuote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += absl::StrFormat("\\u%04x", c);
@@ -54,9 +67,10 @@ std::string JsonQuote(std::string_view s) {
 
 std::string ReattachJson(std::string_view provider_address, int pid, std::string_view network,
                          std::string_view address) {
-  return absl::StrCat("{", JsonQuote(provider_address), ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":",
-                      kAppProtocolVersion, ",\"Pid\":", pid, ",\"Test\":true,\"Addr\":{\"Network\":",
-                      JsonQuote(network), ",\"String\":", JsonQuote(address), "}}}");
+  return absl::StrCat("{", JsonQuote(provider_address),
+                      ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":", kAppProtocolVersion,
+                      ",\"Pid\":", pid, ",\"Test\":true,\"Addr\":{\"Network\":", JsonQuote(network),
+                      ",\"String\":", JsonQuote(address), "}}}");
 }
 
 std::string ProviderAddressFromArgv0(std::string_view argv0) {

@@ -20,7 +20,8 @@ inline constexpr int kAppProtocolVersion = 5;
 std::set<int> ParseProtocolVersions(std::string_view list);
 
 // "1|5|<network>|<address>|grpc|<cert_b64>\n" (cert_b64 empty without TLS).
-std::string HandshakeLine(std::string_view network, std::string_view address, std::string_view cert_b64);
+std::string HandshakeLine(std::string_view network, std::string_view address,
+                          std::string_view cert_b64);
 
 // The TF_REATTACH_PROVIDERS value that points a host at a running plug-in:
 // {"<provider_address>":{"Protocol":"grpc","ProtocolVersion":5,"Pid":<pid>,

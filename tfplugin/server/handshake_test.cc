@@ -14,14 +14,8 @@ TEST(ParseProtocolVersionsTest, ReadsTheListAsASet) {
     const char* in;
     std::set<int> want;
   } kCases[] = {
-      {"5", {5}},
-      {"5,6", {5, 6}},
-      {"6,5", {5, 6}},
-      {" 6 , 5 ", {5, 6}},
-      {"5,5", {5}},
-      {"", {}},
-      {"6", {6}},
-      {"x,5,,7a", {5}},
+      {"5", {5}},   {"5,6", {5, 6}}, {"6,5", {5, 6}}, {" 6 , 5 ", {5, 6}},
+      {"5,5", {5}}, {"", {}},        {"6", {6}},      {"x,5,,7a", {5}},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ParseProtocolVersions(c.in), c.want) << "input: \"" << c.in << "\"";
@@ -29,14 +23,18 @@ TEST(ParseProtocolVersionsTest, ReadsTheListAsASet) {
 }
 
 TEST(HandshakeLineTest, FieldsInProtocolOrder) {
-  EXPECT_EQ(HandshakeLine("unix", "/tmp/tvp-abc/p.sock", "MIIB"), "1|5|unix|/tmp/tvp-abc/p.sock|grpc|MIIB\n");
+  EXPECT_EQ(HandshakeLine("unix", "/tmp/tvp-abc/p.sock", "MIIB"),
+            "1|5|unix|/tmp/tvp-abc/p.sock|grpc|MIIB\n");
   EXPECT_EQ(HandshakeLine("unix", "/tmp/x", ""), "1|5|unix|/tmp/x|grpc|\n");
 }
 
 TEST(ReattachJsonTest, NamesTheProviderAndItsSocket) {
-  EXPECT_EQ(ReattachJson("registry.terraform.io/trelvane/trelvane", 4242, "unix", "/tmp/tvp-\"q\"/p.sock"),
-            "{\"registry.terraform.io/trelvane/trelvane\":{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,"
-            "\"Pid\":4242,\"Test\":true,\"Addr\":{\"Network\":\"unix\",\"String\":\"/tmp/tvp-\\\"q\\\"/p.sock\"}}}");
+  EXPECT_EQ(
+      ReattachJson("registry.terraform.io/trelvane/trelvane", 4242, "unix",
+                   "/tmp/tvp-\"q\"/p.sock"),
+      "{\"registry.terraform.io/trelvane/trelvane\":{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,"
+      "\"Pid\":4242,\"Test\":true,\"Addr\":{\"Network\":\"unix\",\"String\":\"/tmp/tvp-\\\"q\\\"/"
+      "p.sock\"}}}");
 }
 
 TEST(ProviderAddressFromArgv0Test, TypeComesFromTheBinaryName) {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +88,8 @@ class ControllerService final : public plugin::GRPCController::Service {
 // also refuses certificates the host's key merely signed.
 class ExactPeerCertificate final : public grpc::AuthMetadataProcessor {
  public:
-  explicit ExactPeerCertificate(std::string expected_der) : expected_der_(std::move(expected_der)) {}
+  explicit ExactPeerCertificate(std::string expected_der)
+      : expected_der_(std::move(expected_der)) {}
   bool IsBlocking() const override { return false; }
   grpc::Status Process(const InputMetadata&, grpc::AuthContext* context, OutputMetadata*,
                        OutputMetadata*) override {
@@ -133,8 +134,8 @@ void WriteStdout(const std::string& text) {
 
 }  // namespace
 
-int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services, int argc,
-                  char** argv) {
+int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services,
+                  int argc, char** argv) {
   const bool debug = HasFlag(argc, argv, "--debug");
   if (!debug && Env(std::string(kMagicCookieKey).c_str()) != kMagicCookieValue) {
     std::fputs(kNotice, stderr);
@@ -185,7 +186,8 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
       LogLine(absl::StrCat("[ERROR] ", cert.error()));
       Exit(&*dir, 1);
     }
-    grpc::SslServerCredentialsOptions opts(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+    grpc::SslServerCredentialsOptions opts(
+        GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
     opts.pem_root_certs = client_cert;
     opts.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
     creds = grpc::SslServerCredentials(opts);
@@ -219,8 +221,9 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
   if (debug) {
     const std::string json = ReattachJson(ProviderAddressFromArgv0(argc > 0 ? argv[0] : ""),
                                           static_cast<int>(::getpid()), "unix", dir->socket_path());
-    WriteStdout(absl::StrCat("Provider started in debug mode. To use it, run Terraform in another shell with:\n\n",
-                             "\texport TF_REATTACH_PROVIDERS='", json, "'\n\n", "Press Ctrl-C to stop the provider.\n"));
+    WriteStdout(absl::StrCat(
+        "Provider started in debug mode. To use it, run Terraform in another shell with:\n\n",
+        "\texport TF_REATTACH_PROVIDERS='", json, "'\n\n", "Press Ctrl-C to stop the provider.\n"));
   } else {
     WriteStdout(HandshakeLine("unix", dir->socket_path(), cert_b64));
     // The host discards anything after the handshake line; stray output from

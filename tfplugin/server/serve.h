@@ -36,14 +36,15 @@ struct ProgramVersion {
 // With --version: prints "<name> <version>" on stdout and returns 0 before
 // any launch check; the provider is not built. The host never passes
 // arguments, so this cannot change a launch by the host.
-int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version = {});
+int Serve(std::function<ProviderDef()> provider, int argc, char** argv,
+          ProgramVersion version = {});
 
 namespace server {
 
 // Serve with the gRPC services made by `make_services` in place of the
 // provider service (the controller and health services are always added).
-int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services, int argc,
-                  char** argv);
+int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services,
+                  int argc, char** argv);
 
 }  // namespace server
 }  // namespace tfplugin

@@ -12,8 +12,8 @@ namespace tfplugin {
 int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) != "--version") continue;
-    const std::string line =
-        absl::StrCat(Sv(version.name), version.version.empty() ? "" : " ", Sv(version.version), "\n");
+    const std::string line = absl::StrCat(Sv(version.name), version.version.empty() ? "" : " ",
+                                          Sv(version.version), "\n");
     std::fwrite(line.data(), 1, line.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }

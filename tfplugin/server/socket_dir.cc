@@ -41,14 +41,16 @@ std::expected<SocketDir, std::string> SocketDir::Create(std::string parent, std:
     return std::unexpected(absl::StrCat("socket directory path too long: ", parent));
   }
   if (::mkdtemp(tmpl.data()) == nullptr) {
-    return std::unexpected(absl::StrCat("cannot create socket directory under ", parent, ": ", std::strerror(errno)));
+    return std::unexpected(
+        absl::StrCat("cannot create socket directory under ", parent, ": ", std::strerror(errno)));
   }
   if (gid >= 0) {
     if (::chown(tmpl.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0 ||
         ::chmod(tmpl.c_str(), 0710) != 0) {
       std::string err = std::strerror(errno);
       ::rmdir(tmpl.c_str());
-      return std::unexpected(absl::StrCat("cannot hand socket directory to group ", group, ": ", err));
+      return std::unexpected(
+          absl::StrCat("cannot hand socket directory to group ", group, ": ", err));
     }
   }
   std::string sock = absl::StrCat(tmpl, "/", kSocketName);

@@ -28,7 +28,8 @@ class SocketDir {
   void Remove();
 
  private:
-  SocketDir(std::string dir, std::string socket_path, int gid) : dir_(std::move(dir)), socket_path_(std::move(socket_path)), gid_(gid) {}
+  SocketDir(std::string dir, std::string socket_path, int gid)
+      : dir_(std::move(dir)), socket_path_(std::move(socket_path)), gid_(gid) {}
   std::string dir_;
   std::string socket_path_;
   int gid_ = -1;

@@ -76,7 +76,8 @@ std::string Lower(std::string_view s) {
 const managementsdk::ControllerEntry* FindController(std::string_view text) {
   const std::string want = Lower(text);
   for (const managementsdk::ControllerEntry& c : managementsdk::Controllers()) {
-    if (Lower(c.interface) == want || Lower(c.accessor) == want || Lower(c.member) == want) return &c;
+    if (Lower(c.interface) == want || Lower(c.accessor) == want || Lower(c.member) == want)
+      return &c;
   }
   return nullptr;
 }
@@ -98,13 +99,14 @@ void PrintList(std::ostream& out, const managementsdk::ControllerEntry* only) {
       current = op.controller;
       int typed = 0;
       for (const ToolOperation& o : Operations()) typed += o.controller == current && o.typed;
-      out << (only == nullptr && &op != &Operations().front() ? "\n" : "") << current->interface << ", accessor "
-          << current->accessor << "(): ";
+      out << (only == nullptr && &op != &Operations().front() ? "\n" : "")
+          << current->interface << ", accessor " << current->accessor << "(): ";
       if (typed > 0) out << typed << " typed, ";
       out << current->catalogue_lines << " catalogue\n";
     }
-    out << "  " << std::left << std::setw(static_cast<int>(width)) << op.name << "  " << std::setw(6)
-        << MethodText(op.method) << "  " << op.path << (op.typed ? "  [typed]" : "") << "\n";
+    out << "  " << std::left << std::setw(static_cast<int>(width)) << op.name << "  "
+        << std::setw(6) << MethodText(op.method) << "  " << op.path << (op.typed ? "  [typed]" : "")
+        << "\n";
   }
 }
 
@@ -136,21 +138,25 @@ Resolved ResolveOperation(std::string_view text) {
   std::string_view name = text;
   if (size_t dot = text.find('.'); dot != std::string_view::npos) {
     controller = FindController(text.substr(0, dot));
-    if (controller == nullptr) return {nullptr, "unknown controller " + std::string(text.substr(0, dot))};
+    if (controller == nullptr)
+      return {nullptr, "unknown controller " + std::string(text.substr(0, dot))};
     name = text.substr(dot + 1);
   }
   std::vector<const ToolOperation*> exact;
   std::vector<const ToolOperation*> near;
   for (const ToolOperation& op : Operations()) {
     if (controller != nullptr && op.controller != controller) continue;
-    if (op.name == name) exact.push_back(&op);
-    else if (Lower(op.name) == Lower(name)) near.push_back(&op);
+    if (op.name == name)
+      exact.push_back(&op);
+    else if (Lower(op.name) == Lower(name))
+      near.push_back(&op);
   }
   if (exact.size() == 1) return {exact.front(), ""};
   if (exact.size() > 1) {
     std::string problem = std::string(name) + " is an operation of";
     for (const ToolOperation* op : exact) problem += " " + std::string(op->controller->interface);
-    return {nullptr, problem + ": name one, as " + std::string(exact.front()->controller->accessor) + "." +
+    return {nullptr, problem + ": name one, as " +
+                         std::string(exact.front()->controller->accessor) + "." +
                          std::string(name)};
   }
   std::string problem = "unknown operation " + std::string(text);
@@ -208,8 +214,10 @@ std::optional<std::string> ParseCall(const std::vector<std::string>& args, CallA
       out->operation = arg;
     } else {
       std::string key, value;
-      if (!SplitPair(arg, &key, &value)) return "expected NAME=VALUE for a path parameter, not " + arg;
-      if (!out->path.emplace(key, value).second) return "the path parameter " + key + " is given twice";
+      if (!SplitPair(arg, &key, &value))
+        return "expected NAME=VALUE for a path parameter, not " + arg;
+      if (!out->path.emplace(key, value).second)
+        return "the path parameter " + key + " is given twice";
     }
   }
   if (out->operation.empty()) return "call needs an OPERATION";
@@ -242,23 +250,25 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   if (resolved.op == nullptr) return Usage(io.err, resolved.problem);
   const ToolOperation& op = *resolved.op;
   if (op.name == kTokenOperation) {
-    return Usage(io.err, std::string(kTokenOperation) + " is how call signs in; it is not sent on its own");
+    return Usage(io.err,
+                 std::string(kTokenOperation) + " is how call signs in; it is not sent on its own");
   }
 
   managementsdk::RawCall call;
   const std::vector<std::string_view> wanted = managementsdk::PathParameters(op.path);
   for (const auto& [key, value] : parsed.path) {
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
-      return Usage(io.err, std::string(op.name) + " has no path parameter " + key + " (its path is " +
-                               std::string(op.path) + ")");
+      return Usage(io.err, std::string(op.name) + " has no path parameter " + key +
+                               " (its path is " + std::string(op.path) + ")");
     }
     if (value.empty()) return Usage(io.err, "the path parameter " + key + " is empty");
     call.path[key] = PathSegment(value);
   }
   for (std::string_view name : wanted) {
     if (!parsed.path.contains(std::string(name))) {
-      return Usage(io.err, std::string(op.name) + " needs the path parameter " + std::string(name) + " (" +
-                               std::string(name) + "=VALUE), its path is " + std::string(op.path));
+      return Usage(io.err, std::string(op.name) + " needs the path parameter " + std::string(name) +
+                               " (" + std::string(name) + "=VALUE), its path is " +
+                               std::string(op.path));
     }
   }
   for (const auto& [key, values] : parsed.query) {
@@ -266,7 +276,8 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
     call.query[key] = apihelper::List{std::move(items)};
   }
   if (parsed.body_file) {
-    if (op.method == unirest::HttpMethod::kGet) return Usage(io.err, std::string(op.name) + " is a GET: it sends no body");
+    if (op.method == unirest::HttpMethod::kGet)
+      return Usage(io.err, std::string(op.name) + " is a GET: it sends no body");
     std::string body;
     if (std::optional<std::string> problem = ReadBody(*parsed.body_file, io.in, &body)) {
       return Usage(io.err, *problem);
@@ -278,17 +289,19 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   const std::optional<std::string> username = getenv("TRELVANE_USERNAME");
   const std::optional<std::string> password = getenv("TRELVANE_PASSWORD");
   if (!ip || ip->empty()) return Usage(io.err, "set TRELVANE_IP to the address of a cluster node");
-  if (!username || username->empty()) return Usage(io.err, "set TRELVANE_USERNAME to the user to sign in as");
+  if (!username || username->empty())
+    return Usage(io.err, "set TRELVANE_USERNAME to the user to sign in as");
   if (!password) return Usage(io.err, "set TRELVANE_PASSWORD to the user's password");
 
   std::vector<std::string> secrets = {*password};
   auto client = managementsdk::NewTrelvaneSdkClient(*ip, *username, *password, parsed.domain);
   if (!client) {
-    io.err << "trelvane-api: signing in to " << *ip << " as " << *username << " failed: "
-           << apihelper::MaskSecrets(client.error().text(), secrets) << "\n";
+    io.err << "trelvane-api: signing in to " << *ip << " as " << *username
+           << " failed: " << apihelper::MaskSecrets(client.error().text(), secrets) << "\n";
     return kExitFailed;
   }
-  if (std::shared_ptr<const models::AccessToken> token = (*client)->Configuration()->AccessToken()) {
+  if (std::shared_ptr<const models::AccessToken> token =
+          (*client)->Configuration()->AccessToken()) {
     secrets.push_back(token->AccessToken.value_or(""));
   }
 
@@ -296,12 +309,13 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   if (op.invoke != nullptr) {
     answer = op.invoke(**client, call);
   } else {
-    const managementsdk::Operation raw{.method = op.method, .path = op.path, .needs_token = op.needs_token};
+    const managementsdk::Operation raw{
+        .method = op.method, .path = op.path, .needs_token = op.needs_token};
     answer = managementsdk::CallRaw(*(*client)->Configuration(), raw, call);
   }
   if (!answer) {
-    io.err << "trelvane-api: " << op.name << " failed: " << apihelper::MaskSecrets(answer.error().text(), secrets)
-           << "\n";
+    io.err << "trelvane-api: " << op.name
+           << " failed: " << apihelper::MaskSecrets(answer.error().text(), secrets) << "\n";
     return kExitFailed;
   }
   std::string text = apihelper::MaskSecrets(*answer, secrets);
@@ -340,10 +354,12 @@ const std::vector<ToolOperation>& Operations() {
     std::vector<ToolOperation> out;
     for (const managementsdk::ControllerEntry& c : managementsdk::Controllers()) {
       for (const TypedLine& t : kTyped) {
-        if (t.controller == c.interface) out.push_back({&c, t.name, t.method, t.path, true, t.needs_token, nullptr});
+        if (t.controller == c.interface)
+          out.push_back({&c, t.name, t.method, t.path, true, t.needs_token, nullptr});
       }
       for (const managementsdk::CatalogueOperation& op : managementsdk::CatalogueOperations()) {
-        if (op.controller == c.interface) out.push_back({&c, op.name, op.method, op.path, false, true, op.invoke});
+        if (op.controller == c.interface)
+          out.push_back({&c, op.name, op.method, op.path, false, true, op.invoke});
       }
     }
     return out;
@@ -361,8 +377,8 @@ std::string MarkdownList() {
          << current->accessor << "()`, `" << current->member << "/`\n\n"
          << "| Operation | Method | Path |\n|---|---|---|\n";
     }
-    md << "| `" << op.name << "`" << (op.typed ? " (typed)" : "") << " | " << MethodText(op.method) << " | `"
-       << op.path << "` |\n";
+    md << "| `" << op.name << "`" << (op.typed ? " (typed)" : "") << " | " << MethodText(op.method)
+       << " | `" << op.path << "` |\n";
   }
   return md.str();
 }

@@ -31,7 +31,8 @@ using ::testing::IsEmpty;
 TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
   trelvane::testing_support::SimCluster sim("127.0.16.30");
   ASSERT_TRUE(sim.Start());
-  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing_support::kPassword, "");
+  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
+                                                    trelvane::testing_support::kPassword, "");
   ASSERT_TRUE(client.has_value()) << client.error().text();
   int typed = 0;
   for (const ToolOperation& op : Operations()) {
@@ -39,9 +40,12 @@ TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
     ++typed;
     SCOPED_TRACE(std::string(op.controller->interface) + "." + std::string(op.name));
     managementsdk::RawCall call;
-    for (std::string_view name : managementsdk::PathParameters(op.path)) call.path[std::string(name)] = int64_t{1};
-    const managementsdk::Operation raw{.method = op.method, .path = op.path, .needs_token = op.needs_token};
-    apihelper::Result<std::string> answer = managementsdk::CallRaw(*(*client)->Configuration(), raw, call);
+    for (std::string_view name : managementsdk::PathParameters(op.path))
+      call.path[std::string(name)] = int64_t{1};
+    const managementsdk::Operation raw{
+        .method = op.method, .path = op.path, .needs_token = op.needs_token};
+    apihelper::Result<std::string> answer =
+        managementsdk::CallRaw(*(*client)->Configuration(), raw, call);
     if (!answer && answer.error().api() != nullptr) {
       EXPECT_THAT(answer.error().api()->Response, ::testing::Not(HasSubstr("No such API path")));
       EXPECT_NE(answer.error().api()->ResponseCode, 405) << answer.error().text();
@@ -57,32 +61,56 @@ TEST(RunTest, RefusesBadCommandLinesBeforeSigningIn) {
     std::map<std::string, std::string> env;
     std::string want_err;  // a part of the error text
   };
-  const std::map<std::string, std::string> env = {
-      {"TRELVANE_IP", "127.0.16.31"}, {"TRELVANE_USERNAME", "admin"}, {"TRELVANE_PASSWORD", "pw-never-shown"}};
+  const std::map<std::string, std::string> env = {{"TRELVANE_IP", "127.0.16.31"},
+                                                  {"TRELVANE_USERNAME", "admin"},
+                                                  {"TRELVANE_PASSWORD", "pw-never-shown"}};
   const std::vector<Case> cases = {
       {{"frobnicate"}, "", env, "unknown command frobnicate"},
       {{"list", "NOSUCH"}, "", env, "unknown controller NOSUCH"},
       {{"list", "--markdown", "Alerts"}, "", env, "--markdown lists every controller"},
       {{"call"}, "", env, "call needs an OPERATION"},
-      {{"call", "GetAlertByID"}, "", env, "unknown operation GetAlertByID (did you mean GetAlertById?)"},
+      {{"call", "GetAlertByID"},
+       "",
+       env,
+       "unknown operation GetAlertByID (did you mean GetAlertById?)"},
       {{"call", "GetAlertById"}, "", env, "GetAlertById needs the path parameter id (id=VALUE)"},
-      {{"call", "GetAlertById", "id=1", "name=x"}, "", env, "GetAlertById has no path parameter name"},
+      {{"call", "GetAlertById", "id=1", "name=x"},
+       "",
+       env,
+       "GetAlertById has no path parameter name"},
       {{"call", "GetAlertById", "id=1", "id=2"}, "", env, "the path parameter id is given twice"},
       {{"call", "GetAlertById", "id="}, "", env, "the path parameter id is empty"},
       {{"call", "GetAlertById", "7"}, "", env, "expected NAME=VALUE for a path parameter, not 7"},
-      {{"call", "GetAlerts", "--query", "novalue"}, "", env, "--query takes KEY=VALUE, not novalue"},
+      {{"call", "GetAlerts", "--query", "novalue"},
+       "",
+       env,
+       "--query takes KEY=VALUE, not novalue"},
       {{"call", "GetAlerts", "--body", "-"}, "{}", env, "GetAlerts is a GET: it sends no body"},
-      {{"call", "CreateView", "--body", "-"}, "{\"name\":", env, "the body from standard input is not JSON"},
-      {{"call", "CreateView", "--body", "/nonexistent/body.json"}, "", env, "cannot read the body file"},
+      {{"call", "CreateView", "--body", "-"},
+       "{\"name\":",
+       env,
+       "the body from standard input is not JSON"},
+      {{"call", "CreateView", "--body", "/nonexistent/body.json"},
+       "",
+       env,
+       "cannot read the body file"},
       {{"call", "CreateView", "--frob"}, "", env, "unknown option --frob"},
-      {{"call", "GetDownloadTenantsProxy"}, "", env,
-       "GetDownloadTenantsProxy is an operation of TENANT TENANTS: name one, as Tenant.GetDownloadTenantsProxy"},
+      {{"call", "GetDownloadTenantsProxy"},
+       "",
+       env,
+       "GetDownloadTenantsProxy is an operation of TENANT TENANTS: name one, as "
+       "Tenant.GetDownloadTenantsProxy"},
       {{"call", "Nosuch.GetAlerts"}, "", env, "unknown controller Nosuch"},
       {{"call", "Alerts.GetViews"}, "", env, "unknown operation Alerts.GetViews"},
-      {{"call", "CreateGenerateAccessToken"}, "", env, "CreateGenerateAccessToken is how call signs in"},
+      {{"call", "CreateGenerateAccessToken"},
+       "",
+       env,
+       "CreateGenerateAccessToken is how call signs in"},
       {{"call", "GetAlerts"}, "", {}, "set TRELVANE_IP"},
       {{"call", "GetAlerts"}, "", {{"TRELVANE_IP", "127.0.16.31"}}, "set TRELVANE_USERNAME"},
-      {{"call", "GetAlerts"}, "", {{"TRELVANE_IP", "127.0.16.31"}, {"TRELVANE_USERNAME", "admin"}},
+      {{"call", "GetAlerts"},
+       "",
+       {{"TRELVANE_IP", "127.0.16.31"}, {"TRELVANE_USERNAME", "admin"}},
        "set TRELVANE_PASSWORD"},
   };
   for (const Case& c : cases) {
@@ -107,12 +135,14 @@ TEST(RunTest, PrintsNeitherThePasswordNorTheToken) {
   server.Handle("POST", std::string(kBase) + "/public/accessTokens",
                 testsupport::Reply::Json(R"({"accessToken":"tok-7f3a","tokenType":"Bearer"})"));
   server.Handle("GET", std::string(kBase) + "/public/alerts",
-                testsupport::Reply::Json(R"({"seen":"Authorization: Bearer tok-7f3a","login":"pw-9c1"})", 500));
+                testsupport::Reply::Json(
+                    R"({"seen":"Authorization: Bearer tok-7f3a","login":"pw-9c1"})", 500));
   server.Handle("GET", std::string(kBase) + "/public/alertTypes",
                 testsupport::Reply::Json(R"([{"token":"tok-7f3a","password":"pw-9c1"}])"));
   ASSERT_TRUE(server.Start());
-  const std::map<std::string, std::string> env = {
-      {"TRELVANE_IP", server.ip()}, {"TRELVANE_USERNAME", "admin"}, {"TRELVANE_PASSWORD", "pw-9c1"}};
+  const std::map<std::string, std::string> env = {{"TRELVANE_IP", server.ip()},
+                                                  {"TRELVANE_USERNAME", "admin"},
+                                                  {"TRELVANE_PASSWORD", "pw-9c1"}};
   auto getenv = [&env](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
@@ -130,8 +160,9 @@ TEST(RunTest, PrintsNeitherThePasswordNorTheToken) {
        "trelvane-api: GetAlerts failed: Response status code: 500, Response: "
        R"({"seen":"Authorization: Bearer ********","login":"********"} )"
        "\n"},
-      {"GetAlertTypes", kExitOk, R"([{"token":"********","password":"********"}])"
-                                 "\n",
+      {"GetAlertTypes", kExitOk,
+       R"([{"token":"********","password":"********"}])"
+       "\n",
        ""},
   };
   for (const Case& c : cases) {

@@ -19,8 +19,9 @@ bool SimCluster::Start(const std::string& seed) {
   options.address = ip_;
   options.seed_text = seed;
   options.cert_file = WritePem([&](FILE* f) { return PEM_write_X509(f, issued->cert); });
-  options.key_file =
-      WritePem([&](FILE* f) { return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr); });
+  options.key_file = WritePem([&](FILE* f) {
+    return PEM_write_PrivateKey(f, issued->key, nullptr, nullptr, 0, nullptr, nullptr);
+  });
   options.log_secrets = true;
   options.threads = threads_;
   sim_ = std::make_unique<simulator::Simulator>(options);
@@ -39,10 +40,12 @@ std::vector<Sent> SimCluster::Requests() const {
     constexpr std::string_view kBase = "/quarnservices/api/v1";
     if (path.starts_with(kBase)) path.erase(0, kBase.size());
     const simulator::json::value* body = o.if_contains("body");
-    Sent sent{std::string(o.at("method").as_string()), path, body != nullptr ? std::string(body->as_string()) : ""};
+    Sent sent{std::string(o.at("method").as_string()), path,
+              body != nullptr ? std::string(body->as_string()) : ""};
     if (const simulator::json::value* query = o.if_contains("query")) {
       for (const simulator::json::value& pair : query->as_array()) {
-        sent.query.emplace_back(pair.as_array().at(0).as_string(), pair.as_array().at(1).as_string());
+        sent.query.emplace_back(pair.as_array().at(0).as_string(),
+                                pair.as_array().at(1).as_string());
       }
     }
     out.push_back(std::move(sent));

@@ -23,9 +23,9 @@
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
 #include "tests/support/test_ca.h"
-#include "tfplugin/testing/fake_clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/provider_core.h"
+#include "tfplugin/testing/fake_clock.h"
 #include "trelvane/provider.h"
 
 namespace trelvane::testing_support {
@@ -50,15 +50,17 @@ class LogCapture {
   void Clear() { lines_.clear(); }
 
  private:
-  static void Sink(std::string_view line, void* ctx) { static_cast<LogCapture*>(ctx)->lines_.emplace_back(line); }
+  static void Sink(std::string_view line, void* ctx) {
+    static_cast<LogCapture*>(ctx)->lines_.emplace_back(line);
+  }
   std::vector<std::string> lines_;
 };
 
 // A request the simulator received.
 struct Sent {
   std::string method;
-  std::string path;  // relative to the API base
-  std::string body;  // as sent, secrets included
+  std::string path;                                             // relative to the API base
+  std::string body;                                             // as sent, secrets included
   std::vector<std::pair<std::string, std::string>> query = {};  // decoded pairs, in the order sent
 };
 
@@ -86,8 +88,12 @@ class SimCluster {
     sim_->requests().Clear();
   }
   // Adds a fault rule, as JSON text or as an object.
-  void Fault(std::string_view rule) { ASSERT_EQ(sim_->faults().Add(simulator::json::parse(rule)), std::nullopt); }
-  void Fault(const simulator::json::object& rule) { ASSERT_EQ(sim_->faults().Add(rule), std::nullopt); }
+  void Fault(std::string_view rule) {
+    ASSERT_EQ(sim_->faults().Add(simulator::json::parse(rule)), std::nullopt);
+  }
+  void Fault(const simulator::json::object& rule) {
+    ASSERT_EQ(sim_->faults().Add(rule), std::nullopt);
+  }
 
   // Every request since the start or the last Reset, in order.
   std::vector<Sent> Requests() const;
@@ -136,15 +142,16 @@ class Host {
  public:
   using Env = std::map<std::string, std::string>;
   explicit Host(const std::string& ip, std::string password = kPassword, Env env = {})
-      : core_(Provider(), [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
-          auto it = env.find(std::string(name));
-          if (it == env.end()) return std::nullopt;
-          return it->second;
-        }) {
-    tfplugin::Value config =
-        tfplugin::Value::ObjectOf(core_.provider_type(), {{"cluster_vip", tfplugin::Value::String(ip)},
-                                                          {"cluster_username", tfplugin::Value::String("admin")},
-                                                          {"cluster_password", tfplugin::Value::String(password)}});
+      : core_(Provider(),
+              [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
+                auto it = env.find(std::string(name));
+                if (it == env.end()) return std::nullopt;
+                return it->second;
+              }) {
+    tfplugin::Value config = tfplugin::Value::ObjectOf(
+        core_.provider_type(), {{"cluster_vip", tfplugin::Value::String(ip)},
+                                {"cluster_username", tfplugin::Value::String("admin")},
+                                {"cluster_password", tfplugin::Value::String(password)}});
     EXPECT_THAT(core_.Configure(config), ::testing::IsEmpty());
   }
 
@@ -157,17 +164,20 @@ class Host {
     return tfplugin::Value::ObjectOf(Rt(type).type, std::move(attrs));
   }
   // Plans and applies the creation of `attrs`.
-  tfplugin::ProviderCore::ApplyResult Create(const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+  tfplugin::ProviderCore::ApplyResult Create(const std::string& type,
+                                             const tfplugin::Value::Attributes& attrs) const {
     const auto& rt = Rt(type);
     tfplugin::Value config = Config(type, attrs);
     tfplugin::Plan plan = core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config);
     return core_.Apply(rt, tfplugin::Value::Null(rt.type), plan.planned);
   }
-  tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state) const {
+  tfplugin::ProviderCore::ReadResult Read(const std::string& type,
+                                          const tfplugin::Value& state) const {
     return core_.Read(Rt(type), state);
   }
   // The diagnostics of validating the configuration `attrs`.
-  tfplugin::Diagnostics Validate(const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+  tfplugin::Diagnostics Validate(const std::string& type,
+                                 const tfplugin::Value::Attributes& attrs) const {
     return core_.Validate(Rt(type), Config(type, attrs));
   }
   // Plans the change from `prior` to `attrs`, keeping its id.
@@ -181,7 +191,8 @@ class Host {
                                              const tfplugin::Value::Attributes& attrs) const {
     return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
   }
-  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior) const {
+  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type,
+                                              const tfplugin::Value& prior) const {
     return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type));
   }
   // A stored state: the planned create of `attrs` with identifier `id`.
@@ -198,9 +209,11 @@ class Host {
 };
 
 // Fault rules as the simulator takes them; `body` is sent as it stands.
-inline simulator::json::object Rule(std::string_view method, std::string_view path, std::string_view action,
-                                    int status = 200, std::optional<std::string> body = std::nullopt) {
-  simulator::json::object rule{{"method", method}, {"path", path}, {"action", action}, {"status", status}};
+inline simulator::json::object Rule(std::string_view method, std::string_view path,
+                                    std::string_view action, int status = 200,
+                                    std::optional<std::string> body = std::nullopt) {
+  simulator::json::object rule{
+      {"method", method}, {"path", path}, {"action", action}, {"status", status}};
   if (body) rule["body"] = *body;
   return rule;
 }
@@ -213,7 +226,8 @@ inline simulator::json::object Truncated(std::string_view method, std::string_vi
 inline simulator::json::object Closed(std::string_view method, std::string_view path) {
   return Rule(method, path, "close");
 }
-inline simulator::json::object Answer(std::string_view method, std::string_view path, int status, std::string body) {
+inline simulator::json::object Answer(std::string_view method, std::string_view path, int status,
+                                      std::string body) {
   return Rule(method, path, "respond", status, std::move(body));
 }
 

@@ -16,7 +16,8 @@ inline constexpr int64_t kWebJobId = 12;
 inline constexpr char kWebJob[] = "Web";
 // The machines of the vCenter. "web-010" and "xweb-03" hold the names
 // "web-01" and "web-03"; two different machines are both named "twin".
-inline constexpr int64_t kWeb01 = 1001, kWeb02 = 1002, kWeb010 = 1003, kXweb03 = 1004, kTwinA = 1005, kTwinB = 1006;
+inline constexpr int64_t kWeb01 = 1001, kWeb02 = 1002, kWeb010 = 1003, kXweb03 = 1004,
+                         kTwinA = 1005, kTwinB = 1006;
 
 // A run of "Web" with its start and status ("kSuccess", "kFailure",
 // "kCanceled", ...); every machine of the job has a snapshot in it.
