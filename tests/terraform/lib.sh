@@ -18,6 +18,9 @@
 #                                   or found invalid, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+#   cloud_cluster NAME P DNS [TIMEOUT]
+#                                   prints a cloud edition cluster NAME on the
+#                                   provider P, with DNS server DNS
 #   cluster_resources NAME P1 P2 P3 DNS [TIMEOUT]
 #                                   prints a cloud, a virtual and a physical
 #                                   edition cluster NAME on the providers P1,
@@ -99,9 +102,9 @@ check_host_log() {  # $@: secrets that must appear nowhere
   done
 }
 
-cluster_resources() {  # $1: name, $2-$4: providers, $5: DNS server, $6: operation_timeout (default: none)
+cloud_cluster() {  # $1: name, $2: provider, $3: DNS server, $4: operation_timeout (default: none)
   local timeout=""
-  [ -n "${6:-}" ] && timeout="  operation_timeout   = $6"
+  [ -n "${4:-}" ] && timeout="  operation_timeout   = $4"
   cat <<HCL
 resource "trelvane_cloud_edition_cluster" "$1" {
   provider            = $2
@@ -109,11 +112,19 @@ resource "trelvane_cloud_edition_cluster" "$1" {
   node_ips            = ["10.0.0.1"]
   cluster_gateway     = "10.0.0.254"
   cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["$5"]
+  dns_servers         = ["$3"]
   ntp_servers         = []
   domain_names        = ["example.com"]
 $timeout
 }
+HCL
+}
+
+cluster_resources() {  # $1: name, $2-$4: providers, $5: DNS server, $6: operation_timeout (default: none)
+  local timeout=""
+  [ -n "${6:-}" ] && timeout="  operation_timeout   = $6"
+  cloud_cluster "$1" "$2" "$5" "${6:-}"
+  cat <<HCL
 resource "trelvane_virtual_edition_cluster" "$1" {
   provider            = $3
   cluster_name        = "virtual-$1"

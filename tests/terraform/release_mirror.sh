@@ -30,18 +30,7 @@ HCL
 printf '{"cluster": {}, "users": [{"username": "admin", "domain": "LOCAL"}]}\n' >"$work/seed.json"
 start_sim "$addr" "$work/seed.json"
 provider_block "$addr" >"$work/tf/main.tf"
-cat >>"$work/tf/main.tf" <<HCL
-resource "trelvane_cloud_edition_cluster" "c" {
-  cluster_name        = "mirror-e2e"
-  node_ips            = ["10.0.0.1"]
-  cluster_gateway     = "10.0.0.254"
-  cluster_subnet_mask = "255.255.255.0"
-  dns_servers         = ["10.0.0.53"]
-  ntp_servers         = []
-  domain_names        = ["example.com"]
-  operation_timeout   = 1
-}
-HCL
+cloud_cluster mirror trelvane 10.0.0.53 1 >>"$work/tf/main.tf"
 
 cd "$work/tf"
 "$tf" init >"$work/init.out" 2>&1 || { cat "$work/init.out"; fail "init from the filesystem mirror"; }
