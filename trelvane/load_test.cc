@@ -28,7 +28,6 @@ using testing_support::Host;
 using testing_support::kPassword;
 using testing_support::Seed;
 using testing_support::SimCluster;
-using testing_support::Summaries;
 using tfplugin::Type;
 using tfplugin::Value;
 
@@ -78,7 +77,11 @@ class LoadTest : public ClockedTest {};
 TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   const int per_type = (kResources - 3 + 3) / 4;  // rounded up
   SimCluster protection("127.0.18.100");
-  protection.set_threads(16);
+  // A worker for every client and more: a connection that waits in the
+  // simulator's queue for a free worker has its TLS handshake wait too, and
+  // the client gives a handshake two seconds. On a loaded machine under a
+  // sanitizer, 50 clients queued on 16 workers can run past that.
+  protection.set_threads(kParallelism + 14);
   ASSERT_TRUE(protection.Start(ProtectionSeed(per_type, per_type)));
   SimCluster cloud("127.0.18.101"), virtual_node("127.0.18.102"), physical("127.0.18.103");
   for (SimCluster* node : {&cloud, &virtual_node, &physical})
@@ -140,8 +143,10 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   std::atomic<size_t> next{0};
   auto failed = [&](const Work& w, std::string_view step, const tfplugin::Diagnostics& diags) {
     std::lock_guard<std::mutex> lock(mu);
-    failures.push_back(absl::StrCat(w.type, " ", std::string(step), ": ",
-                                    testing::PrintToString(Summaries(diags))));
+    std::string line = absl::StrCat(w.type, " ", std::string(step), ":");
+    for (const auto& d : diags)
+      absl::StrAppend(&line, " [", d.summary, d.detail.empty() ? "" : ": ", d.detail, "]");
+    failures.push_back(std::move(line));
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < kParallelism; ++t) {
@@ -165,6 +170,13 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_THAT(failures, testing::IsEmpty());
+  if (!failures.empty()) {
+    // The underlying error texts go to the log, not into the diagnostics.
+    int shown = 0;
+    for (const std::string& line : log_.lines()) {
+      if (line.find("\"https://") != std::string::npos && shown++ < 20) ADD_FAILURE() << line;
+    }
+  }
   auto of_type = [&](std::string_view type) {
     return static_cast<int>(
         std::count_if(work.begin(), work.end(), [&](const Work& w) { return w.type == type; }));
