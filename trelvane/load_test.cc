@@ -6,6 +6,7 @@
 // this test too (scripts/test). Simulators on 127.0.18.100-127.0.18.103.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "absl/strings/str_cat.h"
 #include "simulator/default_seed.h"
 #include "trelvane/testing/resource_fixture.h"
+#include "unirest/unirest.h"
 
 namespace trelvane {
 namespace {
@@ -77,11 +79,17 @@ class LoadTest : public ClockedTest {};
 TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
   const int per_type = (kResources - 3 + 3) / 4;  // rounded up
   SimCluster protection("127.0.18.100");
-  // A worker for every client and more: a connection that waits in the
-  // simulator's queue for a free worker has its TLS handshake wait too, and
-  // the client gives a handshake two seconds. On a loaded machine under a
-  // sanitizer, 50 clients queued on 16 workers can run past that.
+  // A worker for every client and more, so that no connection waits in the
+  // simulator's queue with its TLS handshake begun. The client gives a
+  // handshake two seconds; with 50 busy threads under a sanitizer on a
+  // loaded machine that measures the machine, so this test allows a minute.
   protection.set_threads(kParallelism + 14);
+  unirest::Transport patient;
+  patient.tls_handshake_timeout = std::chrono::minutes(1);
+  unirest::SetDefaultTransportForTesting(&patient);
+  struct Restore {
+    ~Restore() { unirest::SetDefaultTransportForTesting(nullptr); }
+  } restore;
   ASSERT_TRUE(protection.Start(ProtectionSeed(per_type, per_type)));
   SimCluster cloud("127.0.18.101"), virtual_node("127.0.18.102"), physical("127.0.18.103");
   for (SimCluster* node : {&cloud, &virtual_node, &physical})

@@ -2,6 +2,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "apihelper/url.h"
@@ -15,9 +16,12 @@ using apihelper::Result;
 
 constexpr char kJsonContentType[] = "application/json; charset=utf-8";
 
+std::atomic<const Transport*> default_transport{nullptr};
+
 Request Make(HttpMethod method, std::string url, apihelper::Params headers,
              std::optional<Body> body) {
   Request r;
+  if (const Transport* t = default_transport.load(std::memory_order_acquire)) r.transport = *t;
   r.httpMethod = method;
   r.url = std::move(url);
   r.headers = std::move(headers);
@@ -151,6 +155,10 @@ std::string_view ToString(HttpMethod method) {
 Body Body::Json(std::string text) { return Body(Kind::kJson, std::move(text), {}); }
 Body Body::String(std::string bytes) { return Body(Kind::kString, std::move(bytes), {}); }
 Body Body::Form(apihelper::Params fields) { return Body(Kind::kForm, "", std::move(fields)); }
+
+void SetDefaultTransportForTesting(const Transport* transport) {
+  default_transport.store(transport, std::memory_order_release);
+}
 
 Request Get(std::string url, apihelper::Params headers) {
   return Make(HttpMethod::kGet, std::move(url), std::move(headers), std::nullopt);

@@ -81,6 +81,14 @@ struct Transport {
   std::map<std::string, std::string> host_addresses;
 };
 
+// Every request built by Get/Post/Put/Patch/Delete starts with a copy of
+// `*transport`; null restores the built-in settings above. Only tests set
+// one: a test that loads the machine on purpose (50 clients at once under a
+// sanitizer) stretches the handshake time-out there, which would otherwise
+// measure how busy the machine is rather than what the client does. Set it
+// while no request is being built.
+void SetDefaultTransportForTesting(const Transport* transport);
+
 // One prepared exchange. Built by Get/Post/Put/Patch/Delete, sent once.
 struct Request {
   Transport transport;
