@@ -88,6 +88,9 @@ std::string RunsRefused(int skip) {
   return absl::StrFormat(
       R"({"method": "GET", "path": "%s", "status": 503, "times": 1, "skip": %d})", kRunsPath, skip);
 }
+// The cancel request accepted without a body.
+constexpr char kCancelAccepted[] =
+    R"({"method": "POST", "path": "/public/protectionRuns/cancel/12", "status": 204, "body": ""})";
 std::string Refused(std::string_view method, std::string_view path) {
   return absl::StrFormat(
       R"({"method": "%s", "path": "%s", "status": 500, "body": {"message": "no"}})", method, path);
@@ -321,8 +324,7 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
       {"stop whose run succeeds instead ends at once",
        JobSeed(Runs("kRunning"), 1),
        Config("stop"),
-       {absl::StrFormat(R"({"method": "POST", "path": "%s", "status": 204, "body": ""})",
-                        "/public/protectionRuns/cancel/12")},
+       {kCancelAccepted},
        "",
        {kJobs, kRuns, kCancel, kRuns},
        {},
@@ -332,8 +334,7 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
       {"stop whose run fails instead ends at once too",
        JobSeed(Runs("kAccepted"), 1, "kFailure"),
        Config("stop"),
-       {absl::StrFormat(R"({"method": "POST", "path": "%s", "status": 204, "body": ""})",
-                        "/public/protectionRuns/cancel/12")},
+       {kCancelAccepted},
        "",
        {kJobs, kRuns, kCancel, kRuns},
        {},
