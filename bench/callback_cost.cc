@@ -42,7 +42,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "simulator/server.h"
 #include "tfplugin/provider_core.h"
 #include "trelvane/provider.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "apihelper/error.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "unirest/unirest.h"
 
 namespace managementsdk::verb {

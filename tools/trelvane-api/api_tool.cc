@@ -14,7 +14,7 @@
 
 #include "apihelper/mask.h"
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "simdjson.h"
 
 namespace trelvane_api {

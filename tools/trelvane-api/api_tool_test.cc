@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "managementsdk/testing/test_config.h"
 #include "tests/support/https_server.h"
 #include "trelvane/testing/resource_fixture.h"

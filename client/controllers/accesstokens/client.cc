@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "accesstokens/accesstokens.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 
 namespace accesstokens {
 namespace {

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "cluster/cluster.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 
 namespace cluster {
 namespace {

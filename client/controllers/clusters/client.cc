@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "clusters/clusters.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 
 namespace clusters {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "managementsdk/testing/test_config.h"
 #include "tests/support/https_server.h"
 

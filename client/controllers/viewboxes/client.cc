@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 #include "viewboxes/viewboxes.h"
 
 namespace viewboxes {

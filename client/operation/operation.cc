@@ -1,4 +1,4 @@
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 
 #include <utility>
 

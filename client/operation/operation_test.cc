@@ -1,6 +1,6 @@
 // The common operation shape, driven through real operations against a
 // loopback HTTPS server (addresses 127.0.0.30-127.0.0.35).
-#include "managementsdk/operation.h"
+#include "operation/operation.h"
 
 #include <functional>
 #include <memory>

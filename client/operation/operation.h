@@ -11,8 +11,8 @@
 // The typed wrappers below add step 10, decoding the answer. Each step returns
 // the first error it meets, unchanged; nothing is logged or retried, and
 // nothing is sent when a step before 8 fails.
-#ifndef TRELVANE_MANAGEMENTSDK_OPERATION_H_
-#define TRELVANE_MANAGEMENTSDK_OPERATION_H_
+#ifndef TRELVANE_OPERATION_OPERATION_H_
+#define TRELVANE_OPERATION_OPERATION_H_
 
 #include <functional>
 #include <memory>
@@ -144,4 +144,4 @@ apihelper::Result<std::string> CallRaw(const configuration::CONFIGURATION& confi
 
 }  // namespace managementsdk
 
-#endif  // TRELVANE_MANAGEMENTSDK_OPERATION_H_
+#endif  // TRELVANE_OPERATION_OPERATION_H_
