@@ -15,7 +15,7 @@
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
-#include "models/json_scan.h"
+#include "json/json_scan.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"

@@ -16,7 +16,7 @@
 
 #include "models/json.h"
 #include "models/protection_source.h"
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 namespace {

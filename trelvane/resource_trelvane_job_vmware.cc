@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "absl/strings/numbers.h"
-#include "models/json_view.h"
+#include "json/json_view.h"
 #include "models/protection_job.h"
 #include "models/protection_source.h"
 #include "tfplugin/log.h"

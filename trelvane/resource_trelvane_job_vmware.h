@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "models/protection_source.h"
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 #include "tfplugin/resource.h"
 
 namespace trelvane {

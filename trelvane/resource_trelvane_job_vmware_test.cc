@@ -13,7 +13,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "models/json.h"
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 #include "simulator/server.h"
 #include "trelvane/testing/resource_fixture.h"
 

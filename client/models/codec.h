@@ -19,9 +19,9 @@
 #include "absl/time/time.h"
 #include "apihelper/ascii.h"
 #include "models/enum.h"
-#include "models/json_split.h"
-#include "models/json_text.h"
-#include "models/raw_json.h"
+#include "json/json_split.h"
+#include "json/json_text.h"
+#include "json/raw_json.h"
 #include "models/record.h"
 #include "simdjson.h"
 

@@ -21,8 +21,8 @@
 #include "apihelper/error.h"
 #include "models/codec.h"
 #include "models/enum.h"
-#include "models/json_split.h"
-#include "models/raw_json.h"
+#include "json/json_split.h"
+#include "json/raw_json.h"
 #include "models/record.h"
 
 namespace models {

@@ -17,7 +17,7 @@
 #include "models/enum.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 #include "models/record.h"
 
 namespace models {

@@ -1,6 +1,6 @@
 #include "models/protection_source.h"
 
-#include "models/json_scan.h"
+#include "json/json_scan.h"
 
 namespace models {
 namespace {

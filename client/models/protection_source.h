@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "models/enum.h"
-#include "models/json_view.h"
-#include "models/raw_json.h"
+#include "json/json_view.h"
+#include "json/raw_json.h"
 #include "models/record.h"
 
 // Every environment a cluster knows, in wire order.

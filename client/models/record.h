@@ -50,7 +50,7 @@
 
 #include "absl/time/time.h"
 #include "models/enum.h"
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 
 namespace models {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "absl/strings/str_format.h"
-#include "models/json_text.h"
-#include "models/json_view.h"
+#include "json/json_text.h"
+#include "json/json_view.h"
 
 namespace models::json_view_dump {
 

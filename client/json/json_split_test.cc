@@ -1,5 +1,5 @@
 // Decoding an answer in pieces gives exactly what decoding it whole gives.
-#include "models/json_split.h"
+#include "json/json_split.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "models/json_scan.h"
+#include "json/json_scan.h"
 
 #include <algorithm>
 #include <charconv>

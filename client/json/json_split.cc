@@ -1,4 +1,4 @@
-#include "models/json_split.h"
+#include "json/json_split.h"
 
 #include <exception>
 #include <new>

@@ -1,6 +1,6 @@
 // Parsed JSON documents and untyped JSON values inside them.
-#ifndef TRELVANE_MODELS_RAW_JSON_H_
-#define TRELVANE_MODELS_RAW_JSON_H_
+#ifndef TRELVANE_JSON_RAW_JSON_H_
+#define TRELVANE_JSON_RAW_JSON_H_
 
 #include <cstddef>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "apihelper/error.h"
-#include "models/json_view.h"
+#include "json/json_view.h"
 #include "simdjson.h"
 
 namespace models {
@@ -95,4 +95,4 @@ class RawJson {
 
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_RAW_JSON_H_
+#endif  // TRELVANE_JSON_RAW_JSON_H_

@@ -1,11 +1,11 @@
-#include "models/raw_json.h"
+#include "json/raw_json.h"
 
 #include <mutex>
 #include <new>
 #include <utility>
 
 #include "absl/strings/str_cat.h"
-#include "models/json_text.h"
+#include "json/json_text.h"
 
 namespace models {
 namespace raw_json_internal {

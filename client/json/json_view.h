@@ -10,8 +10,8 @@
 //
 // A view holds no reference: it is valid while the RawJson (or document) it
 // came from lives.
-#ifndef TRELVANE_MODELS_JSON_VIEW_H_
-#define TRELVANE_MODELS_JSON_VIEW_H_
+#ifndef TRELVANE_JSON_JSON_VIEW_H_
+#define TRELVANE_JSON_JSON_VIEW_H_
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "models/json_scan.h"
+#include "json/json_scan.h"
 #include "simdjson.h"
 
 namespace models {
@@ -142,4 +142,4 @@ void JsonView::ForEachElement(F&& f) const {
 
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_JSON_VIEW_H_
+#endif  // TRELVANE_JSON_JSON_VIEW_H_

@@ -1,13 +1,13 @@
 // The checking pass never vouches for text the parser refuses, and reading
 // text through JsonView gives what reading the parsed value gives.
-#include "models/json_scan.h"
+#include "json/json_scan.h"
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "models/json_view.h"
-#include "models/raw_json.h"
+#include "json/json_view.h"
+#include "json/raw_json.h"
 #include "models/testing/json_view_dump.h"
 
 namespace models {

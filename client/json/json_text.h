@@ -1,7 +1,7 @@
 // Low-level JSON text: the pieces the record writer appends, and the
 // re-encoding of parsed (untyped) JSON values.
-#ifndef TRELVANE_MODELS_JSON_TEXT_H_
-#define TRELVANE_MODELS_JSON_TEXT_H_
+#ifndef TRELVANE_JSON_JSON_TEXT_H_
+#define TRELVANE_JSON_JSON_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -45,4 +45,4 @@ std::string DescribeJsonElement(simdjson::dom::element element);
 
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_JSON_TEXT_H_
+#endif  // TRELVANE_JSON_JSON_TEXT_H_

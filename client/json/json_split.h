@@ -12,8 +12,8 @@
 // Markers start with a NUL character and a random per-decode nonce, so an
 // answer cannot forge one: a string that looks like a marker but carries
 // another nonce or an index out of range stays an ordinary string.
-#ifndef TRELVANE_MODELS_JSON_SPLIT_H_
-#define TRELVANE_MODELS_JSON_SPLIT_H_
+#ifndef TRELVANE_JSON_JSON_SPLIT_H_
+#define TRELVANE_JSON_JSON_SPLIT_H_
 
 #include <cstddef>
 #include <memory>
@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "absl/functional/function_ref.h"
-#include "models/json_scan.h"
-#include "models/raw_json.h"
+#include "json/json_scan.h"
+#include "json/raw_json.h"
 
 namespace models {
 
@@ -79,4 +79,4 @@ std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
 }  // namespace json_split
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_JSON_SPLIT_H_
+#endif  // TRELVANE_JSON_JSON_SPLIT_H_

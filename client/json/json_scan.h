@@ -7,8 +7,8 @@
 // it cannot be sure without doing the parser's work (numbers with more than
 // 19 digits or far exponents, nesting deeper than kMaxScanDepth) it
 // declines, and the caller lets the parser decide.
-#ifndef TRELVANE_MODELS_JSON_SCAN_H_
-#define TRELVANE_MODELS_JSON_SCAN_H_
+#ifndef TRELVANE_JSON_JSON_SCAN_H_
+#define TRELVANE_JSON_JSON_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -91,4 +91,4 @@ std::optional<double> NumberAsDouble(std::string_view token);
 
 }  // namespace models::json_scan
 
-#endif  // TRELVANE_MODELS_JSON_SCAN_H_
+#endif  // TRELVANE_JSON_JSON_SCAN_H_

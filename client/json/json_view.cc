@@ -1,4 +1,4 @@
-#include "models/json_view.h"
+#include "json/json_view.h"
 
 namespace models {
 
