@@ -7,7 +7,7 @@
 // parameters, optional JSON body text) and returns the answer body as JSON
 // text; callers decode it with models::DecodeJson when they know its record.
 //
-// The lines are expanded with the macros below: in a controller interface
+// The lines are expanded with the macros of operation/lines.h: in a controller interface
 // into pure virtual methods, in its _IMPL record into methods that run the
 // common operation shape through CallRaw. A controller of kind CATALOGUE in
 // managementsdk/controllers.def gets both from
@@ -27,31 +27,9 @@
 #include <vector>
 
 #include "apihelper/error.h"
+#include "operation/lines.h"
 #include "operation/operation.h"
 #include "unirest/unirest.h"
-
-namespace managementsdk::verb {
-// The method names as they stand in the lists.
-inline constexpr unirest::HttpMethod GET = unirest::HttpMethod::kGet;
-inline constexpr unirest::HttpMethod POST = unirest::HttpMethod::kPost;
-inline constexpr unirest::HttpMethod PUT = unirest::HttpMethod::kPut;
-inline constexpr unirest::HttpMethod PATCH = unirest::HttpMethod::kPatch;
-inline constexpr unirest::HttpMethod DELETE = unirest::HttpMethod::kDelete;
-}  // namespace managementsdk::verb
-
-#define TRELVANE_DECLARE_OPERATION(NAME, METHOD, PATH) \
-  virtual ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) = 0;
-
-// Expects the enclosing _IMPL record to hold `config`.
-#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                    \
-  ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) override { \
-    static constexpr ::managementsdk::Operation kOperation{                              \
-        .method = ::managementsdk::verb::METHOD, .path = PATH};                          \
-    return ::managementsdk::CallRaw(*config, kOperation, call);                          \
-  }
-
-// Expands a list into "+1" per line, for counting: 0 TRELVANE_OPERATION... .
-#define TRELVANE_COUNT_OPERATION(NAME, METHOD, PATH) +1
 
 namespace managementsdk {
 

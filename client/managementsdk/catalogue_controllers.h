@@ -23,7 +23,7 @@
 #include <string>
 
 #include "configuration/configuration.h"
-#include "managementsdk/catalogue.h"
+#include "operation/lines.h"
 
 // Typed controllers declare their lines themselves: each macro picks by the
 // controller's kind.

@@ -7,7 +7,7 @@
 
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
-#include "managementsdk/catalogue.h"
+#include "operation/lines.h"
 #include "models/cluster.h"
 
 namespace clusters {
