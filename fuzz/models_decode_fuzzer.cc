@@ -93,7 +93,7 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
   const auto held =
       models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
-  if (models::json_view_dump::Dump(held.view()) != models::json_view_dump::Dump(parsed->view()))
+  if (models::testing::Dump(held.view()) != models::testing::Dump(parsed->view()))
     std::abort();
   // The children of a list read alike one after another, both ways.
   models::ChildNodeReader text_reader(held.view());
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
-  if (!models::split_check::Difference(padded).empty()) std::abort();
-  if (!models::split_check::Difference(exact).empty()) std::abort();
+  if (!models::testing::Difference(padded).empty()) std::abort();
+  if (!models::testing::Difference(exact).empty()) std::abort();
   VouchedTextReadsAsParsed(exact);
   return 0;
 }

@@ -6,8 +6,8 @@
 namespace tfplugin {
 namespace {
 
-using testutil::Bytes;
-using testutil::Hex;
+using testing::Bytes;
+using testing::Hex;
 
 Value Num(const char* text) { return Value::Num(*Number::Parse(text)); }
 

@@ -25,8 +25,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using testutil::Bytes;
-using testutil::Hex;
+using testing::Bytes;
+using testing::Hex;
 
 struct TestConfig {
   std::string endpoint;

@@ -26,7 +26,7 @@ using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing_support::LogCapture;
+using testing::LogCapture;
 
 TEST(PollUntilTest, BudgetAndSleeps) {
   struct Case {
@@ -167,15 +167,15 @@ Config ConfigFor(const std::string& ip, const std::string& password) {
 }
 
 TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
-  testsupport::HttpsServer server("127.0.0.81");
+  tests::testing::HttpsServer server("127.0.0.81");
   server.Handle("POST", kTokenPath,
-                testsupport::Reply::Json(
+                tests::testing::Reply::Json(
                     R"({"accessToken":"tok","tokenType":"Bearer","privileges":[]})", 201));
   ASSERT_TRUE(server.Start());
   LogCapture log;
 
   auto client = AuthenticatedClient(tfplugin::Meta(ConfigFor("127.0.0.81", "pw")));
-  ASSERT_TRUE(client.has_value()) << testing::PrintToString(log.lines());
+  ASSERT_TRUE(client.has_value()) << ::testing::PrintToString(log.lines());
   ASSERT_NE((*client)->Configuration()->AccessToken(), nullptr);
   EXPECT_EQ((*client)->Configuration()->AccessToken()->AccessToken.value_or(""), "tok");
   EXPECT_THAT(log.lines(), IsEmpty());
@@ -184,10 +184,10 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
 }
 
 TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
-  testsupport::HttpsServer server("127.0.0.93");
+  tests::testing::HttpsServer server("127.0.0.93");
   server.Handle(
       "POST", kTokenPath,
-      testsupport::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
+      tests::testing::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
   ASSERT_TRUE(server.Start());
   const tfplugin::Meta meta(ConfigFor("127.0.0.93", "pw"));
   auto client = AuthenticatedClient(meta);
@@ -205,10 +205,10 @@ TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
 }
 
 TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
-  testsupport::HttpsServer server("127.0.0.82");
+  tests::testing::HttpsServer server("127.0.0.82");
   // An answer that echoes the password must not carry it into the log.
   server.Handle("POST", kTokenPath,
-                testsupport::Reply::Json(R"({"message":"bad password s3cret"})", 401));
+                tests::testing::Reply::Json(R"({"message":"bad password s3cret"})", 401));
   ASSERT_TRUE(server.Start());
   const std::string refused =
       R"(Response status code: 401, Response: {"message":"bad password ********"} )";

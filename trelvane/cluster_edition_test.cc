@@ -31,13 +31,13 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Seed;
-using testing_support::Sent;
-using testing_support::SimCluster;
-using testing_support::Slept;
-using testing_support::Summaries;
+using testing::Host;
+using testing::kPassword;
+using testing::Seed;
+using testing::Sent;
+using testing::SimCluster;
+using testing::Slept;
+using testing::Summaries;
 using tfplugin::Type;
 using tfplugin::Value;
 
@@ -168,7 +168,7 @@ const std::vector<Edition>& Editions() {
 }
 
 // Every test runs on the virtual clock and captures the log.
-class ClusterTest : public testing_support::ClockedTest {};
+class ClusterTest : public testing::ClockedTest {};
 
 std::string Replaced(std::string s, std::string_view from, std::string_view to) {
   size_t at = s.find(from);

@@ -28,15 +28,15 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using testing_support::Answer;
-using testing_support::Closed;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Malformed;
-using testing_support::Seed;
-using testing_support::SimCluster;
-using testing_support::Summaries;
-using testing_support::Truncated;
+using testing::Answer;
+using testing::Closed;
+using testing::Host;
+using testing::kPassword;
+using testing::Malformed;
+using testing::Seed;
+using testing::SimCluster;
+using testing::Summaries;
+using testing::Truncated;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_cloud_edition_cluster";
@@ -94,7 +94,7 @@ struct Case {
   std::vector<std::string> want_lines;  // leading log lines; the error's own line follows a failure
 };
 
-class HostileAnswersTest : public testing_support::ClockedTest {
+class HostileAnswersTest : public testing::ClockedTest {
  protected:
   // Runs one case against `sim`, with a wait budget of one minute.
   void Run(SimCluster& sim, const Case& c) {
@@ -160,7 +160,7 @@ class HostileAnswersTest : public testing_support::ClockedTest {
     // The expected lines, then exactly one line for the failure's cause.
     const std::vector<std::string>& lines = log_.lines();
     const size_t want_count = c.want_lines.size() + (c.want_error.empty() ? 0 : 1);
-    ASSERT_EQ(lines.size(), want_count) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), want_count) << ::testing::PrintToString(lines);
     EXPECT_TRUE(std::equal(c.want_lines.begin(), c.want_lines.end(), lines.begin()));
     for (const std::string& line : lines) {
       EXPECT_THAT(line, Not(HasSubstr(kPassword)));

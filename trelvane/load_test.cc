@@ -25,11 +25,11 @@ namespace trelvane {
 namespace {
 
 namespace json = simulator::json;
-using testing_support::ClockedTest;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Seed;
-using testing_support::SimCluster;
+using testing::ClockedTest;
+using testing::Host;
+using testing::kPassword;
+using testing::Seed;
+using testing::SimCluster;
 using tfplugin::Type;
 using tfplugin::Value;
 
@@ -177,7 +177,7 @@ TEST_F(LoadTest, TwoHundredResourcesOfEveryTypeFiftyAtATime) {
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_THAT(failures, testing::IsEmpty());
+  EXPECT_THAT(failures, ::testing::IsEmpty());
   if (!failures.empty()) {
     // The underlying error texts go to the log, not into the diagnostics.
     int shown = 0;

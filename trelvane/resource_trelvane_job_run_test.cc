@@ -29,10 +29,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::SimCluster;
-using testing_support::Summaries;
+using testing::Host;
+using testing::kPassword;
+using testing::SimCluster;
+using testing::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_job_run";
@@ -111,13 +111,13 @@ std::vector<int64_t> Slept(const tfplugin::FakeClock& clock) {
 
 // The body of the first request to "METHOD path".
 std::string BodyOf(const SimCluster& sim, std::string_view call) {
-  for (const testing_support::Sent& s : sim.Requests()) {
+  for (const testing::Sent& s : sim.Requests()) {
     if (s.method + " " + s.path == call) return s.body;
   }
   return "(not sent)";
 }
 
-class JobRunTest : public testing_support::ClockedTest {};
+class JobRunTest : public testing::ClockedTest {};
 
 TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
   SimCluster sim("127.0.12.20");

@@ -26,11 +26,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Sent;
-using testing_support::SimCluster;
-using testing_support::Summaries;
+using testing::Host;
+using testing::kPassword;
+using testing::Sent;
+using testing::SimCluster;
+using testing::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_job_vmware";
@@ -101,7 +101,7 @@ std::string Member(const json::object& o, std::string_view key) {
   return v == nullptr ? "absent" : json::serialize(*v);
 }
 
-class JobVMwareTest : public testing_support::ClockedTest {};
+class JobVMwareTest : public testing::ClockedTest {};
 
 TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
   struct Case {

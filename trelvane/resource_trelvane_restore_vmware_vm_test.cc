@@ -29,13 +29,13 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Pair;
 using ::testing::StartsWith;
-using testing_support::Answer;
-using testing_support::Host;
-using testing_support::Malformed;
-using testing_support::RestoreSeed;
-using testing_support::SimCluster;
-using testing_support::Slept;
-using testing_support::Summaries;
+using testing::Answer;
+using testing::Host;
+using testing::Malformed;
+using testing::RestoreSeed;
+using testing::SimCluster;
+using testing::Slept;
+using testing::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_restore_vmware_vm";
@@ -94,13 +94,13 @@ std::string AnyRunId(std::string body) {
 }
 
 std::string BodyOf(const SimCluster& sim, std::string_view path) {
-  for (const testing_support::Sent& s : sim.Requests()) {
+  for (const testing::Sent& s : sim.Requests()) {
     if (s.method == "POST" && s.path == path) return s.body;
   }
   return "";
 }
 
-class RestoreTest : public testing_support::ClockedTest {
+class RestoreTest : public testing::ClockedTest {
  protected:
   // Creates `attrs` on `host`; returns the identifier ("" when none) and the
   // error summaries.
@@ -194,7 +194,7 @@ TEST_F(RestoreTest, StartRestoresTheChosenSnapshotsAndWaitsForTheTask) {
     EXPECT_EQ(sim.Calls(),
               Concat(Concat({kTasks, kJobs}, c.lookups), Concat({kRecover}, Checks(3, id))));
     EXPECT_EQ(Slept(clock), (std::vector<seconds>{seconds(30), seconds(30)}));
-    std::vector<testing_support::Sent> sent = sim.Requests();
+    std::vector<testing::Sent> sent = sim.Requests();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_THAT(sent[1].query,
                 ElementsAre(Pair("environment", "kVMware"), Pair("taskTypes", "kRecoverVMs")));
@@ -258,7 +258,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     std::string logged;  // a prefix of the one line not tagged [INFO], "" for none
     std::vector<std::string> calls =
         {};  // the requests sent, without the token request and status checks
-    std::string password = testing_support::kPassword;
+    std::string password = testing::kPassword;
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
   const std::vector<Case> cases = {

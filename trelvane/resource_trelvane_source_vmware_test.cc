@@ -30,11 +30,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing_support::Host;
-using testing_support::kPassword;
-using testing_support::Sent;
-using testing_support::SimCluster;
-using testing_support::Summaries;
+using testing::Host;
+using testing::kPassword;
+using testing::Sent;
+using testing::SimCluster;
+using testing::Summaries;
 using tfplugin::Value;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -149,7 +149,7 @@ json::object EchoingSecrets(std::string_view method, std::string_view path, int 
                               json::object{{"password", kVcPassword}, {"caCertificate", kCaPem}}}});
 }
 
-class SourceVmwareTest : public testing_support::ClockedTest {
+class SourceVmwareTest : public testing::ClockedTest {
  protected:
   // The log so far, after checking that no line carries a secret.
   const std::vector<std::string>& Lines() {

@@ -23,18 +23,18 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 using ::testing::StartsWith;
-using testing_support::Answer;
-using testing_support::kPassword;
-using testing_support::kTwinA;
-using testing_support::kTwinB;
-using testing_support::kWeb01;
-using testing_support::kWeb02;
-using testing_support::kWebJob;
-using testing_support::kWebJobId;
-using testing_support::Malformed;
-using testing_support::RestoreSeed;
-using testing_support::SeedRun;
-using testing_support::SimCluster;
+using testing::Answer;
+using testing::kPassword;
+using testing::kTwinA;
+using testing::kTwinB;
+using testing::kWeb01;
+using testing::kWeb02;
+using testing::kWebJob;
+using testing::kWebJobId;
+using testing::Malformed;
+using testing::RestoreSeed;
+using testing::SeedRun;
+using testing::SimCluster;
 
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kMinute = 60 * kSecond;
@@ -56,7 +56,7 @@ struct Outcome {
   std::vector<std::string> logged;  // error texts handed to the log
 };
 
-class RestorePointTest : public testing_support::ClockedTest {
+class RestorePointTest : public testing::ClockedTest {
  protected:
   Outcome Select(const SimCluster& sim, const std::vector<std::string>& names,
                  const std::string& timestamp) {
@@ -205,7 +205,7 @@ TEST_F(RestorePointTest, NamedMachinesComeFromTheFirstSnapshotOrFromTheSnapshots
     }
   }
   // A search asks for one name within the job, and for nothing else.
-  std::vector<testing_support::Sent> sent = sim.Requests();
+  std::vector<testing::Sent> sent = sim.Requests();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().path, "/public/restore/objects");
   EXPECT_THAT(sent.back().query, ElementsAre(Pair("jobIds", "12"), Pair("search", "web-01")));
@@ -288,7 +288,7 @@ TEST_F(RestorePointTest, WithoutNamesTheWholeLatestOrMinuteRunIsRestored) {
     EXPECT_EQ(got.error, "");
     EXPECT_THAT(got.picked, ElementsAre(Pair(0, c.want_start)));
     EXPECT_TRUE(Logged(c.log_or_error));
-    std::vector<testing_support::Sent> sent = sim.Requests();
+    std::vector<testing::Sent> sent = sim.Requests();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().path, "/public/protectionRuns");
     EXPECT_THAT(sent.back().query,

@@ -19,9 +19,9 @@
 namespace managementsdk {
 namespace {
 
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 const CatalogueOperation& Find(std::string_view controller, std::string_view name) {
   for (const CatalogueOperation& op : CatalogueOperations()) {

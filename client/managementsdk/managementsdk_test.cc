@@ -17,9 +17,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 constexpr char kDestroyPath[] = "/quarnservices/api/v1/public/clusters";

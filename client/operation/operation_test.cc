@@ -21,9 +21,9 @@ namespace {
 using ::managementsdk::testing::AuthorizedConfigFor;
 using ::managementsdk::testing::ConfigFor;
 using ::testing::HasSubstr;
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 

@@ -25,10 +25,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::HttpsServer;
-using testsupport::Reply;
-using testsupport::ScopedEnv;
-using testsupport::TestCa;
+using tests::testing::HttpsServer;
+using tests::testing::Reply;
+using tests::testing::ScopedEnv;
+using tests::testing::TestCa;
 
 // A file of its own under /tmp, removed with the object.
 class TempFile {

@@ -25,12 +25,12 @@ namespace {
 using managementsdk::CatalogueOperation;
 using managementsdk::CatalogueOperations;
 using managementsdk::RawCall;
-using trelvane::testing_support::Sent;
-using trelvane::testing_support::SimCluster;
+using trelvane::testing::Sent;
+using trelvane::testing::SimCluster;
 
 std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK> SignIn(const SimCluster& sim) {
   auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
-                                                    trelvane::testing_support::kPassword, "LOCAL");
+                                                    trelvane::testing::kPassword, "LOCAL");
   EXPECT_TRUE(client.has_value()) << client.error().text();
   return client ? *std::move(client) : nullptr;
 }

@@ -23,7 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/test_ca.h"
 
-namespace testsupport {
+namespace tests::testing {
 namespace {
 
 constexpr int kPort = 443;
@@ -388,4 +388,4 @@ void StallingServer::Stop() {
 
 size_t StallingServer::accepted() const { return impl_->count; }
 
-}  // namespace testsupport
+}  // namespace tests::testing

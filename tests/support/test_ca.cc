@@ -19,7 +19,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 
-namespace testsupport {
+namespace tests::testing {
 namespace {
 
 void Check(bool ok, const char* what) {
@@ -153,4 +153,4 @@ std::string TestCa::WriteHashedDir() const {
   return dir;
 }
 
-}  // namespace testsupport
+}  // namespace tests::testing

@@ -29,10 +29,10 @@ using ::testing::IsEmpty;
 // an empty request (a 404 for a record it lacks is fine), it does not answer
 // that it knows no such path, or no such method on it.
 TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
-  trelvane::testing_support::SimCluster sim("127.0.16.30");
+  trelvane::testing::SimCluster sim("127.0.16.30");
   ASSERT_TRUE(sim.Start());
   auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
-                                                    trelvane::testing_support::kPassword, "");
+                                                    trelvane::testing::kPassword, "");
   ASSERT_TRUE(client.has_value()) << client.error().text();
   int typed = 0;
   for (const ToolOperation& op : Operations()) {
@@ -131,14 +131,14 @@ TEST(RunTest, RefusesBadCommandLinesBeforeSigningIn) {
 
 TEST(RunTest, PrintsNeitherThePasswordNorTheToken) {
   constexpr char kBase[] = "/quarnservices/api/v1";
-  testsupport::HttpsServer server("127.0.16.32");
+  tests::testing::HttpsServer server("127.0.16.32");
   server.Handle("POST", std::string(kBase) + "/public/accessTokens",
-                testsupport::Reply::Json(R"({"accessToken":"tok-7f3a","tokenType":"Bearer"})"));
+                tests::testing::Reply::Json(R"({"accessToken":"tok-7f3a","tokenType":"Bearer"})"));
   server.Handle("GET", std::string(kBase) + "/public/alerts",
-                testsupport::Reply::Json(
+                tests::testing::Reply::Json(
                     R"({"seen":"Authorization: Bearer tok-7f3a","login":"pw-9c1"})", 500));
   server.Handle("GET", std::string(kBase) + "/public/alertTypes",
-                testsupport::Reply::Json(R"([{"token":"tok-7f3a","password":"pw-9c1"}])"));
+                tests::testing::Reply::Json(R"([{"token":"tok-7f3a","password":"pw-9c1"}])"));
   ASSERT_TRUE(server.Start());
   const std::map<std::string, std::string> env = {{"TRELVANE_IP", server.ip()},
                                                   {"TRELVANE_USERNAME", "admin"},

@@ -4,7 +4,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
-namespace trelvane::testing_support {
+namespace trelvane::testing {
 
 std::string Seed(std::string_view cluster_json, int form, int destroy) {
   return absl::StrFormat(
@@ -14,7 +14,7 @@ std::string Seed(std::string_view cluster_json, int form, int destroy) {
 }
 
 bool SimCluster::Start(const std::string& seed) {
-  auto issued = testsupport::TestCa::Trusted().Issue(ip_, {});
+  auto issued = tests::testing::TestCa::Trusted().Issue(ip_, {});
   simulator::Options options;
   options.address = ip_;
   options.seed_text = seed;
@@ -64,4 +64,4 @@ std::string SimCluster::WritePem(const std::function<int(FILE*)>& write) {
   return path;
 }
 
-}  // namespace trelvane::testing_support
+}  // namespace trelvane::testing

@@ -28,7 +28,7 @@
 #include "tfplugin/testing/fake_clock.h"
 #include "trelvane/provider.h"
 
-namespace trelvane::testing_support {
+namespace trelvane::testing {
 
 // The password of the seeded "admin" user; Host signs in with it by default.
 inline constexpr char kPassword[] = "pw-admin";
@@ -266,6 +266,6 @@ class ClockedTest : public ::testing::Test {
   LogCapture log_;
 };
 
-}  // namespace trelvane::testing_support
+}  // namespace trelvane::testing
 
 #endif  // TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_

@@ -14,9 +14,9 @@
 namespace cluster {
 namespace {
 
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kPath[] = "/quarnservices/api/v1/public/basicClusterInfo";
 

@@ -13,9 +13,9 @@
 namespace clusters {
 namespace {
 
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
   HttpsServer server("127.0.0.43");

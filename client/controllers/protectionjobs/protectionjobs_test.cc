@@ -19,9 +19,9 @@
 namespace protectionjobs {
 namespace {
 
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 constexpr char kMissingBody[] = "The parameter 'body' is a required parameter and cannot be nil.";

@@ -17,10 +17,10 @@
 namespace protectionsources {
 namespace {
 
-using ::testsupport::HeaderList;
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HeaderList;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 

@@ -19,9 +19,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using ::testsupport::HttpsServer;
-using ::testsupport::RecordedRequest;
-using ::testsupport::Reply;
+using ::tests::testing::HttpsServer;
+using ::tests::testing::RecordedRequest;
+using ::tests::testing::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 

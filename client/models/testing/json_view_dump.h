@@ -9,7 +9,7 @@
 #include "json/json_text.h"
 #include "json/json_view.h"
 
-namespace models::json_view_dump {
+namespace models::testing {
 
 // Every member (duplicates included) in order, strings unescaped and
 // re-escaped, numbers as integer and as double.
@@ -49,6 +49,6 @@ inline std::string Dump(const JsonView& v) {
   return out;
 }
 
-}  // namespace models::json_view_dump
+}  // namespace models::testing
 
 #endif  // TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
