@@ -26,7 +26,8 @@ CallbackResult Run(const Callback& cb, ResourceData& data, const Meta& meta) {
 }
 
 void AddResult(const CallbackResult& r, const ResourceDataImpl& data, Diagnostics* diags) {
-  if (r) diags->push_back(Error(r->message));
+  diags->insert(diags->end(), r.warnings().begin(), r.warnings().end());
+  if (!r) diags->push_back(Error(r.error().summary, r.error().detail));
   for (const auto& e : data.errors()) diags->push_back(Error(e));
 }
 
@@ -149,7 +150,7 @@ ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value&
   ResourceDataImpl data(rt.schema, current, current);
   CallbackResult r = Run(rt.resource->read, data, *m);
   AddResult(r, data, &out.diags);
-  if (r) {
+  if (!r) {
     // A failed refresh must not drop the object: keep the stored state.
     out.unchanged = true;
     return out;
@@ -187,7 +188,7 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
     ResourceDataImpl data(rt.schema, prior, prior);
     CallbackResult r = Run(rt.resource->del, data, *m);
     AddResult(r, data, &out.diags);
-    if (r) {
+    if (!r) {
       // The object still exists: keep it with whatever delete left in it.
       Value left = data.State();
       out.new_state = left.IsNull() ? prior : left;

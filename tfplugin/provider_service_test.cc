@@ -388,6 +388,58 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
   }
 }
 
+// A result's warnings reach the host beside the outcome, in the order they
+// were added, a create's before those of the read it ends with; a failure's
+// detail becomes the error's detail.
+TEST_F(ProviderServiceTest, ResultsCarryWarningsAndDetails) {
+  Configure();
+  struct Case {
+    const char* name;
+    std::function<CallbackResult(ResourceData&)> create;
+    std::vector<std::pair<tfplugin5::Diagnostic::Severity, std::string>> want;  // summary: detail
+    bool want_stored;
+  };
+  const auto kWarn = tfplugin5::Diagnostic::WARNING;
+  const auto kError = tfplugin5::Diagnostic::ERROR;
+  const Case cases[] = {
+      {"success with warnings",
+       [](ResourceData& d) {
+         d.SetId("thing-alpha");
+         CallbackResult waited = Ok().Warn("Gave up waiting", "after 2 minutes");
+         CallbackResult read = Ok().Warn("Could not check", "503");
+         return std::move(waited).Then(std::move(read));
+       },
+       {{kWarn, "Gave up waiting: after 2 minutes"}, {kWarn, "Could not check: 503"}},
+       true},
+      {"failure after a warning",
+       [](ResourceData& d) {
+         d.SetId("thing-alpha");
+         return Ok().Warn("Gave up waiting").Then(Fail("Failed to read thing", "cut off"));
+       },
+       {{kWarn, "Gave up waiting: "}, {kError, "Failed to read thing: cut off"}},
+       true},
+      {"failure with a detail",
+       [](ResourceData&) { return Fail("Failed to create thing", "answered 500: no room"); },
+       {{kError, "Failed to create thing: answered 500: no room"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_->create = c.create;
+    auto resp = Apply(Value::Null(ThingType()),
+                      Thing({{"id", Value::Unknown(Type::String())},
+                             {"name", Value::String("alpha")},
+                             {"note", Value::Unknown(Type::String())}}));
+    std::vector<std::pair<tfplugin5::Diagnostic::Severity, std::string>> got;
+    for (const auto& d : resp.diagnostics()) {
+      got.emplace_back(d.severity(), d.summary() + ": " + d.detail());
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(!Decoded(resp.new_state()).IsNull(), c.want_stored);
+  }
+  script_->create = nullptr;
+}
+
 TEST_F(ProviderServiceTest, ReadResource) {
   Configure();
   struct Case {

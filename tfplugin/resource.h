@@ -99,15 +99,59 @@ struct Attribute {
   }
 };
 
-// An error a callback returns: its text goes to the host as the summary of an
-// error diagnostic.
+// An error a callback returns. The host shows `summary` first (scripts match
+// it); `detail`, when not empty, says why: the underlying cause, with every
+// secret already masked.
 struct CallbackError {
-  std::string message;
+  std::string summary;
+  std::string detail;
 };
-// Success (no value) or an error.
-using CallbackResult = std::optional<CallbackError>;
-inline CallbackResult Ok() { return std::nullopt; }
-inline CallbackResult Fail(std::string message) { return CallbackError{std::move(message)}; }
+
+// What a callback ends with: success, or a failure with its error. Either way
+// it may carry warnings, which the host shows beside the outcome (a wait that
+// gave up, a refresh that could not check). Reads the same way round as the
+// client's apihelper::Status: true on success.
+class CallbackResult {
+ public:
+  // Success without warnings.
+  CallbackResult() = default;
+  // A failure. Implicit, so that a callback can `return CallbackError{...}`.
+  CallbackResult(CallbackError error)  // NOLINT(google-explicit-constructor)
+      : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  // The error of a failure; only valid when !ok().
+  const CallbackError& error() const { return *error_; }
+
+  // Adds a warning diagnostic; `attribute` may point at the setting concerned.
+  CallbackResult& Warn(std::string summary, std::string detail = "",
+                       AttributePath attribute = {}) & {
+    warnings_.push_back(Warning(std::move(summary), std::move(detail), std::move(attribute)));
+    return *this;
+  }
+  CallbackResult&& Warn(std::string summary, std::string detail = "",
+                        AttributePath attribute = {}) && {
+    return std::move(Warn(std::move(summary), std::move(detail), std::move(attribute)));
+  }
+  // `later`, the result of a step that ran after this one (a create's
+  // closing read), with this result's warnings before its own.
+  CallbackResult Then(CallbackResult later) && {
+    warnings_.insert(warnings_.end(), std::make_move_iterator(later.warnings_.begin()),
+                     std::make_move_iterator(later.warnings_.end()));
+    later.warnings_ = std::move(warnings_);
+    return later;
+  }
+  const Diagnostics& warnings() const { return warnings_; }
+
+ private:
+  std::optional<CallbackError> error_;
+  Diagnostics warnings_;
+};
+inline CallbackResult Ok() { return CallbackResult(); }
+inline CallbackResult Fail(std::string summary, std::string detail = "") {
+  return CallbackError{std::move(summary), std::move(detail)};
+}
 
 // The data of one resource instance as a callback sees it (the prior state
 // for read and delete; the planned state over the prior one for create and

@@ -233,7 +233,7 @@ TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
     LogCapture log;
     auto client = AuthenticatedClient(c.meta, c.options);
     ASSERT_FALSE(client.has_value());
-    EXPECT_EQ(client.error().message, "Failed to authenticate with Trelvane");
+    EXPECT_EQ(client.error().summary, "Failed to authenticate with Trelvane");
     EXPECT_EQ(log.lines(), c.want_lines);
   }
 }
