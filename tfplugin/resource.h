@@ -104,7 +104,7 @@ struct Attribute {
 // secret already masked.
 struct CallbackError {
   std::string summary;
-  std::string detail;
+  std::string detail = "";
 };
 
 // What a callback ends with: success, or a failure with its error. Either way

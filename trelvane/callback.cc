@@ -17,23 +17,33 @@ Config ConfigFromMeta(const tfplugin::Meta& meta) {
   return Config{};
 }
 
-void LogErrorText(std::string_view text, const std::vector<std::string>& secrets) {
+namespace {
+
+// `text` with its secrets masked, on one line, and at most `max_bytes` long
+// (with the full length noted). An answer body from the cluster may hold line
+// breaks or be megabytes long. Masking runs first, so a secret cannot survive
+// half cut off at the end.
+std::string MaskedLine(std::string_view text, const std::vector<std::string>& secrets,
+                       size_t max_bytes) {
   std::string line = apihelper::MaskSecrets(text, secrets);
-  // An answer body from the cluster may hold line breaks or be megabytes
-  // long: keep it one line of bounded length. Masking runs first, so a
-  // secret cannot survive half cut off at the end.
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  if (line.size() > kMaxLoggedErrorBytes) {
-    size_t cut = kMaxLoggedErrorBytes;
+  if (line.size() > max_bytes) {
+    size_t cut = max_bytes;
     // Do not split a UTF-8 sequence.
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     const size_t total = line.size();
     line.resize(cut);
     absl::StrAppend(&line, " ... (", total, " bytes in all)");
   }
-  tfplugin::LogLine(line);
+  return line;
+}
+
+}  // namespace
+
+void LogErrorText(std::string_view text, const std::vector<std::string>& secrets) {
+  tfplugin::LogLine(MaskedLine(text, secrets, kMaxLoggedErrorBytes));
 }
 
 namespace {
@@ -51,18 +61,38 @@ void RememberToken(managementsdk::TRELVANEMANAGEMENTSDK& client) {
   recent_tokens.push_back(*token->AccessToken);
 }
 
+// Every secret a callback holds: its sensitive attributes, the cluster
+// password and the tokens its clients carried.
+std::vector<std::string> CallbackSecrets(const tfplugin::ResourceData& d,
+                                         const tfplugin::Meta& meta) {
+  std::vector<std::string> secrets = d.SensitiveValues();
+  secrets.push_back(ConfigFromMeta(meta).clusterPassword);
+  secrets.insert(secrets.end(), recent_tokens.begin(), recent_tokens.end());
+  return secrets;
+}
+
 }  // namespace
 
 void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d,
                       const tfplugin::Meta& meta, bool tagged) {
-  std::vector<std::string> secrets = d.SensitiveValues();
-  secrets.push_back(ConfigFromMeta(meta).clusterPassword);
-  secrets.insert(secrets.end(), recent_tokens.begin(), recent_tokens.end());
+  std::vector<std::string> secrets = CallbackSecrets(d, meta);
   if (tagged) {
     LogErrorText(absl::StrCat("[ERROR] ", tfplugin::Sv(text)), secrets);
   } else {
     LogErrorText(text, secrets);
   }
+}
+
+std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
+                        const tfplugin::Meta& meta) {
+  return MaskedLine(text, CallbackSecrets(d, meta), kMaxDetailBytes);
+}
+
+tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
+                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                   bool tagged) {
+  LogCallbackError(text, d, meta, tagged);
+  return tfplugin::CallbackError{std::move(summary), ErrorDetail(text, d, meta)};
 }
 
 std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,
@@ -98,9 +128,25 @@ PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check) {
   const int64_t step = spec.interval.count() > 0 ? spec.interval.count() : 1;
   for (int64_t budget = spec.budget_seconds; budget > 0; budget -= step) {
     if (check()) return PollEnd::kDone;
-    if (!tfplugin::GetClock().Sleep(spec.interval)) break;
+    if (!tfplugin::GetClock().Sleep(spec.interval)) return PollEnd::kStopped;
   }
   return PollEnd::kBudgetSpent;
+}
+
+void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_view what,
+                    int64_t budget_seconds) {
+  if (end == PollEnd::kDone) return;
+  const std::string how_long =
+      end == PollEnd::kStopped
+          ? std::string("interrupted by Terraform")
+          : absl::StrCat("after ", budget_seconds / 60, budget_seconds / 60 == 1 ? " minute" : " minutes");
+  tfplugin::LogLine(absl::StrCat("[WARN] Stopped waiting for ", tfplugin::Sv(what), " (",
+                                 how_long, "); it may still be going on"));
+  result.Warn(absl::StrCat("Stopped waiting for ", tfplugin::Sv(what), " (", how_long, ")"),
+              absl::StrCat("The provider stopped waiting for ", tfplugin::Sv(what), " ", how_long,
+                           ". The work may still be going on and may yet fail on the cluster. "
+                           "The resource is stored with its identifier, so that the next apply "
+                           "does not start it again; check its outcome on the cluster."));
 }
 
 }  // namespace trelvane

@@ -63,10 +63,25 @@ void LogErrorText(std::string_view text, const std::vector<std::string>& secrets
 void LogCallbackError(std::string_view text, const tfplugin::ResourceData& d,
                       const tfplugin::Meta& meta, bool tagged = false);
 
+// The underlying error text as a diagnostic's detail: every secret the
+// callback holds masked (as LogCallbackError masks them), on one line, and
+// cut to kMaxDetailBytes, so that the host shows the cause without TF_LOG.
+inline constexpr size_t kMaxDetailBytes = 1024;
+std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
+                        const tfplugin::Meta& meta);
+
+// The error a callback returns after a call failed with `text`: logs the text
+// as LogCallbackError does and returns `summary` with ErrorDetail(text) as
+// its detail.
+tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
+                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                   bool tagged = false);
+
 // How a poll loop ended.
 enum class PollEnd {
   kDone,         // the check reported the work finished (or failed: the check decides)
-  kBudgetSpent,  // the budget ran out, or Stop was requested during a sleep
+  kBudgetSpent,  // the budget ran out
+  kStopped,      // the host requested Stop during a sleep
 };
 
 struct PollSpec {
@@ -82,9 +97,19 @@ int64_t BudgetSeconds(int64_t timeout_minutes);
 
 // Runs `check` at once and then after every interval while the budget is
 // above 0, until `check` returns true. Sleeps through tfplugin::GetClock();
-// a sleep that reports Stop ends the loop as if the budget were spent. A
-// check that fails to ask the cluster should return false (not done yet).
+// a sleep that reports Stop ends the loop (kStopped). A check that fails to
+// ask the cluster should return false (not done yet).
 PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check);
+
+// A wait that gave up (kBudgetSpent or kStopped) still ends the callback in
+// success, with the identifier stored, so that the next apply does not start
+// the work twice. This adds the warning that says so to `result`, and logs
+// one "[WARN]" line: `what` was waited for ("the protection job run of
+// \"nightly\" to finish"), for how long (the budget in minutes, or until
+// Terraform interrupted it), and that it may still be going on and may yet
+// fail on the cluster. Does nothing for kDone.
+void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_view what,
+                    int64_t budget_seconds);
 
 }  // namespace trelvane
 

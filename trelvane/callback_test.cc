@@ -61,7 +61,7 @@ TEST(PollUntilTest, BudgetAndSleeps) {
        7200,
        0,
        2,
-       PollEnd::kBudgetSpent,
+       PollEnd::kStopped,
        2,
        {seconds(30), seconds(30)}},
   };
@@ -86,8 +86,43 @@ TEST(PollUntilTest, StopRequestedBeforeTheWaitAllowsOneCheck) {
   clock.RequestStop();
   int checks = 0;
   EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }),
-            PollEnd::kBudgetSpent);
+            PollEnd::kStopped);
   EXPECT_EQ(checks, 1);
+}
+
+TEST(WarnWaitGaveUpTest, SaysWhatWasWaitedForAndForHowLong) {
+  struct Case {
+    const char* name;
+    PollEnd end;
+    int64_t budget_seconds;
+    std::string want_summary;  // empty: no warning, no line
+  };
+  const Case cases[] = {
+      {"finished", PollEnd::kDone, 7200, ""},
+      {"budget spent", PollEnd::kBudgetSpent, 7200,
+       "Stopped waiting for the run of \"nightly\" to finish (after 120 minutes)"},
+      {"one minute", PollEnd::kBudgetSpent, 60,
+       "Stopped waiting for the run of \"nightly\" to finish (after 1 minute)"},
+      {"stopped", PollEnd::kStopped, 7200,
+       "Stopped waiting for the run of \"nightly\" to finish (interrupted by Terraform)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    tfplugin::CallbackResult result;
+    WarnWaitGaveUp(result, c.end, "the run of \"nightly\" to finish", c.budget_seconds);
+    EXPECT_TRUE(result.ok());
+    if (c.want_summary.empty()) {
+      EXPECT_THAT(result.warnings(), IsEmpty());
+      EXPECT_THAT(log.lines(), IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(result.warnings().size(), 1u);
+    EXPECT_EQ(result.warnings()[0].summary, c.want_summary);
+    EXPECT_THAT(result.warnings()[0].detail, HasSubstr("may still be going on"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_THAT(log.lines()[0], ::testing::StartsWith("[WARN] Stopped waiting for the run of"));
+  }
 }
 
 TEST(BudgetSecondsTest, MinutesToSeconds) {
@@ -138,6 +173,32 @@ TEST(LogCallbackErrorTest,
       ElementsAre(R"(Response status code: 400, Response: {"password":"********","old":"********",)"
                   R"("caCertificate":"********","login":"********","endpoint":"vc01"} )",
                   "[ERROR] refused"));
+}
+
+TEST(FailedCallTest, LogsTheCauseAndReturnsItMaskedAndCutAsTheDetail) {
+  const tfplugin::Schema schema = {
+      {"id", tfplugin::Attribute::String().Optional().Computed()},
+      {"password", tfplugin::Attribute::String().Required().Sensitive()},
+  };
+  const tfplugin::Type type = tfplugin::BlockType(schema);
+  tfplugin::Value state =
+      tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc-pass")}});
+  tfplugin::ResourceDataImpl d(schema, state, state);
+  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4", .clusterPassword = "cluster-pass"};
+
+  LogCapture log;
+  tfplugin::CallbackError e = FailedCall(
+      "Failed to register", "Response status code: 500, Response: {\"p\":\"vc-pass\",\n\"q\":\"cluster-pass\"} ",
+      d, meta);
+  EXPECT_EQ(e.summary, "Failed to register");
+  const std::string masked = R"(Response status code: 500, Response: {"p":"********", "q":"********"} )";
+  EXPECT_EQ(e.detail, masked);
+  EXPECT_THAT(log.lines(), ElementsAre(masked));
+
+  const std::string huge(100000, 'x');
+  e = FailedCall("Failed to register", huge, d, meta, /*tagged=*/true);
+  EXPECT_LE(e.detail.size(), kMaxDetailBytes + 40);
+  EXPECT_THAT(e.detail, ::testing::EndsWith("(100000 bytes in all)"));
 }
 
 TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {
