@@ -231,44 +231,36 @@ struct HopRequest {
   X509_STORE* roots;  // the trusted roots; null when certificates are not checked
 };
 
-// One exchange with one server, without following redirects.
-Result<HttpAnswer> Exchange(const HopRequest& req) {
-  const Transport& t = *req.transport;
-  const std::string prefix = req.method + " \"" + req.url + "\": ";
+// Appends `line` to a libcurl string list.
+void AppendLine(SlistPtr& list, const std::string& line) {
+  curl_slist* next = Lib().slist_append(list.get(), line.c_str());
+  if (next == nullptr) throw std::bad_alloc();
+  (void)list.release();
+  list.reset(next);
+}
+
+// The lists a handle set up by SetUpHandle points into: they must outlive
+// its transfer.
+struct HandleLists {
+  SlistPtr headers;
+  SlistPtr resolve;
+};
+
+// Sets `h` up for one hop of `req`: URL, method, headers and body; the
+// connection and TLS settings with the shared roots; the callbacks that fill
+// `hop`; and libcurl's error text into `errbuf`.
+HandleLists SetUpHandle(CURL* h, const HopRequest& req, Hop& hop, char* errbuf, bool ask_gzip) {
   const CurlLibrary& curl = Lib();
-  EasyPtr easy(curl.easy_init());
-  MultiPtr multi(curl.multi_init());
-  if (!easy || !multi) return Fail(prefix + "cannot create an HTTP client");
-  CURL* h = easy.get();
-
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  Hop hop;
-  hop.easy = h;
-  const bool https =
-      req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
-  const bool ask_gzip = FindHeader(req.headers, "Accept-Encoding") == nullptr;
-
-  SlistPtr header_list;
-  auto add_line = [&](const std::string& line) {
-    curl_slist* next = curl.slist_append(header_list.get(), line.c_str());
-    if (next == nullptr) throw std::bad_alloc();
-    (void)header_list.release();
-    header_list.reset(next);
-  };
-  for (const auto& [name, value] : req.headers) add_line(name + ": " + value);
+  HandleLists lists;
+  for (const auto& [name, value] : req.headers) AppendLine(lists.headers, name + ": " + value);
   // Headers libcurl would add on its own that a plain client does not send.
-  if (FindHeader(req.headers, "Accept") == nullptr) add_line("Accept:");
-  if (FindHeader(req.headers, "Content-Type") == nullptr) add_line("Content-Type:");
-  add_line("Expect:");
-
-  SlistPtr resolve_list;
-  for (const auto& [host, address] : t.host_addresses) {
+  if (FindHeader(req.headers, "Accept") == nullptr) AppendLine(lists.headers, "Accept:");
+  if (FindHeader(req.headers, "Content-Type") == nullptr)
+    AppendLine(lists.headers, "Content-Type:");
+  AppendLine(lists.headers, "Expect:");
+  for (const auto& [host, address] : req.transport->host_addresses) {
     for (const char* port : {"443", "80"}) {
-      curl_slist* next =
-          curl.slist_append(resolve_list.get(), (host + ":" + port + ":" + address).c_str());
-      if (next == nullptr) throw std::bad_alloc();
-      (void)resolve_list.release();
-      resolve_list.reset(next);
+      AppendLine(lists.resolve, host + ":" + port + ":" + address);
     }
   }
 
@@ -309,8 +301,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   curl.easy_setopt(h, CURLOPT_HEADERDATA, &hop);
   curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl.easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-  curl.easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  if (resolve_list) curl.easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get());
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, lists.headers.get());
+  if (lists.resolve) curl.easy_setopt(h, CURLOPT_RESOLVE, lists.resolve.get());
 
   const std::optional<std::string>& body = *req.body;
   if (body) {
@@ -322,28 +314,34 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   } else {
     curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
+  return lists;
+}
 
-  if (curl.multi_add_handle(multi.get(), h) != CURLM_OK)
-    return Fail(prefix + "cannot start the request");
-  struct Detach {
-    CURLM* m;
-    CURL* e;
-    ~Detach() { Lib().multi_remove_handle(m, e); }
-  } detach{multi.get(), h};
-
+// Drives the hop's transfer on `multi` until it ends, or until a phase
+// passes its deadline (see the top of this file): the TLS handshake, the
+// wait for the answer's headers once the request is sent, and the pause
+// between two pieces of the body. Returns the time-out's text, empty when
+// the transfer ended on its own; a failure of libcurl's multi interface is
+// an error.
+Result<std::string> RunToDeadlines(CURLM* multi, const HopRequest& req, const Hop& hop) {
+  const CurlLibrary& curl = Lib();
+  const Transport& t = *req.transport;
+  const std::optional<std::string>& body = *req.body;
+  const bool https =
+      req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
   std::optional<Clock::time_point> connected_at;
   std::optional<Clock::time_point> sent_at;
   std::optional<Clock::time_point> last_body_at;
   size_t last_received = 0;
-  std::string timeout;
   int running = 1;
   while (true) {
-    const CURLMcode mc = curl.multi_perform(multi.get(), &running);
-    if (mc != CURLM_OK) return Fail(prefix + curl.multi_strerror(mc));
-    if (running == 0) break;
+    const CURLMcode mc = curl.multi_perform(multi, &running);
+    if (mc != CURLM_OK) return Fail(curl.multi_strerror(mc));
+    if (running == 0) return std::string();
 
     const Clock::time_point now = Clock::now();
     Clock::duration wait = kPollInterval;
+    std::string timeout;
     auto watch = [&](Clock::time_point deadline, const std::string& what) {
       if (now >= deadline) {
         timeout = what;
@@ -356,17 +354,17 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     if (https) {
       if (!connected_at && AnySocketConnected(hop)) connected_at = now;
       curl_off_t handshaken = 0;
-      curl.easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+      curl.easy_getinfo(hop.easy, CURLINFO_APPCONNECT_TIME_T, &handshaken);
       if (connected_at && handshaken == 0 &&
           watch(*connected_at + t.tls_handshake_timeout,
                 "TLS handshake timed out after " + Seconds(t.tls_handshake_timeout))) {
-        break;
+        return timeout;
       }
     }
     if (!sent_at) {
       curl_off_t pretransfer = 0, uploaded = 0;
-      curl.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-      curl.easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+      curl.easy_getinfo(hop.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      curl.easy_getinfo(hop.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
       if (pretransfer > 0 && (!body || static_cast<size_t>(uploaded) >= body->size()))
         sent_at = now;
     }
@@ -374,7 +372,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
         watch(*sent_at + t.response_header_timeout,
               "timed out awaiting the answer's headers after " +
                   Seconds(t.response_header_timeout))) {
-      break;
+      return timeout;
     }
     if (hop.headers_done) {
       if (!last_body_at || hop.received != last_received) {
@@ -383,14 +381,41 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
       }
       if (watch(*last_body_at + t.body_stall_timeout,
                 "the answer body stalled for " + Seconds(t.body_stall_timeout))) {
-        break;
+        return timeout;
       }
     }
     const int wait_ms = static_cast<int>(std::max<int64_t>(1, Ms(wait).count()));
-    const CURLMcode pc = curl.multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
-    if (pc != CURLM_OK) return Fail(prefix + curl.multi_strerror(pc));
+    const CURLMcode pc = curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    if (pc != CURLM_OK) return Fail(curl.multi_strerror(pc));
   }
-  if (!timeout.empty()) return Fail(prefix + timeout);
+}
+
+// One exchange with one server, without following redirects.
+Result<HttpAnswer> Exchange(const HopRequest& req) {
+  const std::string prefix = req.method + " \"" + req.url + "\": ";
+  const CurlLibrary& curl = Lib();
+  EasyPtr easy(curl.easy_init());
+  MultiPtr multi(curl.multi_init());
+  if (!easy || !multi) return Fail(prefix + "cannot create an HTTP client");
+  CURL* h = easy.get();
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Hop hop;
+  hop.easy = h;
+  const bool ask_gzip = FindHeader(req.headers, "Accept-Encoding") == nullptr;
+  const HandleLists lists = SetUpHandle(h, req, hop, errbuf, ask_gzip);
+
+  if (curl.multi_add_handle(multi.get(), h) != CURLM_OK)
+    return Fail(prefix + "cannot start the request");
+  struct Detach {
+    CURLM* m;
+    CURL* e;
+    ~Detach() { Lib().multi_remove_handle(m, e); }
+  } detach{multi.get(), h};
+
+  Result<std::string> timeout = RunToDeadlines(multi.get(), req, hop);
+  if (!timeout) return Fail(prefix + timeout.error().text());
+  if (!timeout->empty()) return Fail(prefix + *timeout);
 
   CURLcode result = CURLE_OK;
   int pending = 0;
