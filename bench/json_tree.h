@@ -32,7 +32,7 @@ MODELS_RECORD(BenchSource, Optional("environment", &R::Environment), Optional("i
 // The typed top level of a tree answer; the children stay untyped.
 struct BenchNode {
   std::optional<int64_t> LogicalSize{};
-  std::optional<std::vector<RawJson>> Nodes{};
+  std::optional<std::vector<json::RawJson>> Nodes{};
   std::optional<BenchSource> ProtectionSource{};
 };
 MODELS_RECORD(BenchNode, Optional("logicalSize", &R::LogicalSize), Optional("nodes", &R::Nodes),
@@ -142,14 +142,14 @@ void GenerateTree(int64_t vm_count, Sink&& sink) {
 // (names written with escapes are left out).
 inline std::vector<std::string_view> WalkNames(const std::vector<models::BenchNode>& roots) {
   std::vector<std::string_view> names;
-  std::deque<models::JsonView> queue;
+  std::deque<json::JsonView> queue;
   for (const auto& root : roots) {
     if (!root.Nodes) continue;
     for (const auto& child : *root.Nodes) queue.push_back(child.view());
   }
   std::string scratch;
   while (!queue.empty()) {
-    const models::JsonView node = queue.front();
+    const json::JsonView node = queue.front();
     queue.pop_front();
     if (auto source = node.Member("protectionSource")) {
       if (auto name = source->Member("name")) {
@@ -158,7 +158,7 @@ inline std::vector<std::string_view> WalkNames(const std::vector<models::BenchNo
       }
     }
     if (auto children = node.Member("nodes")) {
-      children->ForEachElement([&](models::JsonView child) {
+      children->ForEachElement([&](json::JsonView child) {
         queue.push_back(child);
         return true;
       });

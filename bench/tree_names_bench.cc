@@ -135,15 +135,15 @@ int Pick(long count, const char* tree_path) {
   }
   // Every name below the start, breadth first, as the walk meets them.
   std::vector<std::string> order;
-  std::vector<models::JsonView> queue;
-  const std::vector<models::RawJson> start = trelvane::WalkStart(*tree);
-  for (const models::RawJson& node : start) queue.push_back(node.view());
+  std::vector<json::JsonView> queue;
+  const std::vector<json::RawJson> start = trelvane::WalkStart(*tree);
+  for (const json::RawJson& node : start) queue.push_back(node.view());
   std::string scratch;
   for (size_t head = 0; head < queue.size(); ++head) {
     const models::ChildNode node = models::ReadChildNode(queue[head], scratch);
     if (node.Name) order.emplace_back(*node.Name);
     if (node.Nodes) {
-      node.Nodes->ForEachElement([&](models::JsonView child) {
+      node.Nodes->ForEachElement([&](json::JsonView child) {
         queue.push_back(child);
         return true;
       });

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "json/json_scan.h"
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
-#include "json/json_scan.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
@@ -59,18 +59,18 @@ void RoundTripList(const std::string& body) {
 void WalkTree(const std::string& body) {
   auto nodes = models::DecodeJsonList<models::ProtectionSourceNode>(body);
   if (!nodes) return;
-  std::vector<models::JsonView> queue;
+  std::vector<json::JsonView> queue;
   for (const models::ProtectionSourceNode& node : *nodes) {
     (void)models::SourceMatches(node, "vc");
     if (!node.Nodes) continue;
-    for (const models::RawJson& child : *node.Nodes) queue.push_back(child.view());
+    for (const json::RawJson& child : *node.Nodes) queue.push_back(child.view());
   }
   std::string scratch;
   for (size_t i = 0; i < queue.size(); ++i) {
     const models::ChildNode child = models::ReadChildNode(queue[i], scratch);
     if (child.Name && child.Name->size() > body.size()) std::abort();
     if (!child.Nodes) continue;
-    child.Nodes->ForEachElement([&](models::JsonView e) {
+    child.Nodes->ForEachElement([&](json::JsonView e) {
       queue.push_back(e);
       return true;
     });
@@ -80,21 +80,19 @@ void WalkTree(const std::string& body) {
 // The checking pass vouches only for text the parser accepts, and reading
 // that text through JsonView gives what reading the parsed value gives.
 void VouchedTextReadsAsParsed(const std::string& body) {
-  const bool vouched = models::json_scan::Vouch(body);
-  if (vouched != models::json_scan::internal::VouchWithoutAvx2(body)) std::abort();
+  const bool vouched = json::scan::Vouch(body);
+  if (vouched != json::scan::internal::VouchWithoutAvx2(body)) std::abort();
   if (!vouched) return;
-  auto parsed = models::RawJson::Parse(body);
+  auto parsed = json::RawJson::Parse(body);
   if (!parsed) std::abort();
   const size_t begin = body.find_first_not_of(" \t\r\n");
   const size_t end = body.find_last_not_of(" \t\r\n") + 1;
   const char* first = body.data() + begin;
   const char* last = body.data() + end;
-  if (models::json_scan::SkipValue(first, last) != last) std::abort();
-  if (models::json_scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
-  const auto held =
-      models::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
-  if (models::testing::Dump(held.view()) != models::testing::Dump(parsed->view()))
-    std::abort();
+  if (json::scan::SkipValue(first, last) != last) std::abort();
+  if (json::scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
+  const auto held = json::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
+  if (models::testing::Dump(held.view()) != models::testing::Dump(parsed->view())) std::abort();
   // The children of a list read alike one after another, both ways.
   models::ChildNodeReader text_reader(held.view());
   models::ChildNodeReader parsed_reader(parsed->view());

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json/raw_json.h"
 #include "models/json.h"
 #include "models/protection_source.h"
-#include "json/raw_json.h"
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 namespace {
@@ -85,20 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto tree = models::DecodeJsonList<models::ProtectionSourceNode>(body);
   if (!tree) return 0;
-  const std::vector<models::RawJson> start = trelvane::WalkStart(*tree);
+  const std::vector<json::RawJson> start = trelvane::WalkStart(*tree);
   trelvane::NameSet names = wanted;
   const std::vector<int64_t> ids = trelvane::parseGetSourceIDs(names, start);
   if (ids.size() + names.size() > wanted.size()) std::abort();
 
   // The same start nodes, each parsed into a document of its own.
-  std::vector<models::RawJson> parsed;
+  std::vector<json::RawJson> parsed;
   std::vector<element> elements;
-  for (const models::RawJson& node : start) {
-    auto copy = models::RawJson::Parse(node.ToJson());
+  for (const json::RawJson& node : start) {
+    auto copy = json::RawJson::Parse(node.ToJson());
     if (!copy) return 0;  // deeper than a document may nest on its own
     parsed.push_back(*copy);
   }
-  for (const models::RawJson& node : parsed) elements.push_back(node.element());
+  for (const json::RawJson& node : parsed) elements.push_back(node.element());
   trelvane::NameSet parsed_names = wanted;
   if (trelvane::parseGetSourceIDs(parsed_names, parsed) != ids || parsed_names != names)
     std::abort();

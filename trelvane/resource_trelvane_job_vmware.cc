@@ -173,7 +173,7 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
 
 }  // namespace
 
-std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models::RawJson>& nodes) {
+std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes) {
   std::vector<int64_t> ids;
   // First in, first out: the given nodes, then the children lists in the
   // order their parents were met, each read from its front.
@@ -189,7 +189,7 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models:
     }
     if (node.Nodes) queue.emplace_back(*node.Nodes);
   };
-  for (const models::RawJson& node : nodes) {
+  for (const json::RawJson& node : nodes) {
     if (names.empty()) return ids;
     visit(models::ReadChildNode(node, scratch));
   }
@@ -204,14 +204,14 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models:
   return ids;
 }
 
-std::vector<models::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree) {
-  std::vector<models::RawJson> start;
+std::vector<json::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree) {
+  std::vector<json::RawJson> start;
   if (tree.empty() || !tree.front().Nodes || tree.front().Nodes->empty()) return start;
-  const models::RawJson& first = tree.front().Nodes->front();
+  const json::RawJson& first = tree.front().Nodes->front();
   std::string scratch;
   const models::ChildNode child = models::ReadChildNode(first, scratch);
   if (child.Nodes) {
-    child.Nodes->ForEachElement([&](models::JsonView node) {
+    child.Nodes->ForEachElement([&](json::JsonView node) {
       start.push_back(first.Sub(node));
       return true;
     });

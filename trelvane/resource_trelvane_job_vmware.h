@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "models/protection_source.h"
 #include "json/raw_json.h"
+#include "models/protection_source.h"
 #include "tfplugin/resource.h"
 
 namespace trelvane {
@@ -48,12 +48,12 @@ using NameSet = std::set<std::string, std::less<>>;
 // only passed through; a matched node whose object has no numeric id uses up
 // its name without giving an id; `nodes` members that are not lists hold no
 // children. Reads held-as-text values without parsing them.
-std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<models::RawJson>& nodes);
+std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes);
 
 // Where the walk starts in a source's tree answer: the children of the first
 // child of its first node. Objects below the source's other children are
 // never searched. Empty when the answer has no such list.
-std::vector<models::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree);
+std::vector<json::RawJson> WalkStart(const std::vector<models::ProtectionSourceNode>& tree);
 
 }  // namespace trelvane
 

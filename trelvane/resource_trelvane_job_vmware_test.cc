@@ -12,8 +12,8 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "models/json.h"
 #include "json/raw_json.h"
+#include "models/json.h"
 #include "simulator/server.h"
 #include "trelvane/testing/resource_fixture.h"
 
@@ -24,10 +24,10 @@ namespace json = simulator::json;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using testing::Host;
+using ::testing::IsEmpty;
 using testing::kPassword;
+using ::testing::Not;
 using testing::Sent;
 using testing::SimCluster;
 using testing::Summaries;
@@ -429,14 +429,14 @@ TEST_F(JobVMwareTest, DeleteAlwaysSaysWhetherSnapshotsGo) {
 }
 
 // The walk on its own, over nodes parsed and nodes held as text.
-std::vector<models::RawJson> Nodes(const std::string& list_json, bool as_text) {
-  std::vector<models::RawJson> out;
-  auto list = models::RawJson::Parse(list_json);
+std::vector<::json::RawJson> Nodes(const std::string& list_json, bool as_text) {
+  std::vector<::json::RawJson> out;
+  auto list = ::json::RawJson::Parse(list_json);
   EXPECT_TRUE(list.has_value());
   auto text = std::make_shared<const std::string>(list_json);
-  const models::RawJson held = models::RawJson::FromText(text, 0, text->size());
-  const models::RawJson& from = as_text ? held : *list;
-  from.view().ForEachElement([&](models::JsonView v) {
+  const ::json::RawJson held = ::json::RawJson::FromText(text, 0, text->size());
+  const ::json::RawJson& from = as_text ? held : *list;
+  from.view().ForEachElement([&](::json::JsonView v) {
     out.push_back(from.Sub(v));
     return true;
   });
@@ -519,12 +519,12 @@ TEST(WalkStartTest, LargeAnswersKeptAsTextResolveAsParsedOnes) {
                            R"({"protectionSource":{"id":1,"name":"vc"},"nodes":[)" +
                            Node(2, "dc1", Node(3, "host", vms) + "," + Node(4, "db")) + "," +
                            Node(5, "dc2", Node(6, "web")) + "]}]";
-  for (const models::DecodeOptions& options :
-       {models::DecodeOptions{SIZE_MAX, SIZE_MAX}, models::DecodeOptions{0, 0}}) {
+  for (const ::json::DecodeOptions& options :
+       {::json::DecodeOptions{SIZE_MAX, SIZE_MAX}, ::json::DecodeOptions{0, 0}}) {
     SCOPED_TRACE(options.split_body_bytes);
     auto tree = models::DecodeJsonList<models::ProtectionSourceNode>(std::string(body), options);
     ASSERT_TRUE(tree.has_value()) << tree.error().text();
-    const std::vector<models::RawJson> start = WalkStart(*tree);
+    const std::vector<::json::RawJson> start = WalkStart(*tree);
     ASSERT_EQ(start.size(), 2u);
     EXPECT_EQ(start[0].is_text(), options.split_body_bytes == 0);
     NameSet names = {"db", "web"};

@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace models::json_scan {
+namespace json::scan {
 namespace {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -318,7 +318,7 @@ inline int CheckEscape(const char* p, const char* end) {
 }
 
 struct BaselineClassifier {
-  static Block Classify(const char* p) { return models::json_scan::Classify(p); }
+  static Block Classify(const char* p) { return scan::Classify(p); }
 };
 
 #if defined(__x86_64__)
@@ -875,4 +875,4 @@ std::optional<double> NumberAsDouble(std::string_view token) {
   return v;
 }
 
-}  // namespace models::json_scan
+}  // namespace json::scan

@@ -19,7 +19,7 @@
 
 #include "absl/functional/function_ref.h"
 
-namespace models::json_scan {
+namespace json::scan {
 
 // Deepest nesting of arrays and objects the check vouches for: the parser's
 // limit (kMaxJsonDepth).
@@ -89,6 +89,6 @@ std::string_view StringContents(const char* begin, const char* end, bool escaped
 std::optional<int64_t> NumberAsInt64(std::string_view token);
 std::optional<double> NumberAsDouble(std::string_view token);
 
-}  // namespace models::json_scan
+}  // namespace json::scan
 
 #endif  // TRELVANE_JSON_JSON_SCAN_H_

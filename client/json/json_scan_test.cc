@@ -10,7 +10,7 @@
 #include "json/raw_json.h"
 #include "models/testing/json_view_dump.h"
 
-namespace models {
+namespace json {
 namespace {
 
 bool ParserAccepts(const std::string& text) {
@@ -95,48 +95,46 @@ TEST(VouchTest, VouchesOnlyForWhatTheParserAccepts) {
     for (size_t pad = 0; pad < 70; ++pad) {
       const std::string shifted = Shifted(text, pad);
       ASSERT_TRUE(ParserAccepts(shifted)) << text;
-      EXPECT_TRUE(json_scan::Vouch(shifted)) << pad << ": " << text;
-      EXPECT_TRUE(json_scan::internal::VouchWithoutAvx2(shifted)) << pad << ": " << text;
+      EXPECT_TRUE(scan::Vouch(shifted)) << pad << ": " << text;
+      EXPECT_TRUE(scan::internal::VouchWithoutAvx2(shifted)) << pad << ": " << text;
     }
   }
   for (const std::string& text : kRefused) {
     for (size_t pad = 0; pad < 70; ++pad) {
-      EXPECT_FALSE(json_scan::Vouch(Shifted(text, pad))) << pad << ": " << text;
-      EXPECT_FALSE(json_scan::internal::VouchWithoutAvx2(Shifted(text, pad)))
-          << pad << ": " << text;
+      EXPECT_FALSE(scan::Vouch(Shifted(text, pad))) << pad << ": " << text;
+      EXPECT_FALSE(scan::internal::VouchWithoutAvx2(Shifted(text, pad))) << pad << ": " << text;
     }
   }
 }
 
 TEST(VouchTest, NestingUpToTheParsersLimit) {
   auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(json_scan::Vouch(nested(json_scan::kMaxScanDepth)));
-  EXPECT_FALSE(json_scan::Vouch(nested(json_scan::kMaxScanDepth + 1)));
-  EXPECT_TRUE(ParserAccepts(nested(json_scan::kMaxScanDepth)));
+  EXPECT_TRUE(scan::Vouch(nested(scan::kMaxScanDepth)));
+  EXPECT_FALSE(scan::Vouch(nested(scan::kMaxScanDepth + 1)));
+  EXPECT_TRUE(ParserAccepts(nested(scan::kMaxScanDepth)));
 }
 
 TEST(VouchTest, FindsTheLargeElementsOfListsAndTheLargeContainers) {
   const std::string big = "{\"x\":\"" + std::string(5000, 'a') + "\"}";
   const std::string text = "[{\"name\":\"n\",\"nodes\":[1," + big + ",\"s\"],\"other\":[" + big +
                            "]},{\"nodes\":[" + big + "]},[" + big + "]]";
-  std::vector<json_scan::Span> spans;
-  json_scan::ContainerIndex index;
-  const json_scan::ListElements lists{
-      .root_is_list = true,
-      .is_list_key = [](std::string_view k) { return k == "nodes"; },
-      .min_element = 100,
-      .index = &index};
-  ASSERT_TRUE(json_scan::Vouch(text, &lists, &spans));
+  std::vector<scan::Span> spans;
+  scan::ContainerIndex index;
+  const scan::ListElements lists{.root_is_list = true,
+                                 .is_list_key = [](std::string_view k) { return k == "nodes"; },
+                                 .min_element = 100,
+                                 .index = &index};
+  ASSERT_TRUE(scan::Vouch(text, &lists, &spans));
   ASSERT_EQ(spans.size(), 2u);  // not under "other", not in a list that is no object
-  for (const json_scan::Span& s : spans) EXPECT_EQ(text.substr(s.begin, s.end - s.begin), big);
+  for (const scan::Span& s : spans) EXPECT_EQ(text.substr(s.begin, s.end - s.begin), big);
   // Every container of kMinBytes or more, and nothing else, can be skipped
   // by look-up, and a look-up ends where a scan ends.
   size_t listed = 0;
   for (size_t at = 0; at < text.size(); ++at) {
     if (text[at] != '{' && text[at] != '[') continue;  // no brackets inside strings here
     const char* p = text.data() + at;
-    const char* scanned = json_scan::SkipValue(p, text.data() + text.size());
-    const bool large = static_cast<size_t>(scanned - p) >= json_scan::ContainerIndex::kMinBytes;
+    const char* scanned = scan::SkipValue(p, text.data() + text.size());
+    const bool large = static_cast<size_t>(scanned - p) >= scan::ContainerIndex::kMinBytes;
     EXPECT_EQ(index.EndOf(p), large ? scanned : nullptr) << at;
     listed += large;
   }
@@ -168,7 +166,7 @@ TEST(JsonViewTest, TextReadsAsTheParsedValue) {
       std::string padded = Shifted(text, pad);
       const size_t begin = padded.find_first_not_of(" \t\r\n");
       const size_t end = padded.find_last_not_of(" \t\r\n") + 1;
-      if (!json_scan::Vouch(padded)) {
+      if (!scan::Vouch(padded)) {
         ADD_FAILURE() << "not vouched for: " << text;
         continue;
       }
@@ -177,15 +175,15 @@ TEST(JsonViewTest, TextReadsAsTheParsedValue) {
       auto owned = std::make_shared<std::string>(padded);
       const RawJson held = RawJson::FromText(owned, begin, end);
       EXPECT_TRUE(held.is_text());
-      EXPECT_EQ(testing::Dump(held.view()), testing::Dump(parsed->view())) << text;
+      EXPECT_EQ(models::testing::Dump(held.view()), models::testing::Dump(parsed->view())) << text;
       // Parsing the text on demand gives the same value again.
       EXPECT_EQ(held.ToJson(), parsed->ToJson()) << text;
       // Skipping ends where it ends on processors without 32-byte vectors.
       const char* first = owned->data() + begin;
-      EXPECT_EQ(json_scan::SkipValue(first, owned->data() + end),
-                json_scan::internal::SkipValueWithoutAvx2(first, owned->data() + end))
+      EXPECT_EQ(scan::SkipValue(first, owned->data() + end),
+                scan::internal::SkipValueWithoutAvx2(first, owned->data() + end))
           << text;
-      EXPECT_EQ(json_scan::SkipValue(first, owned->data() + end), owned->data() + end) << text;
+      EXPECT_EQ(scan::SkipValue(first, owned->data() + end), owned->data() + end) << text;
     }
   }
 }
@@ -207,4 +205,4 @@ TEST(JsonViewTest, MemberFindsTheFirstExactKey) {
 }
 
 }  // namespace
-}  // namespace models
+}  // namespace json

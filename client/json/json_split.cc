@@ -7,9 +7,9 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 
-namespace models::json_split {
+namespace json::split {
 
-static_assert(json_scan::kMaxScanDepth <= kMaxJsonDepth,
+static_assert(scan::kMaxScanDepth <= kMaxJsonDepth,
               "the check vouches only for what the parser accepts");
 
 LargeElements FindLargeElements(std::string_view body, bool root_is_list,
@@ -17,9 +17,9 @@ LargeElements FindLargeElements(std::string_view body, bool root_is_list,
                                 size_t min_element) {
   LargeElements found;
   try {
-    auto index = std::make_shared<json_scan::ContainerIndex>();
-    const json_scan::ListElements lists{root_is_list, is_list_key, min_element, index.get()};
-    if (json_scan::Vouch(body, &lists, &found.spans)) {
+    auto index = std::make_shared<scan::ContainerIndex>();
+    const scan::ListElements lists{root_is_list, is_list_key, min_element, index.get()};
+    if (scan::Vouch(body, &lists, &found.spans)) {
       found.index = std::move(index);
     } else {
       found.spans.clear();
@@ -72,4 +72,4 @@ std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
   }
 }
 
-}  // namespace models::json_split
+}  // namespace json::split

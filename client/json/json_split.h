@@ -2,7 +2,7 @@
 // text, the parser's index of it and the full parsed tree alive at once, and
 // building that tree costs more than reading the text. When the typed top
 // level holds lists of untyped values (RawJson) with large elements, the
-// answer is instead checked in one pass (json_scan::Vouch) that also finds
+// answer is instead checked in one pass (scan::Vouch) that also finds
 // those elements; they stay in the answer's text, which the result keeps,
 // and are parsed only if someone asks for their parsed form. The rest of the
 // answer, with every such element replaced by a short marker string, is
@@ -26,7 +26,7 @@
 #include "json/json_scan.h"
 #include "json/raw_json.h"
 
-namespace models {
+namespace json {
 
 // When DecodeJson and DecodeJsonList decode an answer in pieces: bodies of
 // at least `split_body_bytes` whose untyped list elements span at least
@@ -36,14 +36,14 @@ struct DecodeOptions {
   size_t split_element_bytes = size_t{4} << 10;
 };
 
-namespace json_split {
+namespace split {
 
-using Span = json_scan::Span;
+using Span = scan::Span;
 
 // What FindLargeElements found.
 struct LargeElements {
   std::vector<Span> spans;
-  std::shared_ptr<const json_scan::ContainerIndex> index;  // of the whole body
+  std::shared_ptr<const scan::ContainerIndex> index;  // of the whole body
 };
 
 // Checks that `body` is JSON the parser accepts and finds the elements,
@@ -76,7 +76,7 @@ struct SplitAnswer {
 std::optional<SplitAnswer> Split(const std::shared_ptr<const std::string>& body,
                                  const LargeElements& found);
 
-}  // namespace json_split
-}  // namespace models
+}  // namespace split
+}  // namespace json
 
 #endif  // TRELVANE_JSON_JSON_SPLIT_H_

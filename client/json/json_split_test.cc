@@ -49,10 +49,13 @@ TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
       {"typed leaves", R"([{"leaves":[{"name":"l","size":1}],"nodes":[1]}])"},
       {"root is null", "null"},
       {"root is an object", R"({"nodes":[{"a":1},2],"name":"n"})"},
-      {"nesting just within the limit", "[{\"nodes\":[1," + Nested(kMaxJsonDepth - 3) + "]}]"},
-      {"nesting just past the limit", "[{\"nodes\":[" + Nested(kMaxJsonDepth - 2) + "]}]"},
-      {"object root nesting within the limit", "{\"nodes\":[1," + Nested(kMaxJsonDepth - 2) + "]}"},
-      {"object root nesting past the limit", "{\"nodes\":[" + Nested(kMaxJsonDepth - 1) + "]}"},
+      {"nesting just within the limit",
+       "[{\"nodes\":[1," + Nested(json::kMaxJsonDepth - 3) + "]}]"},
+      {"nesting just past the limit", "[{\"nodes\":[" + Nested(json::kMaxJsonDepth - 2) + "]}]"},
+      {"object root nesting within the limit",
+       "{\"nodes\":[1," + Nested(json::kMaxJsonDepth - 2) + "]}"},
+      {"object root nesting past the limit",
+       "{\"nodes\":[" + Nested(json::kMaxJsonDepth - 1) + "]}"},
       // Failures.
       {"wrong type after the lists", R"([{"nodes":[{"a":1}],"size":"big"}])"},
       {"wrong type before the lists", R"([{"size":true,"nodes":[{"a":1}]}])"},
@@ -96,7 +99,7 @@ TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
 TEST(DecodeInPiecesTest, LargeElementsGetDocumentsOfTheirOwn) {
   const std::string body =
       "[{\"name\":\"top\",\"nodes\":[" + Large('a') + ",{\"small\":1}," + Large('b') + "]}]";
-  const DecodeOptions split{0, 64 << 10};
+  const json::DecodeOptions split{0, 64 << 10};
   auto pieces = DecodeJsonList<SplitCheckNode>(body, split);
   ASSERT_TRUE(pieces.has_value()) << pieces.error().text();
   const auto& nodes = *(*pieces)[0].Nodes;
@@ -116,9 +119,9 @@ TEST(DecodeInPiecesTest, LargeElementsGetDocumentsOfTheirOwn) {
 }
 
 TEST(DecodeInPiecesTest, MarkersNameOnlyTheirOwnDecode) {
-  json_split::Parts parts;
+  json::split::Parts parts;
   parts.prefix = std::string(1, '\0') + "abc:";
-  parts.elements = {*RawJson::Parse("1"), *RawJson::Parse("2")};
+  parts.elements = {*json::RawJson::Parse("1"), *json::RawJson::Parse("2")};
   const std::string p = parts.prefix;
   EXPECT_EQ(parts.Find(p + "0"), &parts.elements[0]);
   EXPECT_EQ(parts.Find(p + "1"), &parts.elements[1]);

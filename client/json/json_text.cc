@@ -6,7 +6,7 @@
 
 #include "absl/strings/str_cat.h"
 
-namespace models {
+namespace json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -234,4 +234,4 @@ std::string DescribeJsonElement(simdjson::dom::element element) {
   return "value";
 }
 
-}  // namespace models
+}  // namespace json

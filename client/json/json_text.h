@@ -10,7 +10,7 @@
 #include "absl/time/time.h"
 #include "simdjson.h"
 
-namespace models {
+namespace json {
 
 // Appends `text` as a JSON string: quotes, backslash and control characters
 // are escaped, valid UTF-8 passes through unchanged, and every byte that is
@@ -43,6 +43,6 @@ void AppendJsonElement(std::string& out, simdjson::dom::element element);
 // "string", "number 1.5", "object", … : how decode errors name what they met.
 std::string DescribeJsonElement(simdjson::dom::element element);
 
-}  // namespace models
+}  // namespace json
 
 #endif  // TRELVANE_JSON_JSON_TEXT_H_

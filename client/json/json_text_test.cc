@@ -8,7 +8,7 @@
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
 
-namespace models {
+namespace json {
 namespace {
 
 TEST(AppendJsonString, EscapesWhatJsonRequiresAndRepairsBadUtf8) {
@@ -103,4 +103,4 @@ TEST(JsonTime, WritesRfc3339InUtcWithTheDigitsNeededAndReadsOffsets) {
 }
 
 }  // namespace
-}  // namespace models
+}  // namespace json

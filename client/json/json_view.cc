@@ -1,6 +1,6 @@
 #include "json/json_view.h"
 
-namespace models {
+namespace json {
 
 using simdjson::dom::element_type;
 
@@ -59,8 +59,8 @@ std::optional<std::string_view> JsonView::String(std::string& scratch) const {
   }
   if (*begin_ != '"') return std::nullopt;
   bool escaped = false;
-  json_scan::SkipString(begin_, end_, escaped);
-  return json_scan::StringContents(begin_, end_, escaped, scratch);
+  scan::SkipString(begin_, end_, escaped);
+  return scan::StringContents(begin_, end_, escaped, scratch);
 }
 
 std::optional<int64_t> JsonView::Int64() const {
@@ -69,7 +69,7 @@ std::optional<int64_t> JsonView::Int64() const {
     return std::nullopt;
   }
   if (kind() != Kind::kNumber) return std::nullopt;
-  return json_scan::NumberAsInt64(text());
+  return scan::NumberAsInt64(text());
 }
 
 std::optional<double> JsonView::Double() const {
@@ -79,7 +79,7 @@ std::optional<double> JsonView::Double() const {
     return d;
   }
   if (kind() != Kind::kNumber) return std::nullopt;
-  return json_scan::NumberAsDouble(text());
+  return scan::NumberAsDouble(text());
 }
 
 std::optional<bool> JsonView::Bool() const {
@@ -93,4 +93,4 @@ std::optional<bool> JsonView::Bool() const {
   return std::nullopt;
 }
 
-}  // namespace models
+}  // namespace json

@@ -22,7 +22,7 @@
 #include "json/json_scan.h"
 #include "simdjson.h"
 
-namespace models {
+namespace json {
 
 class JsonView {
  public:
@@ -36,7 +36,7 @@ class JsonView {
   // The value whose text is [begin, end), without white space around it;
   // `index`, when given, lists the large containers of that text.
   static JsonView OfText(const char* begin, const char* end,
-                         const json_scan::ContainerIndex* index = nullptr) {
+                         const scan::ContainerIndex* index = nullptr) {
     JsonView v;
     v.begin_ = begin;
     v.end_ = end;
@@ -51,7 +51,7 @@ class JsonView {
   // For a parsed view: the element.
   simdjson::dom::element element() const { return element_; }
   // For a view of text: the large containers of that text, or nullptr.
-  const json_scan::ContainerIndex* index() const { return index_; }
+  const scan::ContainerIndex* index() const { return index_; }
 
   // The value of the first member whose key is exactly `key`, for an object.
   std::optional<JsonView> Member(std::string_view key) const;
@@ -83,7 +83,7 @@ class JsonView {
   // Text form when begin_ is set, parsed form otherwise.
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
-  const json_scan::ContainerIndex* index_ = nullptr;
+  const scan::ContainerIndex* index_ = nullptr;
   simdjson::dom::element element_;
 };
 
@@ -99,21 +99,21 @@ const char* JsonView::ForEachMember(F&& f) const {
   }
   if (*begin_ != '{') return nullptr;
   std::string scratch;
-  const char* p = json_scan::SkipSpace(begin_ + 1, end_);
+  const char* p = scan::SkipSpace(begin_ + 1, end_);
   if (p >= end_) return nullptr;
   if (*p == '}') return p + 1;
   while (p < end_) {
     bool escaped = false;
-    const char* key_end = json_scan::SkipString(p, end_, escaped);
-    const std::string_view key = json_scan::StringContents(p, key_end, escaped, scratch);
-    p = json_scan::SkipSpace(key_end, end_);
-    p = json_scan::SkipSpace(p + 1, end_);  // the colon
-    const char* value_end = json_scan::SkipValue(p, end_, index_);
+    const char* key_end = scan::SkipString(p, end_, escaped);
+    const std::string_view key = scan::StringContents(p, key_end, escaped, scratch);
+    p = scan::SkipSpace(key_end, end_);
+    p = scan::SkipSpace(p + 1, end_);  // the colon
+    const char* value_end = scan::SkipValue(p, end_, index_);
     if (!f(key, OfText(p, value_end, index_))) return nullptr;
-    p = json_scan::SkipSpace(value_end, end_);
+    p = scan::SkipSpace(value_end, end_);
     if (p >= end_) return nullptr;
     if (*p != ',') return *p == '}' ? p + 1 : nullptr;
-    p = json_scan::SkipSpace(p + 1, end_);
+    p = scan::SkipSpace(p + 1, end_);
   }
   return nullptr;
 }
@@ -129,17 +129,17 @@ void JsonView::ForEachElement(F&& f) const {
     return;
   }
   if (*begin_ != '[') return;
-  const char* p = json_scan::SkipSpace(begin_ + 1, end_);
+  const char* p = scan::SkipSpace(begin_ + 1, end_);
   if (p >= end_ || *p == ']') return;
   while (p < end_) {
-    const char* value_end = json_scan::SkipValue(p, end_, index_);
+    const char* value_end = scan::SkipValue(p, end_, index_);
     if (!f(OfText(p, value_end, index_))) return;
-    p = json_scan::SkipSpace(value_end, end_);
+    p = scan::SkipSpace(value_end, end_);
     if (p >= end_ || *p != ',') return;
-    p = json_scan::SkipSpace(p + 1, end_);
+    p = scan::SkipSpace(p + 1, end_);
   }
 }
 
-}  // namespace models
+}  // namespace json
 
 #endif  // TRELVANE_JSON_JSON_VIEW_H_

@@ -7,7 +7,7 @@
 #include "absl/strings/str_cat.h"
 #include "json/json_text.h"
 
-namespace models {
+namespace json {
 namespace raw_json_internal {
 
 using apihelper::Fail;
@@ -56,7 +56,7 @@ apihelper::Result<JsonDocument> ParseJsonDocument(std::string_view text) {
 
 struct RawJson::Text {
   std::shared_ptr<const std::string> text;
-  std::shared_ptr<const json_scan::ContainerIndex> index;
+  std::shared_ptr<const scan::ContainerIndex> index;
   size_t begin = 0;
   size_t end = 0;
   std::once_flag once;
@@ -73,7 +73,7 @@ RawJson::RawJson() {
 }
 
 RawJson RawJson::FromText(std::shared_ptr<const std::string> text, size_t begin, size_t end,
-                          std::shared_ptr<const json_scan::ContainerIndex> index) {
+                          std::shared_ptr<const scan::ContainerIndex> index) {
   RawJson v;
   v.text_ = std::make_shared<Text>();
   v.text_->text = std::move(text);
@@ -130,4 +130,4 @@ std::string RawJson::ToJson() const {
   return out;
 }
 
-}  // namespace models
+}  // namespace json

@@ -11,7 +11,7 @@
 #include "json/json_view.h"
 #include "simdjson.h"
 
-namespace models {
+namespace json {
 
 // A parsed JSON document. Shared: every RawJson taken from it holds a
 // reference, so the document lives as long as the last value taken from it.
@@ -57,10 +57,10 @@ class RawJson {
       : document_(std::move(document)), element_(element) {}
 
   // The value whose text is [begin, end) of `text`: one JSON value, without
-  // white space around it, that json_scan::Vouch or the parser accepted.
+  // white space around it, that scan::Vouch or the parser accepted.
   // `index`, when given, lists the large containers of `text`.
   static RawJson FromText(std::shared_ptr<const std::string> text, size_t begin, size_t end,
-                          std::shared_ptr<const json_scan::ContainerIndex> index = nullptr);
+                          std::shared_ptr<const scan::ContainerIndex> index = nullptr);
 
   // Parses `json` into a document of its own.
   static apihelper::Result<RawJson> Parse(std::string_view json);
@@ -93,6 +93,6 @@ class RawJson {
   std::shared_ptr<Text> text_;  // set for a value held as text
 };
 
-}  // namespace models
+}  // namespace json
 
 #endif  // TRELVANE_JSON_RAW_JSON_H_

@@ -6,7 +6,7 @@
 namespace models::codec {
 
 bool DecodeState::Mismatch(element found, const Where& where, std::string_view want) {
-  std::string text = "json: cannot decode " + DescribeJsonElement(found) + " into ";
+  std::string text = "json: cannot decode " + json::DescribeJsonElement(found) + " into ";
   if (where.element) text += "an element of ";
   if (!where.member.empty()) {
     text.append("member ").append(where.member).append(" of ");

@@ -1,6 +1,6 @@
 // The JSON codec behind EncodeJson/DecodeJson: one Codec<T> per kind of value
 // (string, int64_t, bool, double, absl::Time, enumeration, record, list,
-// optional, RawJson). Records are written and read through their member
+// optional, json::RawJson). Records are written and read through their member
 // tables (record.h), so every record follows the same rules.
 #ifndef TRELVANE_MODELS_CODEC_H_
 #define TRELVANE_MODELS_CODEC_H_
@@ -18,10 +18,10 @@
 
 #include "absl/time/time.h"
 #include "apihelper/ascii.h"
-#include "models/enum.h"
 #include "json/json_split.h"
 #include "json/json_text.h"
 #include "json/raw_json.h"
+#include "models/enum.h"
 #include "models/record.h"
 #include "simdjson.h"
 
@@ -40,10 +40,10 @@ struct Where {
 };
 
 struct DecodeState {
-  const JsonDocument& document;
+  const json::JsonDocument& document;
   std::string error;
   // Set when the answer was decoded in pieces: the elements that markers name.
-  const json_split::Parts* parts = nullptr;
+  const json::split::Parts* parts = nullptr;
 
   // Records the error "json: cannot decode <what was found> into <where>
   // (want <want>)" and returns false.
@@ -64,7 +64,7 @@ struct Codec;
 template <>
 struct Codec<std::string> {
   static std::string Name() { return "string"; }
-  static void Encode(EncodeState& s, const std::string& v) { AppendJsonString(s.out, v); }
+  static void Encode(EncodeState& s, const std::string& v) { json::AppendJsonString(s.out, v); }
   static bool Decode(DecodeState& s, element e, std::string& v, const Where& w) {
     std::string_view text;
     if (e.get_string().get(text) == simdjson::SUCCESS) {
@@ -78,7 +78,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<int64_t> {
   static std::string Name() { return "integer"; }
-  static void Encode(EncodeState& s, int64_t v) { AppendJsonInt(s.out, v); }
+  static void Encode(EncodeState& s, int64_t v) { json::AppendJsonInt(s.out, v); }
   static bool Decode(DecodeState& s, element e, int64_t& v, const Where& w) {
     // Only integer literals within range: 1.5, 1e3 and 2^63 do not fit.
     if (e.type() == element_type::INT64) {
@@ -106,7 +106,7 @@ template <>
 struct Codec<double> {
   static std::string Name() { return "number"; }
   static void Encode(EncodeState& s, double v) {
-    if (!AppendJsonDouble(s.out, v) && !s.error) {
+    if (!json::AppendJsonDouble(s.out, v) && !s.error) {
       s.error = std::string("json: cannot encode ") + (v != v ? "NaN" : "an infinite number") +
                 " in member " + std::string(s.member) + " of " + std::string(s.record);
     }
@@ -123,27 +123,29 @@ struct Codec<double> {
 template <>
 struct Codec<absl::Time> {
   static std::string Name() { return "time"; }
-  static void Encode(EncodeState& s, absl::Time v) { AppendJsonTime(s.out, v); }
+  static void Encode(EncodeState& s, absl::Time v) { json::AppendJsonTime(s.out, v); }
   static bool Decode(DecodeState& s, element e, absl::Time& v, const Where& w) {
     std::string_view text;
-    if (e.get_string().get(text) == simdjson::SUCCESS && ParseJsonTime(text, &v)) return true;
+    if (e.get_string().get(text) == simdjson::SUCCESS && json::ParseJsonTime(text, &v)) return true;
     return e.is_null() || s.Mismatch(e, w, "RFC 3339 time");
   }
 };
 
 template <>
-struct Codec<RawJson> {
+struct Codec<json::RawJson> {
   static std::string Name() { return "JSON value"; }
-  static void Encode(EncodeState& s, const RawJson& v) { AppendJsonElement(s.out, v.element()); }
-  static bool Decode(DecodeState& s, element e, RawJson& v, const Where&) {
+  static void Encode(EncodeState& s, const json::RawJson& v) {
+    json::AppendJsonElement(s.out, v.element());
+  }
+  static bool Decode(DecodeState& s, element e, json::RawJson& v, const Where&) {
     std::string_view text;
     if (s.parts != nullptr && e.get_string().get(text) == simdjson::SUCCESS) {
-      if (const RawJson* element = s.parts->Find(text)) {
+      if (const json::RawJson* element = s.parts->Find(text)) {
         v = *element;
         return true;
       }
     }
-    v = RawJson(s.document, e);
+    v = json::RawJson(s.document, e);
     return true;
   }
 };
@@ -151,7 +153,7 @@ struct Codec<RawJson> {
 template <Enumeration E>
 struct Codec<E> {
   static std::string Name() { return std::string(EnumTable<E>::kName); }
-  static void Encode(EncodeState& s, E v) { AppendJsonString(s.out, EnumToWire(v)); }
+  static void Encode(EncodeState& s, E v) { json::AppendJsonString(s.out, EnumToWire(v)); }
   // Never fails: anything but a string (null included) reads as "", which is
   // the first member, as is every unknown string.
   static bool Decode(DecodeState&, element e, E& v, const Where&) {
@@ -284,7 +286,7 @@ struct Codec<R> {
     }
     if (!first) s.out.push_back(',');
     first = false;
-    AppendJsonString(s.out, f.key);
+    json::AppendJsonString(s.out, f.key);
     s.out.push_back(':');
     s.record = RecordTable<R>::kName;
     s.member = f.key;
@@ -307,8 +309,8 @@ struct Codec<R> {
 };
 
 template <class M>
-inline constexpr bool kIsRawJsonList = std::is_same_v<M, std::vector<RawJson>> ||
-                                       std::is_same_v<M, std::optional<std::vector<RawJson>>>;
+inline constexpr bool kIsRawJsonList = std::is_same_v<M, std::vector<json::RawJson>> ||
+                                       std::is_same_v<M, std::optional<std::vector<json::RawJson>>>;
 
 // Per member of record R: whether it holds a list of untyped values.
 template <Record R>

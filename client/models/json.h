@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "apihelper/error.h"
-#include "models/codec.h"
-#include "models/enum.h"
 #include "json/json_split.h"
 #include "json/raw_json.h"
+#include "models/codec.h"
+#include "models/enum.h"
 #include "models/record.h"
 
 namespace models {
 
 // The JSON text of `value`: a record, a list, a std::optional (null when
-// absent), a string, bool, integer, double, time, enumeration or RawJson.
+// absent), a string, bool, integer, double, time, enumeration or json::RawJson.
 // Fails only for a double member holding NaN or an infinity.
 template <codec::Codable T>
 apihelper::Result<std::string> EncodeJson(const T& value) {
@@ -64,8 +64,8 @@ namespace codec {
 // Decodes the root of `document` into `out`; `top` names the target type in
 // error texts. `parts` holds the documents of pieces parsed on their own.
 template <class T>
-apihelper::Status DecodeRoot(const JsonDocument& document, element root, T& out,
-                             const json_split::Parts* parts = nullptr) {
+apihelper::Status DecodeRoot(const json::JsonDocument& document, element root, T& out,
+                             const json::split::Parts* parts = nullptr) {
   try {
     DecodeState s{document, {}, parts};
     const std::string top = Codec<T>::Name();
@@ -97,11 +97,11 @@ constexpr bool HasRawJsonLists() {
 // `decode` must start from an empty result each time.
 template <class Item, bool kList, class F>
 apihelper::Status DecodeAnswer(const std::string& body, std::string* movable,
-                               const DecodeOptions& options, F&& decode) {
+                               const json::DecodeOptions& options, F&& decode) {
   std::shared_ptr<const std::string> kept;
   if constexpr (HasRawJsonLists<Item>()) {
     if (body.size() >= options.split_body_bytes) {
-      const auto found = json_split::FindLargeElements(
+      const auto found = json::split::FindLargeElements(
           body, kList,
           [](std::string_view key) {
             bool exact = false;
@@ -122,14 +122,14 @@ apihelper::Status DecodeAnswer(const std::string& body, std::string* movable,
         } catch (const std::bad_alloc&) {
           return apihelper::Fail("json: out of memory while decoding");
         }
-        if (auto split = json_split::Split(kept, found)) {
+        if (auto split = json::split::Split(kept, found)) {
           if (auto status = decode(split->rest, split->rest->root(), split->parts.get()))
             return status;
         }
       }
     }
   }
-  auto document = ParseJsonDocument(kept != nullptr ? *kept : body);
+  auto document = json::ParseJsonDocument(kept != nullptr ? *kept : body);
   if (!document) return std::unexpected(std::move(document.error()));
   return decode(*document, (*document)->root(), nullptr);
 }
@@ -139,12 +139,12 @@ namespace codec {
 template <class T>
 apihelper::Result<std::shared_ptr<T>> DecodeRecordAnswer(const std::string& body,
                                                          std::string* movable,
-                                                         const DecodeOptions& options) {
+                                                         const json::DecodeOptions& options) {
   std::shared_ptr<T> out;
   auto status =
       DecodeAnswer<T, false>(body, movable, options,
-                             [&](const JsonDocument& document, element root,
-                                 const json_split::Parts* parts) -> apihelper::Status {
+                             [&](const json::JsonDocument& document, element root,
+                                 const json::split::Parts* parts) -> apihelper::Status {
                                out.reset();
                                if (root.is_null()) return {};
                                try {
@@ -160,11 +160,11 @@ apihelper::Result<std::shared_ptr<T>> DecodeRecordAnswer(const std::string& body
 
 template <class T>
 apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std::string* movable,
-                                                   const DecodeOptions& options) {
+                                                   const json::DecodeOptions& options) {
   std::vector<T> out;
   auto status = DecodeAnswer<T, true>(
       body, movable, options,
-      [&](const JsonDocument& document, element root, const json_split::Parts* parts) {
+      [&](const json::JsonDocument& document, element root, const json::split::Parts* parts) {
         out.clear();
         return DecodeRoot(document, root, out, parts);
       });
@@ -175,7 +175,7 @@ apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std:
 
 // Decodes an answer body. The JSON literal null gives nullptr; an empty body,
 // malformed JSON or a member of the wrong kind is an error. When the result
-// holds RawJson members it keeps the parsed document(s), or the answer's text,
+// holds json::RawJson members it keeps the parsed document(s), or the answer's text,
 // alive; otherwise they are gone when this returns. `body` is parsed where it
 // lies when it has simdjson::SIMDJSON_PADDING bytes of spare capacity. A body
 // handed over as an rvalue may be kept by the result instead of copied (it is
@@ -183,32 +183,32 @@ apihelper::Result<std::vector<T>> DecodeListAnswer(const std::string& body, std:
 // memory (json_split.h), never the result.
 template <class T>
 apihelper::Result<std::shared_ptr<T>> DecodeJson(const std::string& body,
-                                                 const DecodeOptions& options = {}) {
+                                                 const json::DecodeOptions& options = {}) {
   return codec::DecodeRecordAnswer<T>(body, nullptr, options);
 }
 template <class T>
 apihelper::Result<std::shared_ptr<T>> DecodeJson(std::string&& body,
-                                                 const DecodeOptions& options = {}) {
+                                                 const json::DecodeOptions& options = {}) {
   return codec::DecodeRecordAnswer<T>(body, &body, options);
 }
 
 // Decodes an answer body that is a JSON array; null gives an empty list.
 template <class T>
 apihelper::Result<std::vector<T>> DecodeJsonList(const std::string& body,
-                                                 const DecodeOptions& options = {}) {
+                                                 const json::DecodeOptions& options = {}) {
   return codec::DecodeListAnswer<T>(body, nullptr, options);
 }
 template <class T>
 apihelper::Result<std::vector<T>> DecodeJsonList(std::string&& body,
-                                                 const DecodeOptions& options = {}) {
+                                                 const json::DecodeOptions& options = {}) {
   return codec::DecodeListAnswer<T>(body, &body, options);
 }
 
 // Decodes an untyped value (for example a child node) into a typed one, by
 // the same rules. The result shares `value`'s document where it holds
-// RawJson members.
+// json::RawJson members.
 template <class T>
-apihelper::Result<T> DecodeJsonValue(const RawJson& value) {
+apihelper::Result<T> DecodeJsonValue(const json::RawJson& value) {
   T out{};
   if (auto status = codec::DecodeRoot(value.document(), value.element(), out); !status) {
     return std::unexpected(status.error());

@@ -24,8 +24,8 @@ MODELS_RECORD(Leaf, Optional("n", &R::N));
 struct Sample {
   std::optional<double> Ratio{};
   std::optional<absl::Time> When{};
-  std::optional<std::vector<RawJson>> Children{};
-  std::optional<RawJson> Extra{};
+  std::optional<std::vector<json::RawJson>> Children{};
+  std::optional<json::RawJson> Extra{};
   ShadeEnum Shade = ShadeEnum_Unset;
   std::optional<std::vector<ShadeEnum>> Shades{};
   int64_t Count = 0;
@@ -55,8 +55,9 @@ TEST(SampleRecord, EncodesEachKindOfMember) {
   Sample s;
   s.Ratio = 0.25;
   s.When = absl::FromUnixSeconds(1714557600) + absl::Milliseconds(5);
-  s.Children = std::vector<RawJson>{*RawJson::Parse(R"({"a": [1, 2.5, "x"]})"), RawJson()};
-  s.Extra = *RawJson::Parse("  true ");
+  s.Children =
+      std::vector<json::RawJson>{*json::RawJson::Parse(R"({"a": [1, 2.5, "x"]})"), json::RawJson()};
+  s.Extra = *json::RawJson::Parse("  true ");
   s.Shade = ShadeEnum_Enum_802_3ad;
   s.Shades = std::vector<ShadeEnum>{ShadeEnum_kDark, ShadeEnum_Unset};
   s.Count = -3;
@@ -159,7 +160,7 @@ TEST(UntypedMembers, StayInTheDocumentAndReencodeExactly) {
       R"("s",false,-12,1.5])");
 
   // A child decodes into a typed record by the same rules, keeping the document.
-  RawJson first = (*s.Children)[0];
+  json::RawJson first = (*s.Children)[0];
   s = Sample{};
   simdjson::dom::element nodes;
   ASSERT_EQ(first.element()["nodes"].get(nodes), simdjson::SUCCESS);
@@ -174,12 +175,12 @@ TEST(Nesting, DeepTreesDecodeAndTooDeepFails) {
   auto nested = [](size_t depth) {
     return R"({"count":1,"children":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
-  Sample deep = DecodeSample(nested(kMaxJsonDepth - 1));
+  Sample deep = DecodeSample(nested(json::kMaxJsonDepth - 1));
   EXPECT_EQ(deep.Count, 1);
-  const size_t n = kMaxJsonDepth - 1;
+  const size_t n = json::kMaxJsonDepth - 1;
   EXPECT_EQ(*EncodeJson(deep), R"({"children":)" + std::string(n, '[') + std::string(n, ']') +
                                    R"(,"shade":"kLight","count":1,"flag":false})");
-  auto too_deep = DecodeJson<Sample>(nested(kMaxJsonDepth + 1));
+  auto too_deep = DecodeJson<Sample>(nested(json::kMaxJsonDepth + 1));
   ASSERT_FALSE(too_deep.has_value());
   EXPECT_EQ(too_deep.error().text().rfind("json: invalid JSON: ", 0), 0u)
       << too_deep.error().text();

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "json/raw_json.h"
 #include "models/enum.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
-#include "json/raw_json.h"
 #include "models/record.h"
 
 namespace models {
@@ -46,7 +46,7 @@ MODELS_ENUM(RemovalStateViewBoxEnum, kDontRemove, kMarkedForRemoval, kOkToRemove
 
 // Whom the cluster alerts about a job's runs.
 struct AlertingConfig {
-  std::optional<RawJson> EmailDeliveryTargets{};
+  std::optional<json::RawJson> EmailDeliveryTargets{};
   std::optional<bool> RaiseObjectLevelFailureAlert{};
 };
 MODELS_RECORD(AlertingConfig, Optional("emailDeliveryTargets", &R::EmailDeliveryTargets),
@@ -59,8 +59,8 @@ MODELS_RECORD(CloudParameters, Optional("failoverToCloud", &R::FailoverToCloud))
 
 struct DataMigrationPolicy {
   std::optional<int64_t> DaysToKeep{};
-  std::optional<RawJson> SchedulingPolicy{};
-  std::optional<RawJson> WormRetentionType{};
+  std::optional<json::RawJson> SchedulingPolicy{};
+  std::optional<json::RawJson> WormRetentionType{};
 };
 MODELS_RECORD(DataMigrationPolicy, Optional("daysToKeep", &R::DaysToKeep),
               Optional("schedulingPolicy", &R::SchedulingPolicy),
@@ -69,14 +69,14 @@ MODELS_RECORD(DataMigrationPolicy, Optional("daysToKeep", &R::DaysToKeep),
 // One set of job parameters per kind of environment; the job's own is the
 // one present.
 struct EnvironmentTypeJobParameters {
-  std::optional<RawJson> AwsSnapshotParameters{};
-  std::optional<RawJson> HypervParameters{};
-  std::optional<RawJson> NasParameters{};
-  std::optional<RawJson> OutlookParameters{};
-  std::optional<RawJson> PhysicalParameters{};
-  std::optional<RawJson> PureParameters{};
-  std::optional<RawJson> SqlParameters{};
-  std::optional<RawJson> VmwareParameters{};
+  std::optional<json::RawJson> AwsSnapshotParameters{};
+  std::optional<json::RawJson> HypervParameters{};
+  std::optional<json::RawJson> NasParameters{};
+  std::optional<json::RawJson> OutlookParameters{};
+  std::optional<json::RawJson> PhysicalParameters{};
+  std::optional<json::RawJson> PureParameters{};
+  std::optional<json::RawJson> SqlParameters{};
+  std::optional<json::RawJson> VmwareParameters{};
 };
 MODELS_RECORD(EnvironmentTypeJobParameters,
               Optional("awsSnapshotParameters", &R::AwsSnapshotParameters),
@@ -106,10 +106,10 @@ MODELS_RECORD(IndexingPolicy, Optional("allowPrefixes", &R::AllowPrefixes),
 // Scripts run around a job's backups, on the protected host or, with
 // `RemoteHost`, elsewhere.
 struct BackupScript {
-  std::optional<RawJson> FullBackupScript{};
-  std::optional<RawJson> IncrementalBackupScript{};
-  std::optional<RawJson> LogBackupScript{};
-  std::optional<RawJson> RemoteHost{};
+  std::optional<json::RawJson> FullBackupScript{};
+  std::optional<json::RawJson> IncrementalBackupScript{};
+  std::optional<json::RawJson> LogBackupScript{};
+  std::optional<json::RawJson> RemoteHost{};
   std::optional<std::string> Username{};
 };
 MODELS_RECORD(BackupScript, Optional("fullBackupScript", &R::FullBackupScript),
@@ -123,15 +123,15 @@ using RemoteJobScript = BackupScript;
 // Settings of one protected object. `VmCredentials` may hold a password:
 // never log it.
 struct SourceSpecialParameter {
-  std::optional<RawJson> AdSpecialParameters{};
-  std::optional<RawJson> OracleSpecialParameters{};
-  std::optional<RawJson> PhysicalSpecialParameters{};
+  std::optional<json::RawJson> AdSpecialParameters{};
+  std::optional<json::RawJson> OracleSpecialParameters{};
+  std::optional<json::RawJson> PhysicalSpecialParameters{};
   std::optional<bool> SkipIndexing{};
   std::optional<int64_t> SourceId{};
-  std::optional<RawJson> SqlSpecialParameters{};
+  std::optional<json::RawJson> SqlSpecialParameters{};
   std::optional<bool> TruncateExchangeLog{};
-  std::optional<RawJson> VmCredentials{};
-  std::optional<RawJson> VmwareSpecialParameters{};
+  std::optional<json::RawJson> VmCredentials{};
+  std::optional<json::RawJson> VmwareSpecialParameters{};
 };
 MODELS_RECORD(SourceSpecialParameter, Optional("adSpecialParameters", &R::AdSpecialParameters),
               Optional("oracleSpecialParameters", &R::OracleSpecialParameters),
@@ -347,9 +347,9 @@ MODELS_RECORD(DeleteProtectionJobParam, Optional("deleteSnapshots", &R::DeleteSn
 
 // A time window in which a policy starts no runs.
 struct BlackoutPeriod {
-  std::optional<RawJson> Day{};
-  std::optional<RawJson> EndTime{};
-  std::optional<RawJson> StartTime{};
+  std::optional<json::RawJson> Day{};
+  std::optional<json::RawJson> EndTime{};
+  std::optional<json::RawJson> StartTime{};
 };
 MODELS_RECORD(BlackoutPeriod, Optional("day", &R::Day), Optional("endTime", &R::EndTime),
               Optional("startTime", &R::StartTime));
@@ -358,26 +358,26 @@ MODELS_RECORD(BlackoutPeriod, Optional("day", &R::Day), Optional("endTime", &R::
 // snapshots are kept. `Id` goes into a job's `policyId`.
 struct ProtectionPolicy {
   std::vector<BlackoutPeriod> BlackoutPeriods{};
-  std::optional<RawJson> CloudDeployPolicies{};
+  std::optional<json::RawJson> CloudDeployPolicies{};
   std::optional<int64_t> DaysToKeep{};
   std::optional<int64_t> DaysToKeepLog{};
   std::optional<int64_t> DaysToKeepSystem{};
   std::optional<std::string> Description{};
-  std::optional<RawJson> ExtendedRetentionPolicies{};
-  std::optional<RawJson> FullSchedulingPolicy{};
+  std::optional<json::RawJson> ExtendedRetentionPolicies{};
+  std::optional<json::RawJson> FullSchedulingPolicy{};
   std::optional<std::string> Id{};
-  std::optional<RawJson> IncrementalSchedulingPolicy{};
+  std::optional<json::RawJson> IncrementalSchedulingPolicy{};
   std::optional<int64_t> LastModifiedTimeMsecs{};
-  std::optional<RawJson> LogSchedulingPolicy{};
+  std::optional<json::RawJson> LogSchedulingPolicy{};
   std::optional<std::string> Name{};
   std::optional<int64_t> NumLinkedPolicies{};
   std::optional<int64_t> Retries{};
   std::optional<int64_t> RetryIntervalMins{};
-  std::optional<RawJson> RpoPolicySettings{};
+  std::optional<json::RawJson> RpoPolicySettings{};
   std::optional<int64_t> SkipIntervalMins{};
-  std::optional<RawJson> SnapshotArchivalCopyPolicies{};
-  std::optional<RawJson> SnapshotReplicationCopyPolicies{};
-  std::optional<RawJson> SystemSchedulingPolicy{};
+  std::optional<json::RawJson> SnapshotArchivalCopyPolicies{};
+  std::optional<json::RawJson> SnapshotReplicationCopyPolicies{};
+  std::optional<json::RawJson> SystemSchedulingPolicy{};
   std::optional<std::vector<std::string>> TenantIds{};
   TypeProtectionPolicyEnum Type = TypeProtectionPolicyEnum_Unset;
   WormRetentionTypeProtectionPolicyEnum WormRetentionType =
@@ -408,22 +408,22 @@ MODELS_RECORD(ProtectionPolicy, OmitEmpty("blackoutPeriods", &R::BlackoutPeriods
 // and `Name` are always written.
 struct ViewBox {
   std::optional<std::string> AdDomainName{};
-  std::optional<RawJson> ClientSubnetWhiteList{};
+  std::optional<json::RawJson> ClientSubnetWhiteList{};
   std::optional<int64_t> CloudDownWaterfallThresholdPct{};
   std::optional<int64_t> CloudDownWaterfallThresholdSecs{};
   int64_t ClusterPartitionId = 0;
   std::optional<std::string> ClusterPartitionName{};
-  std::optional<RawJson> DefaultUserQuotaPolicy{};
-  std::optional<RawJson> DefaultViewQuotaPolicy{};
+  std::optional<json::RawJson> DefaultUserQuotaPolicy{};
+  std::optional<json::RawJson> DefaultViewQuotaPolicy{};
   std::optional<int64_t> Id{};
   std::optional<int64_t> LdapProviderId{};
   std::string Name{};
-  std::optional<RawJson> PhysicalQuota{};
+  std::optional<json::RawJson> PhysicalQuota{};
   RemovalStateViewBoxEnum RemovalState = RemovalStateViewBoxEnum_Unset;
   std::optional<bool> S3BucketsAllowed{};
-  std::optional<RawJson> SchemaInfoList{};
-  std::optional<RawJson> Stats{};
-  std::optional<RawJson> StoragePolicy{};
+  std::optional<json::RawJson> SchemaInfoList{};
+  std::optional<json::RawJson> Stats{};
+  std::optional<json::RawJson> StoragePolicy{};
   std::optional<std::vector<std::string>> TenantIdVec{};
   std::optional<bool> TreatFileSyncAsDataSync{};
 };

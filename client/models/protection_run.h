@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "json/raw_json.h"
 #include "models/enum.h"
 #include "models/protection_source.h"
-#include "json/raw_json.h"
 #include "models/record.h"
 
 namespace models {
@@ -45,7 +45,7 @@ MODELS_RECORD(UniversalId, Optional("clusterId", &R::ClusterId),
 struct ArchivalTarget {
   std::optional<int64_t> VaultId{};
   std::optional<std::string> VaultName{};
-  std::optional<RawJson> VaultType{};
+  std::optional<json::RawJson> VaultType{};
 };
 MODELS_RECORD(ArchivalTarget, Optional("vaultId", &R::VaultId),
               Optional("vaultName", &R::VaultName), Optional("vaultType", &R::VaultType));
@@ -64,7 +64,7 @@ struct RunJobSnapshotTarget {
   std::optional<int64_t> DaysToKeep{};
   std::optional<bool> HoldForLegalPurpose{};
   std::optional<models::ReplicationTarget> ReplicationTarget{};
-  std::optional<RawJson> Type{};
+  std::optional<json::RawJson> Type{};
 };
 MODELS_RECORD(RunJobSnapshotTarget, Optional("archivalTarget", &R::ArchivalTarget),
               Optional("daysToKeep", &R::DaysToKeep),
@@ -136,7 +136,7 @@ MODELS_RECORD(ProtectionJobRunStats, Optional("admittedTimeUsecs", &R::AdmittedT
 
 // How the backup of one protected object went within a run.
 struct SourceBackupStatus {
-  std::optional<RawJson> CurrentSnapshotInfo{};
+  std::optional<json::RawJson> CurrentSnapshotInfo{};
   std::optional<std::string> Error{};
   std::optional<bool> IsFullBackup{};
   std::optional<int64_t> NumRestarts{};
@@ -145,8 +145,8 @@ struct SourceBackupStatus {
   std::optional<bool> Quiesced{};
   std::optional<bool> SlaViolated{};
   std::optional<ProtectionSource> Source{};
-  std::optional<RawJson> Stats{};
-  std::optional<RawJson> Status{};
+  std::optional<json::RawJson> Stats{};
+  std::optional<json::RawJson> Status{};
   std::optional<std::vector<std::string>> Warnings{};
 };
 MODELS_RECORD(SourceBackupStatus, Optional("currentSnapshotInfo", &R::CurrentSnapshotInfo),
@@ -174,7 +174,7 @@ struct BackupRun {
   std::optional<ProtectionJobRunStats> Stats{};
   StatusBackupRunEnum Status = StatusBackupRunEnum_Unset;
   std::optional<std::vector<std::string>> Warnings{};
-  std::optional<RawJson> WormRetentionType{};
+  std::optional<json::RawJson> WormRetentionType{};
 };
 MODELS_RECORD(BackupRun, OmitEmpty("environment", &R::Environment), Optional("error", &R::Error),
               Optional("jobRunId", &R::JobRunId), Optional("message", &R::Message),
@@ -188,16 +188,16 @@ MODELS_RECORD(BackupRun, OmitEmpty("environment", &R::Environment), Optional("er
 
 // A replication or archival copy of a run.
 struct CopyRun {
-  std::optional<RawJson> CopySnapshotTasks{};
+  std::optional<json::RawJson> CopySnapshotTasks{};
   std::optional<std::string> Error{};
   std::optional<int64_t> ExpiryTimeUsecs{};
   std::optional<bool> HoldForLegalPurpose{};
-  std::optional<RawJson> LegalHoldings{};
+  std::optional<json::RawJson> LegalHoldings{};
   std::optional<int64_t> RunStartTimeUsecs{};
-  std::optional<RawJson> Stats{};
-  std::optional<RawJson> Status{};
-  std::optional<RawJson> Target{};
-  std::optional<RawJson> TaskUid{};
+  std::optional<json::RawJson> Stats{};
+  std::optional<json::RawJson> Status{};
+  std::optional<json::RawJson> Target{};
+  std::optional<json::RawJson> TaskUid{};
   std::optional<std::string> UserActionMessage{};
 };
 MODELS_RECORD(CopyRun, Optional("copySnapshotTasks", &R::CopySnapshotTasks),

@@ -7,7 +7,7 @@ namespace {
 
 // An integer literal as it stands; any other number truncated toward zero
 // when it lies within the 64-bit range.
-std::optional<int64_t> WholeNumber(JsonView v) {
+std::optional<int64_t> WholeNumber(json::JsonView v) {
   if (auto exact = v.Int64()) return exact;
   const std::optional<double> d = v.Double();
   // -2^63 <= d < 2^63; NaN fails both comparisons.
@@ -23,11 +23,11 @@ namespace {
 // ReadChildNode, going through every member of a node held as text when
 // `node_end` is given, which then receives where the node ends (nullptr when
 // it is no object).
-ChildNode ReadChild(JsonView node, std::string& scratch, const char** node_end) {
+ChildNode ReadChild(json::JsonView node, std::string& scratch, const char** node_end) {
   ChildNode out;
-  std::optional<JsonView> source;
-  std::optional<JsonView> children;
-  const char* end = node.ForEachMember([&](std::string_view key, JsonView value) {
+  std::optional<json::JsonView> source;
+  std::optional<json::JsonView> children;
+  const char* end = node.ForEachMember([&](std::string_view key, json::JsonView value) {
     if (!source && key == "protectionSource") {
       source = value;
     } else if (!children && key == "nodes") {
@@ -37,9 +37,9 @@ ChildNode ReadChild(JsonView node, std::string& scratch, const char** node_end) 
   });
   if (node_end != nullptr) *node_end = end;
   if (source) {
-    std::optional<JsonView> name;
-    std::optional<JsonView> id;
-    source->ForEachMember([&](std::string_view key, JsonView value) {
+    std::optional<json::JsonView> name;
+    std::optional<json::JsonView> id;
+    source->ForEachMember([&](std::string_view key, json::JsonView value) {
       if (!name && key == "name") {
         name = value;
       } else if (!id && key == "id") {
@@ -50,21 +50,21 @@ ChildNode ReadChild(JsonView node, std::string& scratch, const char** node_end) 
     if (name) out.Name = name->String(scratch);
     if (id) out.Id = WholeNumber(*id);
   }
-  if (children && children->kind() == JsonView::Kind::kArray) out.Nodes = children;
+  if (children && children->kind() == json::JsonView::Kind::kArray) out.Nodes = children;
   return out;
 }
 
 }  // namespace
 
-ChildNode ReadChildNode(JsonView node, std::string& scratch) {
+ChildNode ReadChildNode(json::JsonView node, std::string& scratch) {
   return ReadChild(node, scratch, nullptr);
 }
 
-ChildNodeReader::ChildNodeReader(JsonView list) : list_(list) {
+ChildNodeReader::ChildNodeReader(json::JsonView list) : list_(list) {
   if (list.is_text()) {
     const std::string_view text = list.text();
     const char* end = text.data() + text.size();
-    const char* p = json_scan::SkipSpace(text.data() + 1, end);
+    const char* p = json::scan::SkipSpace(text.data() + 1, end);
     if (text.front() == '[' && p < end && *p != ']') next_ = p;
     return;
   }
@@ -78,7 +78,7 @@ ChildNodeReader::ChildNodeReader(JsonView list) : list_(list) {
 bool ChildNodeReader::Next(ChildNode& out, std::string& scratch) {
   if (!list_.is_text()) {
     if (it_ == end_) return false;
-    out = ReadChildNode(JsonView::Of(*it_), scratch);
+    out = ReadChildNode(json::JsonView::Of(*it_), scratch);
     ++it_;
     return true;
   }
@@ -87,12 +87,12 @@ bool ChildNodeReader::Next(ChildNode& out, std::string& scratch) {
   const char* list_end = text.data() + text.size();
   // The element's view reaches to the end of the list; reading an object
   // finds where it ends.
-  const JsonView element = JsonView::OfText(next_, list_end, list_.index());
+  const json::JsonView element = json::JsonView::OfText(next_, list_end, list_.index());
   const char* end = nullptr;
   out = ReadChild(element, scratch, &end);
-  if (end == nullptr) end = json_scan::SkipValue(next_, list_end, list_.index());
-  const char* p = json_scan::SkipSpace(end, list_end);
-  next_ = p < list_end && *p == ',' ? json_scan::SkipSpace(p + 1, list_end) : nullptr;
+  if (end == nullptr) end = json::scan::SkipValue(next_, list_end, list_.index());
+  const char* p = json::scan::SkipSpace(end, list_end);
+  next_ = p < list_end && *p == ',' ? json::scan::SkipSpace(p + 1, list_end) : nullptr;
   return true;
 }
 

@@ -3,7 +3,7 @@
 //
 // A tree answer is a list of ProtectionSourceNode whose top level is typed;
 // the children below it (`Nodes`) stay untyped JSON held in the answer
-// (RawJson), read by key with ReadChildNode. The password and the CA
+// (json::RawJson), read by key with ReadChildNode. The password and the CA
 // certificate of a registration travel in request bodies only: never log a
 // RegisterProtectionSourceParameters, an UpdateProtectionSourceParameters or
 // a RegisteredSourceInfo.
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "models/enum.h"
 #include "json/json_view.h"
 #include "json/raw_json.h"
+#include "models/enum.h"
 #include "models/record.h"
 
 // Every environment a cluster knows, in wire order.
@@ -289,7 +289,7 @@ MODELS_RECORD(VmwareObjectId, Optional("morItem", &R::MorItem), Optional("morTyp
 // are left to the cluster stay untyped JSON or keep their wire text.
 struct VmwareProtectionSource {
   std::optional<int64_t> AgentId{};
-  std::optional<RawJson> Agents{};
+  std::optional<json::RawJson> Agents{};
   std::optional<std::string> ConnectionState{};
   std::optional<models::DatastoreInfo> DatastoreInfo{};
   std::optional<std::string> FolderType{};
@@ -298,11 +298,11 @@ struct VmwareProtectionSource {
   std::optional<VmwareObjectId> Id{};
   std::optional<bool> IsVmTemplate{};
   std::optional<std::string> Name{};
-  std::optional<RawJson> TagAttributes{};
+  std::optional<json::RawJson> TagAttributes{};
   std::optional<std::string> ToolsRunningStatus{};
   VmwareTypeEnum Type = VmwareTypeEnum_Unset;
-  std::optional<RawJson> VCloudDirectorInfo{};
-  std::optional<RawJson> VirtualDisks{};
+  std::optional<json::RawJson> VCloudDirectorInfo{};
+  std::optional<json::RawJson> VirtualDisks{};
 };
 MODELS_RECORD(VmwareProtectionSource, Optional("agentId", &R::AgentId),
               Optional("agents", &R::Agents), Optional("connectionState", &R::ConnectionState),
@@ -318,30 +318,30 @@ MODELS_RECORD(VmwareProtectionSource, Optional("agentId", &R::AgentId),
 // The object a node stands for. Only the member of the object's own
 // environment is present; the records of the other environments stay untyped.
 struct ProtectionSource {
-  std::optional<RawJson> AcropolisProtectionSource{};
-  std::optional<RawJson> AdProtectionSource{};
-  std::optional<RawJson> AwsProtectionSource{};
-  std::optional<RawJson> AzureProtectionSource{};
+  std::optional<json::RawJson> AcropolisProtectionSource{};
+  std::optional<json::RawJson> AdProtectionSource{};
+  std::optional<json::RawJson> AwsProtectionSource{};
+  std::optional<json::RawJson> AzureProtectionSource{};
   EnvironmentEnum Environment = EnvironmentEnum_Unset;
-  std::optional<RawJson> FlashBladeProtectionSource{};
-  std::optional<RawJson> GcpProtectionSource{};
-  std::optional<RawJson> GpfsProtectionSource{};
-  std::optional<RawJson> HyperFlexProtectionSource{};
-  std::optional<RawJson> HypervProtectionSource{};
+  std::optional<json::RawJson> FlashBladeProtectionSource{};
+  std::optional<json::RawJson> GcpProtectionSource{};
+  std::optional<json::RawJson> GpfsProtectionSource{};
+  std::optional<json::RawJson> HyperFlexProtectionSource{};
+  std::optional<json::RawJson> HypervProtectionSource{};
   std::optional<int64_t> Id{};
-  std::optional<RawJson> IsilonProtectionSource{};
-  std::optional<RawJson> KubernetesProtectionSource{};
-  std::optional<RawJson> KvmProtectionSource{};
+  std::optional<json::RawJson> IsilonProtectionSource{};
+  std::optional<json::RawJson> KubernetesProtectionSource{};
+  std::optional<json::RawJson> KvmProtectionSource{};
   std::optional<std::string> Name{};
-  std::optional<RawJson> NasProtectionSource{};
-  std::optional<RawJson> NetappProtectionSource{};
-  std::optional<RawJson> Office365ProtectionSource{};
-  std::optional<RawJson> OracleProtectionSource{};
+  std::optional<json::RawJson> NasProtectionSource{};
+  std::optional<json::RawJson> NetappProtectionSource{};
+  std::optional<json::RawJson> Office365ProtectionSource{};
+  std::optional<json::RawJson> OracleProtectionSource{};
   std::optional<int64_t> ParentId{};
-  std::optional<RawJson> PhysicalProtectionSource{};
-  std::optional<RawJson> PureProtectionSource{};
-  std::optional<RawJson> SqlProtectionSource{};
-  std::optional<RawJson> ViewProtectionSource{};
+  std::optional<json::RawJson> PhysicalProtectionSource{};
+  std::optional<json::RawJson> PureProtectionSource{};
+  std::optional<json::RawJson> SqlProtectionSource{};
+  std::optional<json::RawJson> ViewProtectionSource{};
   std::optional<VmwareProtectionSource> VmWareProtectionSource{};
 };
 MODELS_RECORD(ProtectionSource,
@@ -419,9 +419,9 @@ MODELS_RECORD(RegisteredSourceInfo, Optional("accessInfo", &R::AccessInfo),
 // Who may see an object. The member records are left to the cluster.
 struct EntityPermissionInformation {
   std::optional<int64_t> EntityId{};
-  std::optional<RawJson> Groups{};
-  std::optional<RawJson> Tenant{};
-  std::optional<RawJson> Users{};
+  std::optional<json::RawJson> Groups{};
+  std::optional<json::RawJson> Tenant{};
+  std::optional<json::RawJson> Users{};
 };
 MODELS_RECORD(EntityPermissionInformation, Optional("entityId", &R::EntityId),
               Optional("groups", &R::Groups), Optional("tenant", &R::Tenant),
@@ -440,10 +440,10 @@ MODELS_RECORD(AggregatedSubtreeInfo, Optional("environment", &R::Environment),
 // One node of a source tree. `Nodes` holds the children, untyped objects of
 // the same shape, inside the answer; read them with ReadChildNode.
 struct ProtectionSourceNode {
-  std::optional<std::vector<RawJson>> ApplicationNodes{};
+  std::optional<std::vector<json::RawJson>> ApplicationNodes{};
   std::optional<EntityPermissionInformation> EntityPermissionInfo{};
   std::optional<int64_t> LogicalSize{};  // bytes
-  std::optional<std::vector<RawJson>> Nodes{};
+  std::optional<std::vector<json::RawJson>> Nodes{};
   std::vector<AggregatedSubtreeInfo> ProtectedSourcesSummary{};
   std::optional<models::ProtectionSource> ProtectionSource{};
   std::optional<RegisteredSourceInfo> RegistrationInfo{};  // on registered root sources
@@ -468,31 +468,31 @@ struct ChildNode {
   // or an exponent (1234.0, 1.2e3) is truncated toward zero. A number outside
   // the 64-bit range is absent.
   std::optional<int64_t> Id;
-  std::optional<JsonView> Nodes;  // the children (an array), in the same answer
+  std::optional<json::JsonView> Nodes;  // the children (an array), in the same answer
 };
 
 // Reads `node` (an element of a `nodes` list) without parsing it; `scratch`
 // must outlive the use of Name. The first member with each key counts. A
 // value that is not an object gives an empty ChildNode. Never fails and never
 // throws.
-ChildNode ReadChildNode(JsonView node, std::string& scratch);
-inline ChildNode ReadChildNode(const RawJson& node, std::string& scratch) {
+ChildNode ReadChildNode(json::JsonView node, std::string& scratch);
+inline ChildNode ReadChildNode(const json::RawJson& node, std::string& scratch) {
   return ReadChildNode(node.view(), scratch);
 }
 
 // Reads the elements of a `nodes` list one after another, as ReadChildNode
 // reads each. For a list held as text each element is scanned once: where it
-// ends is found as it is read. Valid while the list's RawJson lives.
+// ends is found as it is read. Valid while the list's json::RawJson lives.
 class ChildNodeReader {
  public:
-  explicit ChildNodeReader(JsonView list);
+  explicit ChildNodeReader(json::JsonView list);
 
   // Reads the next element into `out` (Name may point into `scratch`);
   // false after the last one.
   bool Next(ChildNode& out, std::string& scratch);
 
  private:
-  JsonView list_;
+  json::JsonView list_;
   const char* next_ = nullptr;  // text: where the next element begins
   simdjson::dom::array::iterator it_{};
   simdjson::dom::array::iterator end_{};

@@ -188,7 +188,8 @@ TEST(SourceNodes, ChildrenReadTheSameWhenALargeAnswerIsDecodedInPieces) {
       R"([{"protectionSource":{"id":1,"name":"vc"},"nodes":[{"protectionSource":{"id":2.0,"name":")" +
       big_name +
       R"("},"nodes":[{"protectionSource":{"id":3,"name":"vm"}}]},{"protectionSource":{"id":4}}]}])";
-  for (const DecodeOptions& options : {DecodeOptions{SIZE_MAX, SIZE_MAX}, DecodeOptions{0, 0}}) {
+  for (const json::DecodeOptions& options :
+       {json::DecodeOptions{SIZE_MAX, SIZE_MAX}, json::DecodeOptions{0, 0}}) {
     SCOPED_TRACE(options.split_body_bytes);
     auto nodes = DecodeJsonList<ProtectionSourceNode>(body, options);
     ASSERT_TRUE(nodes.has_value()) << nodes.error().text();
@@ -199,8 +200,8 @@ TEST(SourceNodes, ChildrenReadTheSameWhenALargeAnswerIsDecodedInPieces) {
     EXPECT_EQ(first.Name, big_name);
     EXPECT_EQ(first.Id, 2);
     ASSERT_TRUE(first.Nodes.has_value());
-    std::vector<JsonView> grandchildren;
-    first.Nodes->ForEachElement([&](JsonView v) {
+    std::vector<json::JsonView> grandchildren;
+    first.Nodes->ForEachElement([&](json::JsonView v) {
       grandchildren.push_back(v);
       return true;
     });
@@ -257,7 +258,7 @@ TEST(ChildNodes, ReadNameIdAndChildrenByKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto value = RawJson::Parse(c.json);
+    auto value = json::RawJson::Parse(c.json);
     ASSERT_TRUE(value.has_value()) << value.error().text();
     std::string scratch;
     const ChildNode child = ReadChildNode(*value, scratch);
@@ -266,7 +267,7 @@ TEST(ChildNodes, ReadNameIdAndChildrenByKey) {
     ASSERT_EQ(child.Nodes.has_value(), c.want_children.has_value());
     if (child.Nodes) {
       size_t count = 0;
-      child.Nodes->ForEachElement([&](JsonView) { return ++count, true; });
+      child.Nodes->ForEachElement([&](json::JsonView) { return ++count, true; });
       EXPECT_EQ(count, *c.want_children);
     }
   }

@@ -19,7 +19,7 @@
 // How a member is held decides how it travels:
 //
 //   Optional(key, &R::M)   M is std::optional<T>, T a string, int64_t, bool,
-//                          double, absl::Time, record, RawJson or std::vector<…>.
+//                          double, absl::Time, record, json::RawJson or std::vector<…>.
 //                          Written whenever present (0, false, "" and [] too),
 //                          left out when absent. Reading null or a missing key
 //                          leaves it absent.
@@ -49,8 +49,8 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "models/enum.h"
 #include "json/raw_json.h"
+#include "models/enum.h"
 
 namespace models {
 

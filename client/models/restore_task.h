@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "json/raw_json.h"
 #include "models/enum.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
-#include "json/raw_json.h"
 #include "models/record.h"
 
 namespace models {
@@ -47,7 +47,7 @@ MODELS_ENUM(TypeRestoreTaskEnum, kRecoverVMs, kCloneVMs, kCloneView, kMountVolum
 // One object to restore, with the snapshot to restore it from.
 struct RestoreObjectDetails {
   std::optional<models::ArchivalTarget> ArchivalTarget{};
-  std::optional<RawJson> CloudDeployTarget{};
+  std::optional<json::RawJson> CloudDeployTarget{};
   EnvironmentRestoreObjectDetailsEnum Environment = EnvironmentRestoreObjectDetailsEnum_Unset;
   std::optional<int64_t> JobId{};     // the job that took the snapshot
   std::optional<int64_t> JobRunId{};  // the run that took it
@@ -100,21 +100,21 @@ MODELS_RECORD(VmwareRestoreParameters, Optional("datastoreFolderId", &R::Datasto
 
 // Body of CreateRecoverTask. `Name` and `Type` are always written.
 struct RecoverTaskRequest {
-  std::optional<RawJson> AcropolisParameters{};
+  std::optional<json::RawJson> AcropolisParameters{};
   std::optional<bool> ContinueOnError{};
-  std::optional<RawJson> DeployVmsToCloud{};
+  std::optional<json::RawJson> DeployVmsToCloud{};
   GlacierRetrievalTypeEnum GlacierRetrievalType = GlacierRetrievalTypeEnum_Unset;
-  std::optional<RawJson> HypervParameters{};
-  std::optional<RawJson> MountParameters{};
+  std::optional<json::RawJson> HypervParameters{};
+  std::optional<json::RawJson> MountParameters{};
   std::string Name{};
   std::optional<int64_t> NewParentId{};
   std::vector<RestoreObjectDetails> Objects{};
-  std::optional<RawJson> OutlookParameters{};
-  std::optional<RawJson> RestoreViewParameters{};
+  std::optional<json::RawJson> OutlookParameters{};
+  std::optional<json::RawJson> RestoreViewParameters{};
   TypeRecoverTaskRequestEnum Type = TypeRecoverTaskRequestEnum_Unset;
   std::optional<std::string> ViewName{};
-  std::optional<RawJson> VirtualDiskRestoreParameters{};
-  std::optional<RawJson> VlanParameters{};
+  std::optional<json::RawJson> VirtualDiskRestoreParameters{};
+  std::optional<json::RawJson> VlanParameters{};
   std::optional<models::VmwareRestoreParameters> VmwareParameters{};
 };
 MODELS_RECORD(RecoverTaskRequest, Optional("acropolisParameters", &R::AcropolisParameters),
@@ -192,8 +192,8 @@ MODELS_RECORD(RequestError, Optional("errorCode", &R::ErrorCode), Optional("mess
 
 // How one object of a task fared.
 struct RestoreObjectState {
-  std::optional<RawJson> Error{};
-  std::optional<RawJson> ObjectStatus{};
+  std::optional<json::RawJson> Error{};
+  std::optional<json::RawJson> ObjectStatus{};
   std::optional<int64_t> ResourcePoolId{};
   std::optional<int64_t> RestoredObjectId{};
   std::optional<int64_t> SourceObjectId{};
@@ -207,23 +207,23 @@ MODELS_RECORD(RestoreObjectState, Optional("error", &R::Error),
 // A restore task as the cluster reports it. `Name` is "" when the answer
 // lacks it; `Error` is present when the task ran into an error.
 struct RestoreTask {
-  std::optional<RawJson> AcropolisParameters{};
-  std::optional<RawJson> ApplicationParameters{};
+  std::optional<json::RawJson> AcropolisParameters{};
+  std::optional<json::RawJson> ApplicationParameters{};
   std::optional<UniversalId> ArchiveTaskUid{};
-  std::optional<RawJson> CloneViewParameters{};
+  std::optional<json::RawJson> CloneViewParameters{};
   std::optional<bool> ContinueOnError{};
   std::optional<int64_t> DatastoreId{};
-  std::optional<RawJson> DeployVmsToCloud{};
+  std::optional<json::RawJson> DeployVmsToCloud{};
   std::optional<int64_t> EndTimeUsecs{};
   std::optional<RequestError> Error{};
   std::optional<std::string> FullViewName{};
-  std::optional<RawJson> HypervParameters{};
+  std::optional<json::RawJson> HypervParameters{};
   std::optional<int64_t> Id{};  // the task's identifier
-  std::optional<RawJson> MountVolumesState{};
+  std::optional<json::RawJson> MountVolumesState{};
   std::string Name{};
   std::optional<int64_t> NewParentId{};
   std::vector<RestoreObjectDetails> Objects{};
-  std::optional<RawJson> OutlookParameters{};
+  std::optional<json::RawJson> OutlookParameters{};
   std::vector<models::RestoreObjectState> RestoreObjectState{};
   std::optional<int64_t> StartTimeUsecs{};
   StatusRestoreTaskEnum Status = StatusRestoreTaskEnum_Unset;
@@ -231,8 +231,8 @@ struct RestoreTask {
   TypeRestoreTaskEnum Type = TypeRestoreTaskEnum_Unset;
   std::optional<std::string> Username{};
   std::optional<int64_t> ViewBoxId{};
-  std::optional<RawJson> VirtualDiskRestoreState{};
-  std::optional<RawJson> VlanParameters{};
+  std::optional<json::RawJson> VirtualDiskRestoreState{};
+  std::optional<json::RawJson> VlanParameters{};
   std::optional<models::VmwareRestoreParameters> VmwareParameters{};
 };
 MODELS_RECORD(RestoreTask, Optional("acropolisParameters", &R::AcropolisParameters),

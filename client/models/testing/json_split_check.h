@@ -27,10 +27,10 @@ MODELS_RECORD(SplitCheckLeaf, Optional("name", &R::Name), Optional("size", &R::S
 struct SplitCheckNode {
   std::optional<std::string> Name{};
   std::optional<int64_t> Size{};
-  std::optional<std::vector<RawJson>> Nodes{};
-  std::optional<RawJson> Extra{};
+  std::optional<std::vector<json::RawJson>> Nodes{};
+  std::optional<json::RawJson> Extra{};
   std::vector<SplitCheckLeaf> Leaves{};
-  std::optional<std::vector<RawJson>> MoreNodes{};
+  std::optional<std::vector<json::RawJson>> MoreNodes{};
 };
 MODELS_RECORD(SplitCheckNode, Optional("name", &R::Name), Optional("size", &R::Size),
               Optional("nodes", &R::Nodes), Optional("extra", &R::Extra),
@@ -38,9 +38,9 @@ MODELS_RECORD(SplitCheckNode, Optional("name", &R::Name), Optional("size", &R::S
 
 namespace testing {
 
-inline constexpr DecodeOptions kWhole{std::numeric_limits<size_t>::max(),
-                                      std::numeric_limits<size_t>::max()};
-inline constexpr DecodeOptions kPieces{0, 0};
+inline constexpr json::DecodeOptions kWhole{std::numeric_limits<size_t>::max(),
+                                            std::numeric_limits<size_t>::max()};
+inline constexpr json::DecodeOptions kPieces{0, 0};
 
 inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode& b) {
   for (auto list : {&SplitCheckNode::Nodes, &SplitCheckNode::MoreNodes}) {

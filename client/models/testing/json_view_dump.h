@@ -1,4 +1,4 @@
-// Test support: a canonical text of a value read through JsonView, so that
+// Test support: a canonical text of a value read through json::JsonView, so that
 // reading text and reading the parsed value can be compared.
 #ifndef TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
 #define TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
@@ -13,34 +13,34 @@ namespace models::testing {
 
 // Every member (duplicates included) in order, strings unescaped and
 // re-escaped, numbers as integer and as double.
-inline std::string Dump(const JsonView& v) {
+inline std::string Dump(const json::JsonView& v) {
   std::string out;
   std::string scratch;
   switch (v.kind()) {
-    case JsonView::Kind::kNull:
+    case json::JsonView::Kind::kNull:
       return "null";
-    case JsonView::Kind::kBool:
+    case json::JsonView::Kind::kBool:
       return *v.Bool() ? "true" : "false";
-    case JsonView::Kind::kNumber: {
+    case json::JsonView::Kind::kNumber: {
       const auto i = v.Int64();
       const auto d = v.Double();
       return absl::StrFormat("(%s|%s)", i ? std::to_string(*i) : "-",
                              d ? absl::StrFormat("%.17g", *d) : "-");
     }
-    case JsonView::Kind::kString:
-      AppendJsonString(out, *v.String(scratch));
+    case json::JsonView::Kind::kString:
+      json::AppendJsonString(out, *v.String(scratch));
       return out;
-    case JsonView::Kind::kArray:
+    case json::JsonView::Kind::kArray:
       out = "[";
-      v.ForEachElement([&](JsonView e) {
+      v.ForEachElement([&](json::JsonView e) {
         out += Dump(e) + ",";
         return true;
       });
       return out + "]";
-    case JsonView::Kind::kObject:
+    case json::JsonView::Kind::kObject:
       out = "{";
-      v.ForEachMember([&](std::string_view key, JsonView value) {
-        AppendJsonString(out, key);
+      v.ForEachMember([&](std::string_view key, json::JsonView value) {
+        json::AppendJsonString(out, key);
         out += ":" + Dump(value) + ",";
         return true;
       });
