@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json/json_scan.h"
+#include "json/testing/json_view_dump.h"
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
@@ -21,7 +22,6 @@
 #include "models/protection_source.h"
 #include "models/restore_task.h"
 #include "models/testing/json_split_check.h"
-#include "models/testing/json_view_dump.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   if (json::scan::SkipValue(first, last) != last) std::abort();
   if (json::scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
   const auto held = json::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
-  if (models::testing::Dump(held.view()) != models::testing::Dump(parsed->view())) std::abort();
+  if (json::testing::Dump(held.view()) != json::testing::Dump(parsed->view())) std::abort();
   // The children of a list read alike one after another, both ways.
   models::ChildNodeReader text_reader(held.view());
   models::ChildNodeReader parsed_reader(parsed->view());

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "json/testing/json_view_dump.h"
 #include "models/json.h"
-#include "models/testing/json_view_dump.h"
 
 namespace models {
 
@@ -52,7 +52,7 @@ inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode&
     for (size_t i = 0; i < x->size(); ++i) {
       if ((*x)[i].ToJson() != (*y)[i].ToJson())
         return "untyped element differs: " + (*x)[i].ToJson();
-      if (testing::Dump((*x)[i].view()) != testing::Dump((*y)[i].view())) {
+      if (json::testing::Dump((*x)[i].view()) != json::testing::Dump((*y)[i].view())) {
         return "untyped element reads differently: " + (*x)[i].ToJson();
       }
     }

@@ -1,10 +1,9 @@
 // Decoding an answer in pieces gives exactly what decoding it whole gives.
-#include "json/json_split.h"
-
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "json/json_split.h"
 #include "models/json.h"
 #include "models/testing/json_split_check.h"
 

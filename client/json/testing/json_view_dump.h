@@ -1,7 +1,7 @@
-// Test support: a canonical text of a value read through json::JsonView, so that
+// Test support: a canonical text of a value read through JsonView, so that
 // reading text and reading the parsed value can be compared.
-#ifndef TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
-#define TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
+#ifndef TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
+#define TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
 
 #include <string>
 
@@ -9,38 +9,38 @@
 #include "json/json_text.h"
 #include "json/json_view.h"
 
-namespace models::testing {
+namespace json::testing {
 
 // Every member (duplicates included) in order, strings unescaped and
 // re-escaped, numbers as integer and as double.
-inline std::string Dump(const json::JsonView& v) {
+inline std::string Dump(const JsonView& v) {
   std::string out;
   std::string scratch;
   switch (v.kind()) {
-    case json::JsonView::Kind::kNull:
+    case JsonView::Kind::kNull:
       return "null";
-    case json::JsonView::Kind::kBool:
+    case JsonView::Kind::kBool:
       return *v.Bool() ? "true" : "false";
-    case json::JsonView::Kind::kNumber: {
+    case JsonView::Kind::kNumber: {
       const auto i = v.Int64();
       const auto d = v.Double();
       return absl::StrFormat("(%s|%s)", i ? std::to_string(*i) : "-",
                              d ? absl::StrFormat("%.17g", *d) : "-");
     }
-    case json::JsonView::Kind::kString:
-      json::AppendJsonString(out, *v.String(scratch));
+    case JsonView::Kind::kString:
+      AppendJsonString(out, *v.String(scratch));
       return out;
-    case json::JsonView::Kind::kArray:
+    case JsonView::Kind::kArray:
       out = "[";
-      v.ForEachElement([&](json::JsonView e) {
+      v.ForEachElement([&](JsonView e) {
         out += Dump(e) + ",";
         return true;
       });
       return out + "]";
-    case json::JsonView::Kind::kObject:
+    case JsonView::Kind::kObject:
       out = "{";
-      v.ForEachMember([&](std::string_view key, json::JsonView value) {
-        json::AppendJsonString(out, key);
+      v.ForEachMember([&](std::string_view key, JsonView value) {
+        AppendJsonString(out, key);
         out += ":" + Dump(value) + ",";
         return true;
       });
@@ -49,6 +49,6 @@ inline std::string Dump(const json::JsonView& v) {
   return out;
 }
 
-}  // namespace models::testing
+}  // namespace json::testing
 
-#endif  // TRELVANE_MODELS_TESTING_JSON_VIEW_DUMP_H_
+#endif  // TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
