@@ -134,9 +134,11 @@ Diagnostics ProviderCore::Configure(const Value& config) {
   return diags;
 }
 
-ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value& current) const {
+ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value& current,
+                                            std::string private_data) const {
   ReadResult out;
   out.new_state = current;
+  out.private_data = private_data;
   if (current.IsNull()) {
     out.unchanged = true;
     return out;
@@ -147,7 +149,7 @@ ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value&
     out.diags.push_back(NotConfigured());
     return out;
   }
-  ResourceDataImpl data(rt.schema, current, current);
+  ResourceDataImpl data(rt.schema, current, current, std::move(private_data));
   CallbackResult r = Run(rt.resource->read, data, *m);
   AddResult(r, data, &out.diags);
   if (!r) {
@@ -155,6 +157,7 @@ ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value&
     out.unchanged = true;
     return out;
   }
+  out.private_data = data.Private();
   out.new_state = data.State();
   out.unchanged = out.new_state == current;
   return out;
@@ -166,9 +169,11 @@ Plan ProviderCore::PlanChange(const ResourceType& rt, const Value& prior, const 
 }
 
 ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Value& prior,
-                                              const Value& planned) const {
+                                              const Value& planned,
+                                              std::string private_data) const {
   ApplyResult out;
   out.new_state = Value::Null(rt.type);
+  out.private_data = private_data;
   const bool has_id = !prior.IsNull() && !prior.GetAttr("id").AsString().empty();
   if (planned.IsNull() && !has_id) return out;  // nothing exists to delete
 
@@ -185,7 +190,7 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   }
 
   if (planned.IsNull()) {
-    ResourceDataImpl data(rt.schema, prior, prior);
+    ResourceDataImpl data(rt.schema, prior, prior, std::move(private_data));
     CallbackResult r = Run(rt.resource->del, data, *m);
     AddResult(r, data, &out.diags);
     if (!r) {
@@ -193,15 +198,17 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
       Value left = data.State();
       out.new_state = left.IsNull() ? prior : left;
       out.legacy_type_system = true;
+      out.private_data = data.Private();
     }
     return out;
   }
 
   CheckIntegers(rt.schema, planned, out.diags);
   if (HasError(out.diags)) return refused();
-  ResourceDataImpl data(rt.schema, prior, planned);
+  ResourceDataImpl data(rt.schema, prior, planned, std::move(private_data));
   CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);
   AddResult(r, data, &out.diags);
+  out.private_data = data.Private();
   out.new_state = data.State();
   out.legacy_type_system = !out.new_state.IsNull();
   if (out.new_state.IsNull() && !HasError(out.diags))

@@ -64,10 +64,15 @@ class ProviderCore {
     // new_state equals the state passed in (the caller may echo its bytes).
     bool unchanged = false;
     Diagnostics diags;
+    // The private data to store with new_state (that passed in, unless the
+    // callback replaced it).
+    std::string private_data;
   };
-  // Refreshes `current`: null when the read callback cleared the identifier;
-  // on an error, the state passed in and the error.
-  ReadResult Read(const ResourceType& rt, const Value& current) const;
+  // Refreshes `current`, whose private data is `private_data`: null when the
+  // read callback cleared the identifier; on an error, the state passed in
+  // and the error.
+  ReadResult Read(const ResourceType& rt, const Value& current,
+                  std::string private_data = "") const;
 
   Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
                   const Value& config) const;
@@ -76,12 +81,17 @@ class ProviderCore {
     Value new_state;
     Diagnostics diags;
     bool legacy_type_system = false;
+    // The private data to store with new_state.
+    std::string private_data;
   };
   // Applies a planned change: delete when `planned` is null, otherwise update
   // when `prior` has an identifier and create when it has none. A planned
   // value that fails CheckIntegers (one the plan did not know yet) is an
   // error before any callback runs: the prior state stays as it was.
-  ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned) const;
+  // `private_data` is the planned private data, which the callback sees and
+  // may replace.
+  ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned,
+                    std::string private_data = "") const;
 
   // Converts a stored JSON state to the current schema: attributes no longer
   // in the schema are dropped, missing ones become null (absent blocks

@@ -234,7 +234,7 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*,
                                            const tfplugin5::ReadResource::Request* req,
                                            tfplugin5::ReadResource::Response* resp) {
   return Guard(trace_, "ReadResource", TracedType(req->type_name()), resp, [&] {
-    // The stored private data is kept whatever happens.
+    // The stored private data is kept unless the read replaces it.
     resp->set_private_(req->private_());
     const auto* rt = core_.Find(req->type_name());
     if (!rt) {
@@ -246,7 +246,8 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*,
                      resp->mutable_diagnostics())) {
       return;
     }
-    auto r = core_.Read(*rt, current);
+    auto r = core_.Read(*rt, current, req->private_());
+    resp->set_private_(r.private_data);
     AddDiags(r.diags, resp->mutable_diagnostics());
     if (r.unchanged && !req->current_state().msgpack().empty()) {
       resp->mutable_new_state()->set_msgpack(req->current_state().msgpack());
@@ -304,10 +305,10 @@ grpc::Status ProviderService::ApplyResourceChange(
         !DecodeField(req->planned_state(), rt->type, "planned_state", &planned, diags)) {
       return;
     }
-    auto r = core_.Apply(*rt, prior, planned);
+    auto r = core_.Apply(*rt, prior, planned, req->planned_private());
     AddDiags(r.diags, diags);
     EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(), diags);
-    if (!r.new_state.IsNull()) resp->set_private_(req->planned_private());
+    if (!r.new_state.IsNull()) resp->set_private_(r.private_data);
     resp->set_legacy_type_system(r.legacy_type_system);
   });
 }

@@ -440,6 +440,24 @@ TEST_F(ProviderServiceTest, ResultsCarryWarningsAndDetails) {
   script_->create = nullptr;
 }
 
+// A create or update sees the planned private data and may replace it; what
+// it leaves is stored with the new state.
+TEST_F(ProviderServiceTest, ApplyStoresThePrivateDataTheCallbackLeaves) {
+  Configure();
+  script_->create = [](ResourceData& d) {
+    EXPECT_EQ(d.Private(), "priv");
+    d.SetId("thing-alpha");
+    d.SetPrivate("still-forming");
+    return Ok();
+  };
+  auto resp = Apply(Value::Null(ThingType()), Thing({{"id", Value::Unknown(Type::String())},
+                                                     {"name", Value::String("alpha")},
+                                                     {"note", Value::Unknown(Type::String())}}));
+  EXPECT_EQ(resp.diagnostics_size(), 0);
+  EXPECT_EQ(resp.private_(), "still-forming");
+  script_->create = nullptr;
+}
+
 TEST_F(ProviderServiceTest, ReadResource) {
   Configure();
   struct Case {
@@ -448,9 +466,23 @@ TEST_F(ProviderServiceTest, ReadResource) {
     bool want_null;
     bool want_same_bytes;
     std::string want_error;
+    std::string want_private = "stored-private";
   };
   const Case cases[] = {
       {"exists", [](ResourceData&) { return Ok(); }, false, true, ""},
+      {"replaces the private data",
+       [](ResourceData& d) {
+         EXPECT_EQ(d.Private(), "stored-private");
+         d.SetPrivate("refreshed-private");
+         return Ok();
+       },
+       false, true, "", "refreshed-private"},
+      {"error keeps the private data",
+       [](ResourceData& d) {
+         d.SetPrivate("refreshed-private");
+         return Fail("Failed to read thing");
+       },
+       false, true, "Failed to read thing"},
       {"gone",
        [](ResourceData& d) {
          d.SetId("");
@@ -484,7 +516,7 @@ TEST_F(ProviderServiceTest, ReadResource) {
     } else {
       ExpectOneError(resp.diagnostics(), c.want_error);
     }
-    EXPECT_EQ(resp.private_(), "stored-private");
+    EXPECT_EQ(resp.private_(), c.want_private);
     EXPECT_EQ(Decoded(resp.new_state()).IsNull(), c.want_null);
     EXPECT_EQ(resp.new_state().msgpack() == req.current_state().msgpack(), c.want_same_bytes);
   }

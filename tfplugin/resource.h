@@ -199,6 +199,13 @@ class ResourceData {
   // The non-empty values, planned and prior, of every sensitive string
   // attribute: what a callback must keep out of its log lines.
   virtual std::vector<std::string> SensitiveValues() const = 0;
+
+  // Bytes the provider keeps with the instance in the host's state, beside
+  // its attributes; the host neither shows nor reads them. A callback sees
+  // what the state holds (empty when nothing was stored) and may replace it;
+  // the new bytes are stored with the state the callback leaves.
+  virtual const std::string& Private() const = 0;
+  virtual void SetPrivate(std::string data) = 0;
 };
 
 // The meta value a provider's configure callback returns (for this provider a

@@ -6,11 +6,13 @@
 
 namespace tfplugin {
 
-ResourceDataImpl::ResourceDataImpl(const Schema& schema, Value prior, Value planned)
+ResourceDataImpl::ResourceDataImpl(const Schema& schema, Value prior, Value planned,
+                                   std::string private_data)
     : schema_(schema),
       type_(BlockType(schema)),
       prior_(std::move(prior)),
-      planned_(std::move(planned)) {
+      planned_(std::move(planned)),
+      private_(std::move(private_data)) {
   // Typed nulls, so that attribute reads of an absent state keep their types.
   if (prior_.IsNull()) prior_ = Value::Null(type_);
   if (planned_.IsNull()) planned_ = Value::Null(type_);

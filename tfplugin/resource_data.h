@@ -21,8 +21,10 @@ class ResourceDataImpl final : public ResourceData {
  public:
   // `schema` must outlive this object and include `id`. `prior` and
   // `planned` are objects of BlockType(schema) or null; reads see the
-  // planned state when it is not null, else the prior state.
-  ResourceDataImpl(const Schema& schema, Value prior, Value planned);
+  // planned state when it is not null, else the prior state. `private_data`
+  // is what the host keeps of the instance beside its state.
+  ResourceDataImpl(const Schema& schema, Value prior, Value planned,
+                   std::string private_data = "");
 
   Value Get(std::string_view key) const override;
   std::pair<Value, bool> GetOk(std::string_view key) const override;
@@ -37,6 +39,8 @@ class ResourceDataImpl final : public ResourceData {
   void Partial(bool on) override;
   void SetPartial(std::string_view key) override;
   std::vector<std::string> SensitiveValues() const override;
+  const std::string& Private() const override { return private_; }
+  void SetPrivate(std::string data) override { private_ = std::move(data); }
 
   // The state the host stores after the callback: null when the identifier
   // is empty; otherwise every attribute from the written values over the
@@ -61,6 +65,7 @@ class ResourceDataImpl final : public ResourceData {
   bool partial_ = false;
   std::set<std::string, std::less<>> saved_;
   std::vector<std::string> errors_;
+  std::string private_;
 };
 
 }  // namespace tfplugin

@@ -44,9 +44,19 @@ class Error {
   // The refused answer, when this error is one; nullptr otherwise.
   const APIError* api() const { return api_ ? &*api_ : nullptr; }
 
+  // The operating system's error number behind a connection that could not
+  // be made (ECONNREFUSED, EHOSTUNREACH, ...), which the HTTP client's text
+  // does not always name; 0 for every other error. Not part of the text.
+  int os_error() const { return os_error_; }
+  Error&& WithOsError(int os_error) && {
+    os_error_ = os_error;
+    return std::move(*this);
+  }
+
  private:
   std::string text_;
   std::optional<APIError> api_;
+  int os_error_ = 0;
 };
 
 template <typename T>

@@ -423,8 +423,17 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
   }
   if (hop.oom) return Fail(prefix + kOutOfMemory);
-  if (result != CURLE_OK)
-    return Fail(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
+  if (result != CURLE_OK) {
+    apihelper::Error error(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
+    // libcurl's text says only "Couldn't connect to server"; the reason (a
+    // refusal, no route) travels beside it.
+    long os_error = 0;
+    if (result == CURLE_COULDNT_CONNECT &&
+        curl.easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) {
+      os_error = 0;
+    }
+    return std::unexpected(std::move(error).WithOsError(static_cast<int>(os_error)));
+  }
 
   long status = 0;
   curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -1,5 +1,6 @@
 // Exchanges with in-process HTTPS servers on 127.0.0.10 - 127.0.0.29: every
 // test uses addresses of its own so that tests can run in parallel.
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -335,6 +336,8 @@ TEST(TransportTest, TransportFailuresAreErrorsNotExceptions) {
   auto refused = AsString(Get("https://127.0.0.19/x", {}), false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error().text(), HasSubstr("127.0.0.19"));
+  // The reason travels beside the text, which libcurl words vaguely.
+  EXPECT_EQ(refused.error().os_error(), ECONNREFUSED);
 
   auto bad_url = AsString(Get("https://[::1/x", {}), false);
   EXPECT_FALSE(bad_url.has_value());

@@ -171,9 +171,10 @@ class Host {
     tfplugin::Plan plan = core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config);
     return core_.Apply(rt, tfplugin::Value::Null(rt.type), plan.planned);
   }
-  tfplugin::ProviderCore::ReadResult Read(const std::string& type,
-                                          const tfplugin::Value& state) const {
-    return core_.Read(Rt(type), state);
+  // Refreshes `state`, stored with the private data `private_data`.
+  tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state,
+                                          std::string private_data = "") const {
+    return core_.Read(Rt(type), state, std::move(private_data));
   }
   // The diagnostics of validating the configuration `attrs`.
   tfplugin::Diagnostics Validate(const std::string& type,
@@ -192,8 +193,10 @@ class Host {
     return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
   }
   tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type,
-                                              const tfplugin::Value& prior) const {
-    return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type));
+                                              const tfplugin::Value& prior,
+                                              std::string private_data = "") const {
+    return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type),
+                       std::move(private_data));
   }
   // A stored state: the planned create of `attrs` with identifier `id`.
   tfplugin::Value State(const std::string& type, const tfplugin::Value::Attributes& attrs,
