@@ -48,6 +48,32 @@ TEST_F(RunsTest, RunMovesOnWithStatusQueries) {
   EXPECT_EQ(run.at("backupRun").at("sourceBackupStatus").as_array().size(), 3u);
 }
 
+TEST_F(RunsTest, ARunListedLateIsLeftOutOfTheFirstListingsAndWaitsForThem) {
+  h_.Settings(R"({"runQueries":1,"runOutcome":"kSuccess","runListedAfterQueries":2})");
+  const size_t before = Statuses(h_).size();
+  ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 204);
+  // The cluster knows the run all along: a second start is refused.
+  EXPECT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 409);
+  std::vector<size_t> counts;
+  std::vector<std::string> latest;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> seen = Statuses(h_);
+    counts.push_back(seen.size());
+    latest.push_back(seen.at(0));
+  }
+  EXPECT_EQ(counts, (std::vector<size_t>{before, before, before + 1, before + 1}));
+  // The listings that left it out did not move it on.
+  EXPECT_EQ(latest[2], "kAccepted");
+  EXPECT_EQ(latest[3], "kSuccess");
+  // Filters that leave the run out do not count.
+  h_.Settings(R"({"runQueries":0})");
+  ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 204);
+  EXPECT_EQ(Statuses(h_, "?jobId=301").size(), 0u);
+  EXPECT_EQ(Statuses(h_).size(), before + 1);
+  EXPECT_EQ(Statuses(h_).size(), before + 1);
+  EXPECT_EQ(Statuses(h_).size(), before + 2);
+}
+
 TEST_F(RunsTest, CancelMovesThroughCanceling) {
   h_.Settings(R"({"runQueries":5,"runCancelQueries":1})");
   ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 204);

@@ -41,6 +41,7 @@ ApiAnswer Json(const json::value& v, int status = 200) {
 json::object Public(const json::object& record) {
   json::object out = record;
   out.erase("_sim");
+  out.erase("_simHidden");
   return out;
 }
 

@@ -129,7 +129,7 @@ class ClusterState {
   std::map<std::string, std::string, std::less<>> tokens_;  // token -> user
 };
 
-// Copy of a stored record without its simulator-only "_sim" member.
+// Copy of a stored record without its simulator-only members ("_sim", "_simHidden").
 json::object Public(const json::object& record);
 
 }  // namespace simulator

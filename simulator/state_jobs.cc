@@ -463,6 +463,8 @@ ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
   if (Setting("runQueries") <= 0) {
     FinishRun(run, SettingText("runOutcome"));
   }
+  // A cluster that is slow to list a new run: the first listings leave it out.
+  if (int64_t late = Setting("runListedAfterQueries"); late > 0) run["_simHidden"] = late;
   List("runs").push_back(std::move(run));
   return ApiAnswer{204, ""};
 }
@@ -503,6 +505,15 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
                IntOr(sbs, "parentSourceId", 0) == *source_id;
       }
       if (!hit) continue;
+    }
+    // Not listed yet: this answer leaves the run out and does not move it on.
+    if (int64_t hidden = IntOr(run, "_simHidden", 0); hidden > 0) {
+      if (hidden == 1) {
+        run.erase("_simHidden");
+      } else {
+        run["_simHidden"] = hidden - 1;
+      }
+      continue;
     }
     // This answer is a status query for the run: it may move on.
     AdvanceRun(run);
