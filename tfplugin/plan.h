@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tfplugin/diagnostics.h"
 #include "tfplugin/resource.h"
 #include "tfplugin/schema.h"
 #include "tfplugin/value.h"
@@ -18,6 +19,9 @@ struct Plan {
   std::vector<std::string> requires_replace;
   // The planned state equals the prior state (no change).
   bool unchanged = false;
+  // What the resource's checks say about the configuration planned
+  // (ProviderCore::PlanChange); PlanChange below leaves it empty.
+  Diagnostics diags;
 };
 
 // Plans a change of a resource whose schema (with `id`) is `schema`, from the

@@ -1,7 +1,9 @@
 #include "tfplugin/provider_core.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "tfplugin/integer_check.h"
@@ -45,6 +47,54 @@ Diagnostic NotFoundAfterApply(bool update) {
           "it again."));
 }
 
+// Runs a resource's validator, if it has one; an exception it throws
+// becomes an error.
+void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
+  if (!r.validate) return;
+  try {
+    r.validate(config, diags);
+  } catch (const std::exception& e) {
+    diags.push_back(Error("Internal error while validating the configuration", e.what()));
+  }
+}
+
+bool SameDiagnostic(const Diagnostic& a, const Diagnostic& b) {
+  return a.severity == b.severity && a.summary == b.summary && a.detail == b.detail &&
+         a.attribute == b.attribute;
+}
+
+// The configuration as the plan saw it: every attribute that `config` sets
+// and whose planned value is not wholly known, unknown.
+Value AsPlanSawIt(const Schema& schema, const Value& config, const Value& planned) {
+  Value seen = config;
+  for (const auto& [name, a] : schema) {
+    const Value c = config.GetAttr(name);
+    if (c.IsNull() || planned.GetAttr(name).IsWhollyKnown()) continue;
+    seen = seen.WithAttr(name, Value::Unknown(c.type()));
+  }
+  return seen;
+}
+
+// What the validator says of `config` but not of the configuration as the
+// plan saw it: the checks of values the plan did not know yet.
+Diagnostics ChecksOfValuesKnownAtApply(const ProviderCore::ResourceType& rt, const Value& config,
+                                       const Value& planned) {
+  const Value seen = AsPlanSawIt(rt.schema, config, planned);
+  if (!rt.resource->validate || seen == config) return {};
+  Diagnostics now, before, late;
+  RunValidator(*rt.resource, config, now);
+  RunValidator(*rt.resource, seen, before);
+  std::vector<bool> matched(before.size(), false);
+  for (Diagnostic& d : now) {
+    bool said_before = false;
+    for (size_t i = 0; i < before.size() && !said_before; ++i) {
+      if (!matched[i] && SameDiagnostic(before[i], d)) matched[i] = said_before = true;
+    }
+    if (!said_before) late.push_back(std::move(d));
+  }
+  return late;
+}
+
 Diagnostic NotConfigured() {
   return Error(
       "The provider is not configured",
@@ -77,12 +127,7 @@ Diagnostic ProviderCore::UnknownResourceType(std::string_view type_name) {
 Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config) const {
   Diagnostics diags;
   CheckIntegers(rt.schema, config, diags);
-  if (!rt.resource->validate) return diags;
-  try {
-    rt.resource->validate(config, diags);
-  } catch (const std::exception& e) {
-    diags.push_back(Error("Internal error while validating the configuration", e.what()));
-  }
+  RunValidator(*rt.resource, config, diags);
   return diags;
 }
 
@@ -164,13 +209,16 @@ ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value&
 }
 
 Plan ProviderCore::PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
-                              const Value& config) const {
-  return tfplugin::PlanChange(rt.schema, prior, proposed, config, env_);
+                              const Value& config, bool check_config) const {
+  Plan plan = tfplugin::PlanChange(rt.schema, prior, proposed, config, env_);
+  if (check_config && !proposed.IsNull() && !config.IsNull())
+    RunValidator(*rt.resource, config, plan.diags);
+  return plan;
 }
 
 ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Value& prior,
-                                              const Value& planned,
-                                              std::string private_data) const {
+                                              const Value& planned, std::string private_data,
+                                              const Value& config) const {
   ApplyResult out;
   out.new_state = Value::Null(rt.type);
   out.private_data = private_data;
@@ -204,6 +252,11 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   }
 
   CheckIntegers(rt.schema, planned, out.diags);
+  if (!config.IsNull()) {
+    Diagnostics late = ChecksOfValuesKnownAtApply(rt, config, planned);
+    out.diags.insert(out.diags.end(), std::make_move_iterator(late.begin()),
+                     std::make_move_iterator(late.end()));
+  }
   if (HasError(out.diags)) return refused();
   ResourceDataImpl data(rt.schema, prior, planned, std::move(private_data));
   CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);

@@ -74,8 +74,16 @@ class ProviderCore {
   ReadResult Read(const ResourceType& rt, const Value& current,
                   std::string private_data = "") const;
 
+  // Plans a change (tfplugin::PlanChange) and, unless it is a destroy, runs
+  // the resource's validator on `config` again: a value that the host's
+  // validation saw unknown (a variable, which a host validates as unknown,
+  // and which Terraform 0.13 shows no warning of when it validates again
+  // with the values known) gets its warnings here, once it is known. A
+  // value still unknown is checked at apply. `check_config` false leaves
+  // that out, for a host that validates the same configuration right before
+  // it plans and shows what that says.
   Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
-                  const Value& config) const;
+                  const Value& config, bool check_config = true) const;
 
   struct ApplyResult {
     Value new_state;
@@ -90,8 +98,16 @@ class ProviderCore {
   // error before any callback runs: the prior state stays as it was.
   // `private_data` is the planned private data, which the callback sees and
   // may replace.
+  //
+  // `config`, the configuration (wholly known at apply; null when not
+  // given), is checked for what the plan could not check: the resource's
+  // validator runs on it and on the configuration as the plan saw it (each
+  // attribute it sets whose planned value is not wholly known, unknown), and
+  // what only the first run says comes with the result; an error among it
+  // refuses the apply like CheckIntegers. A plan that knew every value thus
+  // adds nothing here.
   ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned,
-                    std::string private_data = "") const;
+                    std::string private_data = "", const Value& config = Value()) const;
 
   // Converts a stored JSON state to the current schema: attributes no longer
   // in the schema are dropped, missing ones become null (absent blocks

@@ -275,7 +275,13 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
         !DecodeField(req->config(), rt->type, "config", &config, diags)) {
       return;
     }
-    Plan plan = core_.PlanChange(*rt, prior, proposed, config);
+    // A host that sends client capabilities (Terraform 1.9 and later) has
+    // just validated this configuration, with the values it knows now, and
+    // shows what that said; an older one may not show it (Terraform 0.13
+    // drops the warnings of that validation), so the plan says it again.
+    Plan plan = core_.PlanChange(*rt, prior, proposed, config,
+                                 /*check_config=*/!req->has_client_capabilities());
+    AddDiags(plan.diags, diags);
     if (plan.unchanged && !req->prior_state().msgpack().empty()) {
       // Identical bytes: the host sees no change at all.
       resp->mutable_planned_state()->set_msgpack(req->prior_state().msgpack());
@@ -300,12 +306,13 @@ grpc::Status ProviderService::ApplyResourceChange(
       return;
     }
     auto* diags = resp->mutable_diagnostics();
-    Value prior, planned;
+    Value prior, planned, config;
     if (!DecodeField(req->prior_state(), rt->type, "prior_state", &prior, diags) ||
-        !DecodeField(req->planned_state(), rt->type, "planned_state", &planned, diags)) {
+        !DecodeField(req->planned_state(), rt->type, "planned_state", &planned, diags) ||
+        !DecodeField(req->config(), rt->type, "config", &config, diags)) {
       return;
     }
-    auto r = core_.Apply(*rt, prior, planned, req->planned_private());
+    auto r = core_.Apply(*rt, prior, planned, req->planned_private(), config);
     AddDiags(r.diags, diags);
     EncodeField(r.new_state, rt->type, "new_state", resp->mutable_new_state(), diags);
     if (!r.new_state.IsNull()) resp->set_private_(r.private_data);

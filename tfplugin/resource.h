@@ -213,11 +213,17 @@ class ResourceData {
 using Meta = std::any;
 using Callback = std::function<CallbackResult(ResourceData&, const Meta&)>;
 
-// Checks a resource's configuration when the host validates it: before any
-// plan, without the meta value and without talking to anything. `config` is
-// the configuration object as written: a value the plan does not know yet is
-// unknown, an attribute left out is null (defaults are not applied). Adds
-// warnings, or errors that stop the plan, to `diags`.
+// Checks a resource's configuration beyond its schema, without the meta value
+// and without talking to anything. `config` is the configuration object as
+// written: a value not known yet is unknown, an attribute left out is null
+// (defaults are not applied). A check looks at known values only (one that
+// reads several attributes waits until all of them are known) and says the
+// same of the same values, because the framework runs it more than once:
+// when the host validates the configuration (before the plan, when values
+// given through variables or taken from other resources are still unknown),
+// again when the host plans, and at apply for the values the plan did not
+// know yet (ProviderCore::PlanChange and Apply). Adds warnings, or errors
+// that stop the plan, to `diags`.
 using Validator = std::function<void(const Value& config, Diagnostics& diags)>;
 
 struct Resource {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -342,6 +343,117 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   HostDriver::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());
+}
+
+// Where a configuration value comes from decides when the host knows it: a
+// literal from the start, a variable once it plans (its validation walk sees
+// every variable unknown), a value of another resource being created only
+// when it applies.
+enum class From { kLiteral, kVariable, kOtherResource };
+const char* Name(From f) {
+  return f == From::kLiteral    ? "a literal"
+         : f == From::kVariable ? "a variable"
+                                : "another resource";
+}
+
+// How a host runs `terraform plan` and `terraform apply -auto-approve` of a
+// new resource. Both lines validate the configuration first (values from
+// variables unknown), then, in the plan walk, validate it again with the
+// values known and plan; apply plans again with every value known before it
+// applies. Terraform 0.13 drops the warnings of the second validation and of
+// the one before the apply walk's plan; Terraform 1.9 and later show them,
+// and send client capabilities. The third host applies the plan it saved
+// without planning again, which neither line does: it shows what apply itself
+// checks.
+struct HostLine {
+  const char* name;
+  bool shows_validation_before_plan;
+  bool client_capabilities;
+  bool plans_again_at_apply;
+};
+constexpr HostLine kTerraform013{"Terraform 0.13", false, false, true};
+constexpr HostLine kTerraform1{"Terraform 1.x", true, true, true};
+constexpr HostLine kNoNewPlan{"a host that applies the saved plan", false, false, false};
+
+// How many of `warnings` have `summary`. A host shows warnings of one summary
+// as one (adding "and N more similar warnings elsewhere"), so any count above
+// 0 is one warning on the screen.
+int Count(const Diagnostics& warnings, const std::string& summary) {
+  return static_cast<int>(std::count_if(warnings.begin(), warnings.end(),
+                                        [&](const auto& d) { return d.summary() == summary; }));
+}
+
+// The resource's checks run when the host validates, again at plan, and at
+// apply for what the plan did not know, so that the warning of a value shows
+// in the command that first knows it, under either host line, whatever the
+// value came through; a check of two values waits for both. Counts are of
+// the warnings the host shows, before it folds those of one summary into one.
+TEST_F(ProtocolTest, ChecksOfValuesKnownLateWarnInTheCommandThatKnowsThem) {
+  HostDriver& h = *host_;
+  const std::string kType = "tvtest_thing";
+  struct Case {
+    HostLine host;
+    bool apply;  // terraform apply, else terraform plan
+    From note;
+    From enabled;  // size is a literal; the check of it needs `enabled`
+    int want_note;
+    int want_size;
+  };
+  const Case cases[] = {
+      {kTerraform013, false, From::kLiteral, From::kLiteral, 2, 2},
+      {kTerraform013, false, From::kVariable, From::kVariable, 1, 1},
+      {kTerraform013, false, From::kOtherResource, From::kOtherResource, 0, 0},
+      {kTerraform013, true, From::kLiteral, From::kLiteral, 3, 3},
+      {kTerraform013, true, From::kVariable, From::kVariable, 2, 2},
+      {kTerraform013, true, From::kOtherResource, From::kOtherResource, 1, 1},
+      {kTerraform1, false, From::kLiteral, From::kLiteral, 2, 2},
+      {kTerraform1, false, From::kVariable, From::kVariable, 1, 1},
+      {kTerraform1, false, From::kOtherResource, From::kOtherResource, 0, 0},
+      {kTerraform1, true, From::kLiteral, From::kLiteral, 3, 3},
+      {kTerraform1, true, From::kVariable, From::kVariable, 2, 2},
+      {kTerraform1, true, From::kOtherResource, From::kOtherResource, 1, 1},
+      {kNoNewPlan, true, From::kLiteral, From::kOtherResource, 2, 1},
+      {kNoNewPlan, true, From::kVariable, From::kVariable, 1, 1},
+      {kNoNewPlan, true, From::kOtherResource, From::kLiteral, 1, 2},
+  };
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.host.name << (c.apply ? ", apply" : ", plan") << ", note from "
+                 << Name(c.note) << ", enabled from " << Name(c.enabled));
+    // The configuration in the validation walk (0), the plan walk (1) and the
+    // apply walk (2).
+    auto config = [&](int walk) {
+      auto known = [&](From f) {
+        return walk >= (f == From::kLiteral ? 0 : f == From::kVariable ? 1 : 2);
+      };
+      return h.Object(kType, {{"name", HVal::Str("alpha")},
+                              {"note", known(c.note) ? HVal::Str("unheard-of") : HVal::Unknown()},
+                              {"size", HVal::Num(3)},
+                              {"enabled", known(c.enabled) ? HVal::Bool(false) : HVal::Unknown()}});
+    };
+    Diagnostics shown = h.Validate(kType, config(0));
+    auto plan_shown = [&](const HostDriver::Plan& p) {
+      if (c.host.shows_validation_before_plan) {
+        shown.insert(shown.end(), p.validate_warnings.begin(), p.validate_warnings.end());
+      }
+      shown.insert(shown.end(), p.warnings.begin(), p.warnings.end());
+    };
+    const HostDriver::PlanOptions options{.client_capabilities = c.host.client_capabilities};
+    HostDriver::Plan plan = h.PlanChange(kType, HVal::Null(), config(1), "", options);
+    plan_shown(plan);
+    if (c.apply) {
+      if (c.host.plans_again_at_apply) {
+        plan = h.PlanChange(kType, HVal::Null(), config(2), "", options);
+        plan_shown(plan);
+      }
+      HostDriver::Applied applied = h.Apply(kType, HVal::Null(), plan, config(2));
+      EXPECT_THAT(applied.errors, IsEmpty());
+      shown.insert(shown.end(), applied.warnings.begin(), applied.warnings.end());
+    }
+    EXPECT_EQ(Count(shown, "Unheard-of note"), c.want_note);
+    EXPECT_EQ(Count(shown, "size has no effect"), c.want_size);
+  }
 }
 
 TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering) {

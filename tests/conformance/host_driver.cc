@@ -25,6 +25,14 @@ HVal DecodeDynamic(const tfplugin5::DynamicValue& d, const std::string& what) {
   return v.value_or(HVal::Null());
 }
 
+Diagnostics WarningsOf(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
+  Diagnostics out;
+  for (const auto& d : diags) {
+    if (d.severity() == tfplugin5::Diagnostic::WARNING) out.push_back(d);
+  }
+  return out;
+}
+
 void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
                     const std::string& what) {
   for (const auto& d : diags) {
@@ -90,13 +98,15 @@ void HostDriver::ConfigureProvider(const HVal& config) {
   ExpectNoErrors(cresp.diagnostics(), "Configure");
 }
 
-void HostDriver::Validate(const std::string& type, const HVal& config) {
+Diagnostics HostDriver::Validate(const std::string& type, const HVal& config) {
   tfplugin5::ValidateResourceTypeConfig::Request req;
   req.set_type_name(type);
   *req.mutable_config() = Dyn(config);
   tfplugin5::ValidateResourceTypeConfig::Response resp;
-  ASSERT_TRUE(stub_->ValidateResourceTypeConfig(Ctx(timeouts_.call).get(), req, &resp).ok());
+  grpc::Status st = stub_->ValidateResourceTypeConfig(Ctx(timeouts_.call).get(), req, &resp);
+  EXPECT_TRUE(st.ok()) << st.error_message();
   ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
+  return WarningsOf(resp.diagnostics());
 }
 
 HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
@@ -113,19 +123,22 @@ HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
 }
 
 HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior,
-                                        const HVal& config, const std::string& prior_private) {
-  Validate(type, config);
+                                        const HVal& config, const std::string& prior_private,
+                                        PlanOptions options) {
+  Plan out;
+  out.validate_warnings = Validate(type, config);
   tfplugin5::PlanResourceChange::Request req;
   req.set_type_name(type);
   *req.mutable_prior_state() = Dyn(prior);
   *req.mutable_proposed_new_state() = Dyn(ProposedNew(Block(type), prior, config));
   *req.mutable_config() = Dyn(config);
   req.set_prior_private(prior_private);
+  if (options.client_capabilities) req.mutable_client_capabilities();
   tfplugin5::PlanResourceChange::Response resp;
   grpc::Status st = stub_->PlanResourceChange(Ctx(timeouts_.call).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
   ExpectNoErrors(resp.diagnostics(), "PlanResourceChange");
-  Plan out;
+  out.warnings = WarningsOf(resp.diagnostics());
   out.planned = DecodeDynamic(resp.planned_state(), "planned_state");
   out.priv = resp.planned_private();
   out.requires_replace.assign(resp.requires_replace().begin(), resp.requires_replace().end());
@@ -154,6 +167,7 @@ HostDriver::Applied HostDriver::Apply(const std::string& type, const HVal& prior
     EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID);
     if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
   }
+  out.warnings = WarningsOf(resp.diagnostics());
   out.state = DecodeDynamic(resp.new_state(), "new_state");
   out.priv = resp.private_();
   const HType t = TypeOf(type);

@@ -31,6 +31,11 @@ tfplugin5::DynamicValue Dyn(const HVal& v);
 // that do not decode record a failure naming `what` and give null.
 HVal DecodeDynamic(const tfplugin5::DynamicValue& d, const std::string& what);
 
+using Diagnostics = std::vector<tfplugin5::Diagnostic>;
+
+// The warnings among `diags`.
+Diagnostics WarningsOf(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags);
+
 // Records a failure naming `what` for every error diagnostic and every
 // diagnostic without a severity.
 void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
@@ -61,8 +66,9 @@ class HostDriver {
   // config that does not decode, fail the test.
   void ConfigureProvider(const HVal& config);
 
-  // ValidateResourceTypeConfig; error diagnostics fail the test.
-  void Validate(const std::string& type, const HVal& config);
+  // ValidateResourceTypeConfig; error diagnostics fail the test. Returns the
+  // warnings.
+  Diagnostics Validate(const std::string& type, const HVal& config);
 
   // UpgradeResourceState of `stored` as RawState JSON at the schema's
   // version; checks the upgraded value's type.
@@ -72,12 +78,22 @@ class HostDriver {
     HVal planned;
     std::string priv;
     std::vector<tfplugin5::AttributePath> requires_replace;
+    Diagnostics validate_warnings;  // of the validation before the plan
+    Diagnostics warnings;           // of the plan
+  };
+  struct PlanOptions {
+    // Send ClientCapabilities, as Terraform 1.9 and later do.
+    bool client_capabilities = false;
   };
   // Validate, then PlanResourceChange from the host's proposed new state;
   // checks the plan's type and validity and, for an existing resource, its
   // requires_replace paths.
   Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
-                  const std::string& prior_private);
+                  const std::string& prior_private, PlanOptions options);
+  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
+                  const std::string& prior_private) {
+    return PlanChange(type, prior, config, prior_private, PlanOptions{});
+  }
   // The destroy plan of a resource.
   static Plan DestroyPlan(const std::string& prior_private) {
     return Plan{HVal::Null(), prior_private, {}};
@@ -87,6 +103,7 @@ class HostDriver {
     HVal state;
     std::string priv;
     std::vector<std::string> errors;  // summaries of error diagnostics
+    Diagnostics warnings;
   };
   // ApplyResourceChange; checks the new state's type, and for an apply
   // without errors that a delete leaves null and any other apply matches its

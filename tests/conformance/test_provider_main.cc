@@ -1,6 +1,7 @@
 // A plug-in built only for the conformance tests: resource types that use
-// every attribute kind and setting, and one whose create waits on the clock
-// until Stop, to drive the server the way the host does.
+// every attribute kind and setting and check their configuration, and one
+// whose create waits on the clock until Stop, to drive the server the way the
+// host does.
 #include <chrono>
 #include <string>
 
@@ -15,6 +16,21 @@ using tfplugin::Attribute;
 using tfplugin::CallbackResult;
 using tfplugin::Meta;
 using tfplugin::ResourceData;
+
+// Two checks of tvtest_thing's configuration: one of a single value (a note
+// of "unheard-of") and one that reads two (a size given while `enabled` is
+// false or left out).
+void CheckThing(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
+  const tfplugin::Value note = config.GetAttr("note");
+  if (note.IsKnown() && !note.IsNull() && note.AsString() == "unheard-of") {
+    diags.push_back(tfplugin::Warning("Unheard-of note", "No thing knows this note.", "note"));
+  }
+  const tfplugin::Value size = config.GetAttr("size"), enabled = config.GetAttr("enabled");
+  if (size.IsKnown() && !size.IsNull() && enabled.IsKnown() && !enabled.AsBool()) {
+    diags.push_back(tfplugin::Warning("size has no effect",
+                                      "A thing that is not enabled has no size.", "size"));
+  }
+}
 
 tfplugin::Resource Thing() {
   tfplugin::Resource r;
@@ -42,6 +58,7 @@ tfplugin::Resource Thing() {
   r.read = [](ResourceData&, const Meta&) -> CallbackResult { return tfplugin::Ok(); };
   r.update = [](ResourceData&, const Meta&) -> CallbackResult { return tfplugin::Ok(); };
   r.del = [](ResourceData&, const Meta&) -> CallbackResult { return tfplugin::Ok(); };
+  r.validate = CheckThing;
   return r;
 }
 
