@@ -1,8 +1,9 @@
 // Parses fuzzed text as a backup_timestamp and checks that the validation
-// warning and the parser agree: a text without a problem parses, and the
-// minute it names is the key of an instant in its zone; a text the parser
-// refuses is reported as unreadable. The first eight bytes also serve as an
-// instant of any size for the minute key.
+// warning and the parser agree: a text without a problem (or with words
+// after its zone only) parses, and the minute it names is the key of an
+// instant in its zone; a text the parser refuses is reported as unreadable.
+// The first eight bytes also serve as an instant of any size for the minute
+// key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&usecs, data, size < sizeof(usecs) ? size : sizeof(usecs));
   if (trelvane::MinuteKey(usecs, wanted->zone).empty()) std::abort();
 
-  if (!problem) {
+  // Words after the zone are ignored: the first three fields still select.
+  if (!problem || problem->summary == "backup_timestamp goes on after its time zone") {
     // The key is a minute that exists in the zone: its first instant matches.
     const std::string& key = wanted->key;
     const absl::CivilMinute civil(

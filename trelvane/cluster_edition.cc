@@ -6,6 +6,7 @@
 
 #include "tfplugin/log.h"
 #include "trelvane/callback.h"
+#include "trelvane/validate.h"
 
 namespace trelvane {
 namespace {
@@ -155,6 +156,11 @@ tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
       {"dns_servers", Attribute::StringSet().Required().Description(
                           "The DNS servers to configure on the cluster")},
   };
+}
+
+void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
+  WarnNegativeTimeout(config, kOperationTimeout,
+                      "for the cluster to form (on create) or to be destroyed (on destroy)", diags);
 }
 
 void AddVirtualIpAttributes(tfplugin::Schema& schema) {

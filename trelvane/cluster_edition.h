@@ -85,6 +85,10 @@ void AddVirtualIpAttributes(tfplugin::Schema& schema);
 // node_ips (cloud and virtual edition).
 void AddNodeIpsAttribute(tfplugin::Schema& schema);
 
+// The configuration checks every edition shares: a negative
+// operation_timeout, which leaves no time to wait.
+void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags);
+
 // The EncryptionConfiguration every edition sends, all members present.
 models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d);
 

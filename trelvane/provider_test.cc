@@ -1,9 +1,11 @@
 #include "trelvane/provider.h"
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -112,6 +114,50 @@ TEST(ProviderSchemaTest, WireSchemaOfTheProviderBlock) {
     // to their variables or "", the domain to "LOCAL".
     EXPECT_FALSE(a.required()) << w.name;
     EXPECT_TRUE(a.optional()) << w.name;
+  }
+}
+
+// Every resource that waits warns about a negative operation_timeout, which
+// leaves no time to wait; 0 (no wait on purpose) and values not known yet
+// draw nothing, nor does a fraction, which is refused as an error.
+TEST(ProviderValidateTest, EveryWaitWarnsAboutANegativeTimeout) {
+  tfplugin::ProviderCore core(Provider(), Env{}.Lookup());
+  struct Case {
+    std::string type;
+    Value timeout;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"trelvane_cloud_edition_cluster", Value::Int(-1), true},
+      {"trelvane_virtual_edition_cluster", Value::Int(-1), true},
+      {"trelvane_physical_edition_cluster", Value::Int(-1), true},
+      {"trelvane_job_run", Value::Int(-1), true},
+      {"trelvane_restore_vmware_vm", Value::Int(-1), true},
+      {"trelvane_job_run", Value::Int(INT64_MIN), true},
+      {"trelvane_job_run", Value::Int(0), false},
+      {"trelvane_job_run", Value::Int(5), false},
+      {"trelvane_job_run", Value::Null(tfplugin::Type::Number()), false},
+      {"trelvane_job_run", Value::Unknown(tfplugin::Type::Number()), false},
+      {"trelvane_restore_vmware_vm", Value::Num(*tfplugin::Number::Parse("-2.5")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.timeout.AsNumber().ToString());
+    const auto* rt = core.Find(c.type);
+    ASSERT_NE(rt, nullptr);
+    std::vector<tfplugin::Diagnostic> warnings;
+    for (const tfplugin::Diagnostic& d :
+         core.Validate(*rt, Value::ObjectOf(rt->type, {{"operation_timeout", c.timeout}}))) {
+      if (d.severity == tfplugin::Diagnostic::Severity::kWarning) warnings.push_back(d);
+    }
+    if (!c.warns) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0].summary;
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].summary, "Negative operation_timeout");
+    EXPECT_EQ(warnings[0].attribute, "operation_timeout");
+    EXPECT_THAT(warnings[0].detail, testing::HasSubstr("does not wait for"));
+    EXPECT_THAT(warnings[0].detail, testing::HasSubstr("at all"));
   }
 }
 

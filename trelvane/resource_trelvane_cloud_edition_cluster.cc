@@ -53,6 +53,7 @@ tfplugin::Resource resourceTrelvaneCloudEditionCluster() {
       .read = resourceTrelvaneCloudEditionClusterRead,
       .update = resourceTrelvaneCloudEditionClusterUpdate,
       .del = resourceTrelvaneCloudEditionClusterDelete,
+      .validate = ValidateEditionCluster,
   };
 }
 

@@ -221,6 +221,7 @@ void validateTrelvaneJobRun(const tfplugin::Value& config, tfplugin::Diagnostics
       "the run request then names no run type, so the cluster runs the job's default type", diags);
   WarnUnlessOneOf(config, kJobRunState, {"start", "stop"},
                   "the resource then neither starts nor stops a run", diags);
+  WarnNegativeTimeout(config, kJobRunOperationTimeout, "for the run to finish or to stop", diags);
 }
 
 }  // namespace trelvane

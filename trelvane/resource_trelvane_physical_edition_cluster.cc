@@ -101,6 +101,7 @@ tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
       .read = resourceTrelvanePhysicalEditionClusterRead,
       .update = resourceTrelvanePhysicalEditionClusterUpdate,
       .del = resourceTrelvanePhysicalEditionClusterDelete,
+      .validate = ValidateEditionCluster,
   };
 }
 

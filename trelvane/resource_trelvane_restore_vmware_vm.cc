@@ -178,7 +178,8 @@ Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDat
   return id;
 }
 
-// Warnings for texts that can never work; the apply outcome stays the same.
+// Warnings for texts that can never work and for a wait that cannot happen;
+// the apply outcome stays the same.
 void ValidateRestore(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
   if (std::optional<std::string> timestamp = KnownString(config, kBackupTimestamp);
       timestamp && !timestamp->empty()) {
@@ -191,6 +192,8 @@ void ValidateRestore(const tfplugin::Value& config, tfplugin::Diagnostics& diags
                   absl::StrFormat("after listing the restore tasks the restore fails with \"%s\"",
                                   kInvalidState),
                   diags);
+  WarnNegativeTimeout(config, kOperationTimeout,
+                      "for the restore task to finish or to be cancelled", diags);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
 #include "models/protection_source.h"
 #include "tfplugin/log.h"
 #include "trelvane/callback.h"
@@ -60,6 +61,20 @@ void ValidateSourceVMware(const tfplugin::Value& config, tfplugin::Diagnostics& 
   WarnUnlessOneOf(
       config, kVmwareType, {kVmwareTypes[0].text, kVmwareTypes[1].text, kVmwareTypes[2].text},
       "the request carries no vmwareType member, so the cluster decides the entity type", diags);
+  // Settings of a switch that is off: the update writes fixed values into
+  // them, which a configuration that gives others never converges with.
+  const std::string streams = absl::StrCat(kDefaultStreams);
+  const std::string latency = absl::StrCat(kDefaultLatencyMsecs);
+  const SwitchedSetting switched[] = {
+      {kNumberOfStreams, kCapStreams, tfplugin::Value::Int(kDefaultStreams), streams},
+      {kNewTaskLatency, kEnableLatencyThrottling, tfplugin::Value::Int(kDefaultLatencyMsecs),
+       latency},
+      {kActiveTaskLatency, kEnableLatencyThrottling, tfplugin::Value::Int(kDefaultLatencyMsecs),
+       latency},
+      {kCaCertificate, kEnableSslVerification, tfplugin::Value::String(""), "an empty text",
+       /*sensitive=*/true},
+  };
+  for (const SwitchedSetting& s : switched) WarnIgnoredWhileOff(config, s, diags);
 }
 
 // The identifier as a source id: base 10, and 0 for a text that is no number.

@@ -291,6 +291,74 @@ TEST_F(SourceVmwareTest, PasswordFromTheEnvironment) {
   }
 }
 
+// A setting of a switch that is off has no effect, and the update writes a
+// fixed value into it, so a configuration that gives another one never
+// converges: the warning names the setting and how to converge, and for the
+// CA certificate points at the switch and never shows the certificate.
+TEST_F(SourceVmwareTest, ValidationWarnsAboutSettingsOfASwitchThatIsOff) {
+  Host host("127.0.13.13");
+  const std::string kPem = "-----BEGIN CERTIFICATE-----\nMIIWarnMarker\n-----END CERTIFICATE-----";
+  const Value kUnknownInt = Value::Unknown(tfplugin::Type::Number());
+  struct Case {
+    std::string name;
+    Value::Attributes attrs;
+    Pairs warnings;  // (attribute, summary)
+  };
+  const std::vector<Case> cases = {
+      {"streams without the cap",
+       {{"number_of_streams", Value::Int(8)}},
+       {{"number_of_streams", "number_of_streams has no effect"}}},
+      {"streams with the cap off",
+       {{"number_of_streams", Value::Int(8)}, {"cap_streams_per_datastore", Value::Bool(false)}},
+       {{"number_of_streams", "number_of_streams has no effect"}}},
+      {"streams with the cap on",
+       {{"number_of_streams", Value::Int(8)}, {"cap_streams_per_datastore", Value::Bool(true)}},
+       {}},
+      {"the value the update writes", {{"number_of_streams", Value::Int(1)}}, {}},
+      {"the cap not known yet",
+       {{"number_of_streams", Value::Int(8)},
+        {"cap_streams_per_datastore", Value::Unknown(tfplugin::Type::Bool())}},
+       {}},
+      {"the streams not known yet", {{"number_of_streams", kUnknownInt}}, {}},
+      {"latencies without throttling",
+       {{"new_task_latency", Value::Int(50)}, {"active_task_latency", Value::Int(40)}},
+       {{"new_task_latency", "new_task_latency has no effect"},
+        {"active_task_latency", "active_task_latency has no effect"}}},
+      {"one latency at the value the update writes",
+       {{"new_task_latency", Value::Int(30)}, {"active_task_latency", Value::Int(40)}},
+       {{"active_task_latency", "active_task_latency has no effect"}}},
+      {"latencies with throttling",
+       {{"new_task_latency", Value::Int(50)},
+        {"active_task_latency", Value::Int(40)},
+        {"enable_latency_throttling", Value::Bool(true)}},
+       {}},
+      {"a certificate without verification",
+       {{"ca_certificate", Value::String(kPem)}},
+       {{"enable_ssl_verification", "ca_certificate has no effect"}}},
+      {"a certificate with verification",
+       {{"ca_certificate", Value::String(kPem)}, {"enable_ssl_verification", Value::Bool(true)}},
+       {}},
+      {"an empty certificate", {{"ca_certificate", Value::String("")}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pairs got;
+    for (const tfplugin::Diagnostic& d : host.Validate(kType, SourceConfig(c.attrs))) {
+      EXPECT_EQ(d.severity, tfplugin::Diagnostic::Severity::kWarning);
+      EXPECT_THAT(d.summary + d.detail, Not(HasSubstr("MIIWarnMarker")));
+      got.emplace_back(d.attribute.ToString(), d.summary);
+    }
+    EXPECT_EQ(got, c.warnings);
+  }
+  auto streams = host.Validate(kType, SourceConfig({{"number_of_streams", Value::Int(8)}}));
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].detail,
+            "cap_streams_per_datastore is false (or left out), so the resource does not send "
+            "number_of_streams to the cluster, and every update writes 1 into it: after the first "
+            "update every plan proposes to change it back. To converge, leave number_of_streams "
+            "out, or set cap_streams_per_datastore = true.");
+}
+
 TEST_F(SourceVmwareTest, ValidationWarnsAboutAnUnrecognisedVmwareType) {
   Host host("127.0.13.12");
   const auto& rt = host.Rt(kType);

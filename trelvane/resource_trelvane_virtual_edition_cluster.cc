@@ -65,6 +65,7 @@ tfplugin::Resource resourceTrelvaneVirtualEditionCluster() {
       .read = resourceTrelvaneVirtualEditionClusterRead,
       .update = resourceTrelvaneVirtualEditionClusterUpdate,
       .del = resourceTrelvaneVirtualEditionClusterDelete,
+      .validate = ValidateEditionCluster,
   };
 }
 

@@ -159,6 +159,16 @@ std::optional<TimestampProblem> BackupTimestampProblem(std::string_view text) {
     return NeverMatches(absl::StrCat(Sv(date), " ", Sv(time), " does not exist in ", Sv(fields[2]),
                                      ": the clocks skip it."));
   }
+  if (fields.size() > 3) {
+    // Read as the first three fields: it works, but not as written.
+    return TimestampProblem{
+        "backup_timestamp goes on after its time zone",
+        absl::StrCat(quoted,
+                     " has more than the three fields date, time and zone (one space "
+                     "each): the restore reads \"",
+                     Sv(date), " ", Sv(time), " ", Sv(fields[2]),
+                     "\" and ignores the rest. Remove it; ", ExpectedForm(), ".")};
+  }
   return std::nullopt;
 }
 

@@ -49,7 +49,9 @@ inline bool StartedIn(const WantedMinute& wanted, int64_t usecs) {
 // Why a timestamp can never select a backup: it cannot be read (no zone, an
 // unknown zone: the restore fails) or it can never equal a minute key
 // (seconds, a 12-hour clock, no leading zeros, a date or minute that does
-// not exist in the zone).
+// not exist in the zone). Short of that, a text with more than three fields
+// (trailing words or spaces) is a problem too: it selects the backup of its
+// first three, but not as written.
 struct TimestampProblem {
   std::string summary;
   std::string detail;

@@ -143,9 +143,13 @@ TEST(BackupTimestampProblemTest, NamesWhyATextCanNeverSelectABackup) {
   };
   constexpr char kUnreadable[] = "backup_timestamp cannot be read";
   constexpr char kNever[] = "backup_timestamp never matches a backup";
+  constexpr char kTrailing[] = "backup_timestamp goes on after its time zone";
   const std::vector<Case> cases = {
       {"2020-03-05 07:30 Europe/Berlin", nullptr},
-      {"2020-03-05 07:30 UTC trailing words", nullptr},
+      {"2020-03-05 06:30 UTC extra", kTrailing,
+       "the restore reads \"2020-03-05 06:30 UTC\" and ignores the rest"},
+      {"2020-03-05 06:30 UTC ", kTrailing, "more than the three fields"},
+      {"2020-03-05 7:30 UTC extra", kNever, "with leading zeros"},
       {"2020-10-25 02:30 Europe/Berlin", nullptr},  // the repeated hour: both starts match
       {"2020-02-29 23:59 UTC", nullptr},
       {"2020-03-05 07:30", kUnreadable, "\"2020-03-05 07:30\" names no time zone."},

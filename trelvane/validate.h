@@ -1,6 +1,8 @@
-// Checks of a resource configuration at validation time, before any plan:
-// they look only at values the configuration already knows and never talk to
-// the cluster.
+// Checks of a resource configuration: they look only at values the
+// configuration already knows and never talk to the cluster. The framework
+// runs them when the host validates the configuration, at plan and at apply
+// (tfplugin::Validator), so a value that arrives late through a variable or
+// another resource is checked once it is known.
 #ifndef TRELVANE_TRELVANE_VALIDATE_H_
 #define TRELVANE_TRELVANE_VALIDATE_H_
 
@@ -24,6 +26,32 @@ std::optional<std::string> KnownString(const tfplugin::Value& config, std::strin
 void WarnUnlessOneOf(const tfplugin::Value& config, std::string_view attribute,
                      std::initializer_list<std::string_view> accepted, std::string_view outcome,
                      tfplugin::Diagnostics& diags);
+
+// Adds a warning on `attribute`, a time to wait in minutes, when its
+// configured value is known and below 0: the resource then does not wait
+// `wait` ("for the run to finish or to stop") at all.
+void WarnNegativeTimeout(const tfplugin::Value& config, std::string_view attribute,
+                         std::string_view wait, tfplugin::Diagnostics& diags);
+
+// A setting that a resource reads only while a boolean switch is on, and
+// into which its update writes a fixed value while the switch is off.
+struct SwitchedSetting {
+  std::string_view setting;  // "number_of_streams"
+  std::string_view toggle;   // "cap_streams_per_datastore", false by default
+  tfplugin::Value written;   // what the update writes: 1
+  std::string_view written_text;
+  // The setting's value is a secret: the warning points at the switch, so
+  // that the host's excerpt of the configuration does not show the setting.
+  bool sensitive = false;
+};
+
+// Adds a warning when `s.setting` is given while `s.toggle` is known to be
+// off (false, or left out) and differs from what the update writes: the
+// setting has no effect, and every update writes the fixed value back, so
+// that each plan afterwards proposes to change it again. The warning names
+// the setting and the two ways to converge, never its value.
+void WarnIgnoredWhileOff(const tfplugin::Value& config, const SwitchedSetting& s,
+                         tfplugin::Diagnostics& diags);
 
 }  // namespace trelvane
 
