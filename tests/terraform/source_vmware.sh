@@ -3,8 +3,9 @@
 # example against the simulator's built-in seed: register, refresh, no-op
 # plan, an update in place, a refused change of the entity type with its
 # validation warning, a refresh while the listing fails (the source is kept),
-# unregister. Neither the vCenter password nor the CA certificate may reach
-# the host's log.
+# unregister; then warnings of values from literals, variables and another
+# resource, once each in plan and apply. Neither the vCenter password nor the
+# CA certificate may reach the host's log.
 provider=$1 sim=$2 addr=127.0.13.100
 example=$(cd "$(dirname "$0")/../../examples/resources/trelvane_source_vmware" && pwd)/resource.tf
 source "$(dirname "$0")/lib.sh"
@@ -73,6 +74,63 @@ admin DELETE faults
 
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "unregister"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"
+
+# Warnings of values that arrive late. Each summary shows once in the plan
+# and once in the apply (the host folds repeats of one summary into one
+# warning), whether the values are literals, variables, or values of another
+# resource, whose warnings first show in the apply, the first command that
+# knows them. The certificate's warning must not show the certificate.
+rm "$work/tf/resource.tf"
+for from in literal variable resource; do
+  case $from in
+    literal) type='"vcenter"' streams=8 ;;
+    variable) type=var.vmware_type streams=var.streams ;;
+    resource) type=terraform_data.late.output.type streams=terraform_data.late.output.streams ;;
+  esac
+  cert=""
+  summaries=("Unrecognised vmware_type" "number_of_streams has no effect")
+  if [ $from = literal ]; then
+    cert="ca_certificate = \"-----BEGIN CERTIFICATE-----\\n$ca_marker\\n-----END CERTIFICATE-----\\n\""
+    summaries+=("ca_certificate has no effect")
+  fi
+  cat >"$work/tf/warn.tf" <<HCL
+variable "vmware_type" {
+  default = "vcenter"
+}
+variable "streams" {
+  default = 8
+}
+resource "terraform_data" "late" {
+  input = { type = "vcenter", streams = 8 }
+}
+resource "trelvane_source_vmware" "warned" {
+  endpoint          = "vc02.sim.local"
+  username          = "administrator@vsphere.local"
+  vmware_type       = $type
+  number_of_streams = $streams
+  $cert
+}
+HCL
+  "$tf" plan -no-color >"$work/warn-plan-$from.out" 2>&1 || { cat "$work/warn-plan-$from.out"; fail "plan, values from a $from"; }
+  "$tf" apply -auto-approve -no-color >"$work/warn-apply-$from.out" 2>&1 ||
+    { cat "$work/warn-apply-$from.out"; fail "apply, values from a $from"; }
+  for summary in "${summaries[@]}"; do
+    want=1
+    [ $from = resource ] && want=0
+    for cmd in plan apply; do
+      n=$(grep -c "^Warning: $summary\$" "$work/warn-$cmd-$from.out" || true)
+      [ "$n" = "$want" ] || { cat "$work/warn-$cmd-$from.out"; fail "$cmd, values from a $from: '$summary' $n times, not $want"; }
+      want=1
+    done
+  done
+  "$tf" destroy -auto-approve >"$work/warn-destroy-$from.out" 2>&1 || { cat "$work/warn-destroy-$from.out"; fail "destroy"; }
+done
+# Terraform knows a variable first when it validates the configuration
+# before the plan, and a value of another resource when it validates it
+# before the apply; it shows those warnings, and the plan repeats neither.
+for out in warn-plan-variable warn-apply-resource; do
+  if grep -q "more similar warning" "$work/$out.out"; then cat "$work/$out.out"; fail "$out: a warning was given twice"; fi
+done
 
 check_host_log "$TRELVANE_PASSWORD" "$TRELVANE_SOURCE_VMWARE_PASSWORD" "$ca_marker"
 grep -q "\[INFO\] Successfully registered VMware protection source vc02.sim.local" "$work/tf.log" ||
