@@ -75,13 +75,14 @@ class ProviderCore {
                   std::string private_data = "") const;
 
   // Plans a change (tfplugin::PlanChange) and, unless it is a destroy, runs
-  // the resource's validator on `config` again: a value that the host's
-  // validation saw unknown (a variable, which a host validates as unknown,
-  // and which Terraform 0.13 shows no warning of when it validates again
-  // with the values known) gets its warnings here, once it is known. A
-  // value still unknown is checked at apply. `check_config` false leaves
-  // that out, for a host that validates the same configuration right before
-  // it plans and shows what that says.
+  // the resource's validator on `config` again, its diagnostics in
+  // Plan::diags. A host validates a configuration first with every variable
+  // unknown; it validates it again with the values known right before it
+  // plans, but Terraform 0.13 drops the warnings of that second validation,
+  // so that without this check a value given through a variable would never
+  // be warned about. A value still unknown here is checked at apply.
+  // `check_config` false leaves the check out, for a host that shows what
+  // its validation right before the plan says.
   Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
                   const Value& config, bool check_config = true) const;
 
