@@ -18,11 +18,15 @@ struct SettingSpec {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"clusterFormQueries", false, nullptr, 0}, {"clusterDestroyQueries", false, nullptr, 0},
-    {"runQueries", false, nullptr, 2},         {"runOutcome", true, "kSuccess", 0},
-    {"runCancelQueries", false, nullptr, 1},   {"runListedAfterQueries", false, nullptr, 0},
+    {"clusterFormQueries", false, nullptr, 0},
+    {"clusterDestroyQueries", false, nullptr, 0},
+    {"runQueries", false, nullptr, 2},
+    {"runOutcome", true, "kSuccess", 0},
+    {"runCancelQueries", false, nullptr, 1},
+    {"runListedAfterQueries", false, nullptr, 0},
     {"restoreQueries", false, nullptr, 2},
-    {"restoreOutcome", true, "kFinished", 0},  {"restoreCancelQueries", false, nullptr, 1},
+    {"restoreOutcome", true, "kFinished", 0},
+    {"restoreCancelQueries", false, nullptr, 1},
     {"clockUsecs", false, nullptr, -1},  // -1: follow the real clock
 };
 

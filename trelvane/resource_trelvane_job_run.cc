@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "trelvane/callback.h"
+#include "trelvane/lookup.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -40,12 +43,6 @@ const models::BackupRun* LatestRun(const std::vector<models::ProtectionRunInstan
   return &*runs.front().BackupRun;
 }
 
-// Status of the latest run; unset (matching no status) when there is none.
-StatusBackupRunEnum LatestStatus(const std::vector<models::ProtectionRunInstance>& runs) {
-  const models::BackupRun* latest = LatestRun(runs);
-  return latest != nullptr ? latest->Status : models::StatusBackupRunEnum_Unset;
-}
-
 bool InProgress(StatusBackupRunEnum s) {
   return s == models::StatusBackupRunEnum_kAccepted || s == models::StatusBackupRunEnum_kRunning;
 }
@@ -54,9 +51,35 @@ void Log(const absl::FormatSpec<std::string>& format, const std::string& name) {
   tfplugin::LogLine(absl::StrFormat(format, name));
 }
 
+std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
+
+constexpr char kJobNotFound[] = "Failed to find the protection job";
+
+// What tells one run from another in a listing: its id, or, for a run
+// listed without one, its start time.
+struct RunIdentity {
+  std::optional<int64_t> id;
+  std::optional<int64_t> start_usecs;
+
+  static std::optional<RunIdentity> Of(const models::BackupRun* run) {
+    if (run == nullptr) return std::nullopt;
+    RunIdentity identity{.id = run->JobRunId,
+                         .start_usecs = run->Stats ? run->Stats->StartTimeUsecs : std::nullopt};
+    if (!identity.id && !identity.start_usecs) return std::nullopt;
+    return identity;
+  }
+  bool Is(const models::BackupRun& run) const {
+    if (id && run.JobRunId) return *id == *run.JobRunId;
+    const std::optional<int64_t> start = run.Stats ? run.Stats->StartTimeUsecs : std::nullopt;
+    return start_usecs && start && *start_usecs == *start;
+  }
+};
+
 // What one wait works with.
 struct JobRunStep {
   managementsdk::TRELVANEMANAGEMENTSDK& client;
+  const tfplugin::ResourceData& d;
+  const tfplugin::Meta& meta;
   const std::string& name;
   int64_t job_id;
   int64_t budget_seconds;
@@ -68,41 +91,74 @@ struct JobRunStep {
     return std::move(*runs);
   }
 
+  // The error of a run that ended `status`, with what the cluster says of it.
+  CallbackError Ended(std::string summary, const models::BackupRun& run,
+                      std::string_view status) const {
+    std::string detail =
+        run.JobRunId
+            ? absl::StrFormat("The cluster reports run %d of the protection job \"%s\" as %s",
+                              *run.JobRunId, name, status)
+            : absl::StrFormat(
+                  "The cluster reports the latest run of the protection job "
+                  "\"%s\" as %s",
+                  name, status);
+    const std::optional<std::string>& why = run.Error ? run.Error : run.Message;
+    if (why && !why->empty()) absl::StrAppend(&detail, ": ", *why);
+    absl::StrAppend(&detail, ".");
+    return CallbackError{std::move(summary), ErrorDetail(detail, d, meta)};
+  }
+
   // Waits for the latest run to finish. A failed listing, an empty one and a
-  // latest run without a backup run all count as not finished yet.
-  std::expected<int64_t, CallbackError> WaitForCompletion() const {
+  // latest run without a backup run all count as not finished yet, and so
+  // does `previous`, the run that was latest before a start request: until
+  // the new run shows, the listing still leads with it, and its outcome says
+  // nothing about the new one.
+  JobRunOutcome WaitForCompletion(const std::optional<RunIdentity>& previous) const {
     std::optional<CallbackError> failed;
-    PollUntil({.budget_seconds = budget_seconds}, [&] {
+    const PollEnd end = PollUntil({.budget_seconds = budget_seconds}, [&] {
       Log("[INFO] Wait for protection job (%s) run completion", name);
       auto runs = Runs();
       if (!runs) return false;
-      switch (LatestStatus(*runs)) {
+      const models::BackupRun* latest = LatestRun(*runs);
+      if (latest == nullptr) return false;
+      if (previous && previous->Is(*latest)) {
+        Log("[INFO] The protection job (%s) run has not started yet: the latest run listed is "
+            "still the one before the start request",
+            name);
+        return false;
+      }
+      switch (latest->Status) {
         case models::StatusBackupRunEnum_kSuccess:
           Log("[INFO] The protection job (%s) run is successfull", name);
           return true;
         case models::StatusBackupRunEnum_kCanceled:
-          failed = CallbackError{"The protection job run is canceled"};
+          failed = Ended("The protection job run is canceled", *latest, "kCanceled");
           return true;
         case models::StatusBackupRunEnum_kFailure:
-          failed = CallbackError{"The protection job run failed"};
+          failed = Ended("The protection job run failed", *latest, "kFailure");
           return true;
         default:
           return false;
       }
     });
-    if (failed) return std::unexpected(std::move(*failed));
-    return job_id;
+    if (failed) return {*std::move(failed)};
+    JobRunOutcome done{.job_id = job_id};
+    WarnWaitGaveUp(done.result, end,
+                   absl::StrFormat("the protection job run of \"%s\" to finish", name),
+                   budget_seconds);
+    return done;
   }
 
   // Waits for the cancelled run to be kCanceled. A run that has reached
   // kSuccess or kFailure instead can change no more, so the wait ends there
   // too rather than spending the rest of the budget.
-  int64_t WaitForStop() const {
-    PollUntil({.budget_seconds = budget_seconds}, [&] {
+  JobRunOutcome WaitForStop() const {
+    const PollEnd end = PollUntil({.budget_seconds = budget_seconds}, [&] {
       Log("[INFO] Wait for the protection job (%s) run to be stopped", name);
       auto runs = Runs();
       if (!runs) return false;
-      switch (LatestStatus(*runs)) {
+      const models::BackupRun* latest = LatestRun(*runs);
+      switch (latest != nullptr ? latest->Status : models::StatusBackupRunEnum_Unset) {
         case models::StatusBackupRunEnum_kCanceled:
           Log("[INFO] The protection job run (%s) is stopped successfully", name);
           return true;
@@ -114,49 +170,57 @@ struct JobRunStep {
           return false;
       }
     });
-    return job_id;
+    JobRunOutcome done{.job_id = job_id};
+    WarnWaitGaveUp(done.result, end,
+                   absl::StrFormat("the protection job run of \"%s\" to stop", name),
+                   budget_seconds);
+    return done;
   }
 };
 
 }  // namespace
 
-std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d,
-                                                       const tfplugin::Meta& meta) {
+JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta, {.announce = true});
-  if (!client) return std::unexpected(client.error());
+  if (!client) return {client.error()};
   const std::string name = d.GetString(kJobRunName);
   const int64_t timeout = d.GetInt(kJobRunOperationTimeout);
 
   Log("[INFO] Get the protection job (%s) details", name);
   auto jobs = (*client)->ProtectionJobs()->GetProtectionJobs({.Names = {name}});
-  if (!jobs) {
-    LogCallbackError(jobs.error().text(), d, meta);
-    return std::unexpected(CallbackError{"Failed to find the protection job"});
+  if (!jobs) return {FailedCall(kJobNotFound, jobs.error().text(), d, meta)};
+  // The cluster filters by name, but the job started is the one of that name.
+  const models::ProtectionJob* job = FindByName(*jobs, name, JobName);
+  if (job == nullptr) {
+    return {NotFound(kJobNotFound, NoneNamed("protection job", name, *jobs, JobName), d, meta)};
   }
-  if (jobs->empty()) return std::unexpected(CallbackError{"Failed to find the protection job"});
-  // The cluster filters by name; its first match is the job.
-  if (!jobs->front().Id.has_value()) {
-    Log("[WARN] The protection job (%s) found carries no identifier", name);
-    return std::unexpected(CallbackError{"Failed to find the protection job"});
+  if (!job->Id.has_value()) {
+    return {NotFound(kJobNotFound,
+                     absl::StrFormat("The protection job \"%s\" that the cluster answered carries "
+                                     "no identifier.",
+                                     job->Name),
+                     d, meta)};
   }
   const JobRunStep step{.client = **client,
+                        .d = d,
+                        .meta = meta,
                         .name = name,
-                        .job_id = *jobs->front().Id,
+                        .job_id = *job->Id,
                         .budget_seconds = BudgetSeconds(timeout)};
 
   Log("[INFO] Get the protection job runs for %s", name);
   auto runs = (*client)->ProtectionRuns()->GetProtectionRuns({.JobId = step.job_id});
-  if (!runs) {
-    LogCallbackError(runs.error().text(), d, meta);
-    return std::unexpected(CallbackError{"Failed to get the protection job runs"});
-  }
+  if (!runs)
+    return {FailedCall("Failed to get the protection job runs", runs.error().text(), d, meta)};
   const models::BackupRun* latest = LatestRun(*runs);
   const bool in_progress = latest != nullptr && InProgress(latest->Status);
 
   const std::string state = d.GetString(kJobRunState);
   if (state == "start") {
     // A run in progress is waited for instead of being started again.
+    std::optional<RunIdentity> previous;
     if (!in_progress) {
+      previous = RunIdentity::Of(latest);
       Log("[INFO] Start the protection job %s", name);
       models::RunProtectionJobParam body{.RunType = RunTypeFrom(d.GetString(kJobRunRunType))};
       apihelper::Status started =
@@ -164,12 +228,10 @@ std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d
       // The new run takes a moment to show in the listing; a Stop during
       // the pause is seen by the wait that follows.
       tfplugin::GetClock().Sleep(kPauseAfterStart);
-      if (!started) {
-        LogCallbackError(started.error().text(), d, meta);
-        return std::unexpected(CallbackError{"Failed to run the protection job"});
-      }
+      if (!started)
+        return {FailedCall("Failed to run the protection job", started.error().text(), d, meta)};
     }
-    return step.WaitForCompletion();
+    return step.WaitForCompletion(previous);
   }
   if (state == "stop" && in_progress) {
     Log("[INFO] Stop the protection job run (%s)", name);
@@ -177,21 +239,20 @@ std::expected<int64_t, CallbackError> jobStartStopUtil(tfplugin::ResourceData& d
     apihelper::Status cancelled =
         (*client)->ProtectionRuns()->CreateCancelProtectionJobRun(step.job_id, &body);
     if (!cancelled) {
-      LogCallbackError(cancelled.error().text(), d, meta);
-      return std::unexpected(CallbackError{"Failed to stop the protection job run"});
+      return {
+          FailedCall("Failed to stop the protection job run", cancelled.error().text(), d, meta)};
     }
     return step.WaitForStop();
   }
   // "stop" with no run in progress, or a state that asks for nothing.
-  return step.job_id;
+  return {.job_id = step.job_id};
 }
 
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
                                                       const tfplugin::Meta& meta) {
-  auto job_id = jobStartStopUtil(d, meta);
-  if (!job_id) return job_id.error();
-  d.SetId(std::to_string(*job_id));
-  return tfplugin::Ok();
+  JobRunOutcome outcome = jobStartStopUtil(d, meta);
+  if (outcome.result) d.SetId(std::to_string(outcome.job_id));
+  return std::move(outcome.result);
 }
 
 tfplugin::CallbackResult resourceTrelvaneJobRunRead(tfplugin::ResourceData&,
@@ -204,10 +265,9 @@ tfplugin::CallbackResult resourceTrelvaneJobRunUpdate(tfplugin::ResourceData& d,
   // A start or stop that failed must not be stored as done: with the prior
   // values kept (the new `timestamp` above all), the next apply asks again.
   d.Partial(true);
-  auto job_id = jobStartStopUtil(d, meta);
-  if (!job_id) return job_id.error();
-  d.Partial(false);
-  return tfplugin::Ok();
+  JobRunOutcome outcome = jobStartStopUtil(d, meta);
+  if (outcome.result) d.Partial(false);
+  return std::move(outcome.result);
 }
 
 tfplugin::CallbackResult resourceTrelvaneJobRunDelete(tfplugin::ResourceData&,

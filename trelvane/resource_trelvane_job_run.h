@@ -6,7 +6,6 @@
 #define TRELVANE_TRELVANE_RESOURCE_TRELVANE_JOB_RUN_H_
 
 #include <cstdint>
-#include <expected>
 
 #include "tfplugin/diagnostics.h"
 #include "tfplugin/resource.h"
@@ -21,18 +20,30 @@ inline constexpr char kJobRunState[] = "state";
 inline constexpr char kJobRunOperationTimeout[] = "operation_timeout";
 inline constexpr char kJobRunTimestamp[] = "timestamp";
 
+// What the start-or-stop step ended with.
+struct JobRunOutcome {
+  // Success or the error, either way with the warnings for the host (a wait
+  // that gave up).
+  tfplugin::CallbackResult result;
+  // The job's identifier, on success.
+  int64_t job_id = 0;
+};
+
 // The start-or-stop step of create and update. Looks the job up by `name`
-// (the first job the cluster lists) and reads its latest run. With `state`
-// "start" it starts a run unless one is kAccepted or kRunning (then it waits
-// for that one) and waits for the run to finish: kSuccess, or a spent budget,
-// is success; kCanceled and kFailure are errors. With "stop" it cancels the
-// latest run when it is in progress and waits until the run is kCanceled or
-// has ended otherwise. Any other `state` does nothing more. Waits check every
-// 30 seconds for at most operation_timeout minutes and end early on Stop (as
-// if the budget were spent). Returns the job's identifier, or the error the
-// step ended with after logging its cause.
-std::expected<int64_t, tfplugin::CallbackError> jobStartStopUtil(tfplugin::ResourceData& d,
-                                                                 const tfplugin::Meta& meta);
+// (the first job the cluster lists under exactly that name, else the first
+// whose name equals it ignoring letter case) and reads its latest run. With
+// `state` "start" it starts a run unless one is kAccepted or kRunning (then
+// it waits for that one) and waits for the run to finish: kSuccess, or a
+// spent budget, is success; kCanceled and kFailure are errors. The run that
+// was latest before a start request is not the one started: while the
+// listing still leads with it, the new run has not shown yet and the wait
+// goes on. With "stop" it cancels the latest run when it is in progress and
+// waits until the run is kCanceled or has ended otherwise. Any other `state`
+// does nothing more. Waits check every 30 seconds for at most
+// operation_timeout minutes and end early on Stop; a wait that gave up so is
+// a success with a warning that says so. On failure the underlying cause is
+// logged and given as the error's detail.
+JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
 
 // Runs jobStartStopUtil; on success sets the identifier to the job's, in decimal.
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,

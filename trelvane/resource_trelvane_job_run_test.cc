@@ -26,11 +26,11 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::Host;
 using ::testing::IsEmpty;
+using testing::kPassword;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using testing::Host;
-using testing::kPassword;
 using testing::SimCluster;
 using testing::Summaries;
 using tfplugin::Value;
@@ -47,16 +47,25 @@ constexpr char kSucceeded[] = "[INFO] The protection job (Web servers) run is su
 constexpr char kStopped[] = "[INFO] The protection job run (Web servers) is stopped successfully";
 constexpr char kEndedFirst[] =
     "[INFO] The protection job (Web servers) run ended before it could be stopped";
+constexpr char kGaveUpFinish[] =
+    "Stopped waiting for the protection job run of \"Web servers\" to finish";
+constexpr char kGaveUpStop[] =
+    "Stopped waiting for the protection job run of \"Web servers\" to stop";
+constexpr auto kError = tfplugin::Diagnostic::Severity::kError;
+constexpr auto kWarning = tfplugin::Diagnostic::Severity::kWarning;
 
 // A cluster with the job "Web servers" (id 12) over one virtual machine, its
 // runs `runs` (seed short form, oldest first) and the settings of how runs
 // progress: a run in progress ends after `run_queries` run listings with
-// `outcome`; a cancelled one after `cancel_queries` more.
+// `outcome`; a cancelled one after `cancel_queries` more; a started run is
+// left out of the first `listed_after` run listings.
 std::string JobSeed(std::string_view runs = "[]", int run_queries = 1,
-                    std::string_view outcome = "kSuccess", int cancel_queries = 1) {
+                    std::string_view outcome = "kSuccess", int cancel_queries = 1,
+                    int listed_after = 0) {
   return absl::StrFormat(
       R"({"users": [{"username": "admin", "password": "%s", "domain": "LOCAL"}],
-          "settings": {"runQueries": %d, "runOutcome": "%s", "runCancelQueries": %d},
+          "settings": {"runQueries": %d, "runOutcome": "%s", "runCancelQueries": %d,
+                       "runListedAfterQueries": %d},
           "vcenters": [{"endpoint": "vc.test", "children": [{"name": "DC", "type": "kDatacenter",
                         "children": [{"name": "web-01", "type": "kVirtualMachine"}]}]}],
           "sources": [{"endpoint": "vc.test"}],
@@ -64,7 +73,7 @@ std::string JobSeed(std::string_view runs = "[]", int run_queries = 1,
           "viewBoxes": [{"name": "SD"}],
           "jobs": [{"id": 12, "name": "Web servers", "policy": "Gold", "viewBox": "SD", "parentSource": "vc.test"}],
           "runs": %s})",
-      kPassword, run_queries, outcome, cancel_queries, runs);
+      kPassword, run_queries, outcome, cancel_queries, listed_after, runs);
 }
 
 // One earlier run of the job with `status`.
@@ -73,16 +82,17 @@ std::string Runs(std::string_view status) {
       R"([{"job": "Web servers", "startTimeUsecs": 1583389800000000, "status": "%s"}])", status);
 }
 
-// A fault rule answering the run listing with `body` once, after `skip` listings.
-std::string RunsAnswer(std::string_view body, int skip) {
+// A fault rule answering the run listing with `body` `times` times, after
+// `skip` listings.
+std::string RunsAnswer(std::string_view body, int skip, int times = 1) {
   std::string quoted;
   for (char c : body) {
     if (c == '"') quoted += '\\';
     quoted += c;
   }
   return absl::StrFormat(
-      R"({"method": "GET", "path": "%s", "action": "respond", "status": 200, "body": "%s", "times": 1, "skip": %d})",
-      kRunsPath, quoted, skip);
+      R"({"method": "GET", "path": "%s", "action": "respond", "status": 200, "body": "%s", "times": %d, "skip": %d})",
+      kRunsPath, quoted, times, skip);
 }
 std::string RunsRefused(int skip) {
   return absl::StrFormat(
@@ -132,9 +142,10 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     std::string error;  // "" for success
     std::vector<std::string> calls;
     std::vector<int64_t> sleeps;
-    std::string body;      // of the start request, when one is sent
-    std::string logged;    // a line the log must hold
-    std::string unlogged;  // a line it must not hold
+    std::string body;          // of the start request, when one is sent
+    std::string logged;        // a line the log must hold
+    std::string unlogged;      // a line it must not hold
+    std::string warning = "";  // the one warning, when the wait gave up
   };
   Value::Attributes lower_case = Config();
   lower_case["run_type"] = Value::String("regular");
@@ -210,7 +221,8 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
        {5},
        R"({"runType":"kRegular"})",
        "",
-       kSucceeded},
+       kSucceeded,
+       absl::StrCat(kGaveUpFinish, " (after 0 minutes)")},
       {"a negative operation_timeout is no budget either",
        JobSeed("[]", 0),
        Config("start", -5),
@@ -220,8 +232,9 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
        {5},
        R"({"runType":"kRegular"})",
        "",
-       kSucceeded},
-      {"a spent budget is success: one minute allows two checks",
+       kSucceeded,
+       absl::StrCat(kGaveUpFinish, " (after 0 minutes)")},
+      {"a spent budget is success, with a warning: one minute allows two checks",
        JobSeed("[]", 100),
        Config("start", 1),
        {},
@@ -230,7 +243,8 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
        {5, 30, 30},
        R"({"runType":"kRegular"})",
        "",
-       kSucceeded},
+       kSucceeded,
+       absl::StrCat(kGaveUpFinish, " (after 1 minute)")},
       {"the run fails",
        JobSeed("[]", 0, "kFailure"),
        Config(),
@@ -351,7 +365,7 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
        "",
        kStopped,
        ""},
-      {"a stop budget spent before kCanceled is success",
+      {"a stop budget spent before kCanceled is success, with a warning",
        JobSeed(Runs("kRunning"), 10, "kSuccess", 10),
        Config("stop", 1),
        {},
@@ -360,7 +374,8 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
        {30, 30},
        "",
        "",
-       kStopped},
+       kStopped,
+       absl::StrCat(kGaveUpStop, " (after 1 minute)")},
       {"state Start does nothing",
        JobSeed(Runs("kRunning")),
        Config("Start"),
@@ -381,11 +396,17 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
 
     auto applied = host.Create(kType, c.config);
     if (c.error.empty()) {
-      EXPECT_THAT(Summaries(applied.diags), IsEmpty());
+      EXPECT_THAT(Summaries(applied.diags, kError), IsEmpty());
       EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
     } else {
-      EXPECT_THAT(Summaries(applied.diags), ElementsAre(c.error));
+      EXPECT_THAT(Summaries(applied.diags, kError), ElementsAre(c.error));
       EXPECT_TRUE(applied.new_state.IsNull());
+    }
+    if (c.warning.empty()) {
+      EXPECT_THAT(Summaries(applied.diags, kWarning), IsEmpty());
+    } else {
+      EXPECT_THAT(Summaries(applied.diags, kWarning), ElementsAre(c.warning));
+      EXPECT_TRUE(Logged(absl::StrCat("[WARN] ", c.warning, "; it may still be going on")));
     }
     EXPECT_THAT(sim.Calls(), ElementsAreArray(c.calls));
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
@@ -406,6 +427,86 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     if (!c.unlogged.empty()) {
       EXPECT_FALSE(Logged(c.unlogged)) << c.unlogged;
     }
+  }
+}
+
+// After a start request the listing may still lead with the run before it
+// for a while: that run's outcome says nothing about the new one, so the wait
+// goes on until another run leads the listing, and judges that one.
+TEST_F(JobRunTest, AStartedRunIsTheRunThatIsJudged) {
+  SimCluster sim("127.0.12.26");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  constexpr char kNotYet[] =
+      "[INFO] The protection job (Web servers) run has not started yet: the latest run listed is "
+      "still the one before the start request";
+  struct Case {
+    std::string name;
+    std::string seed;
+    std::vector<std::string> faults;
+    bool starts;
+    int not_yet;        // checks that still see the run before the start
+    std::string error;  // "" for success
+  };
+  std::vector<Case> cases;
+  // The previous run on top for one, two and three checks, ended in each
+  // way; the new run then succeeds or fails.
+  for (const char* previous : {"kSuccess", "kFailure", "kCanceled"}) {
+    for (int late : {1, 2, 3}) {
+      for (const char* outcome : {"kSuccess", "kFailure"}) {
+        cases.push_back(
+            {absl::StrFormat("previous %s, listed %d checks late, then %s", previous, late,
+                             outcome),
+             JobSeed(Runs(previous), 0, outcome, 1, late),
+             {},
+             true,
+             late,
+             std::string_view(outcome) == "kSuccess" ? "" : "The protection job run failed"});
+      }
+    }
+  }
+  // Without ids the start time tells the runs apart.
+  const std::string before_start =
+      R"([{"backupRun":{"status":"kSuccess","stats":{"startTimeUsecs":100}}}])";
+  cases.push_back(
+      {"a run without jobRunId: the start time tells",
+       JobSeed(),
+       {RunsAnswer(before_start, 0, 2),
+        RunsAnswer(R"([{"backupRun":{"status":"kFailure","stats":{"startTimeUsecs":200}}},)"
+                   R"({"backupRun":{"status":"kSuccess","stats":{"startTimeUsecs":100}}}])",
+                   0)},
+       true,
+       1,
+       "The protection job run failed"});
+  // A run in progress that the step waits for is judged at once.
+  cases.push_back({"a run in progress, waited for, is judged as it is listed",
+                   JobSeed(Runs("kRunning"), 1, "kFailure", 1, 2),
+                   {},
+                   false,
+                   0,
+                   "The protection job run failed"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(c.seed);
+    for (const std::string& f : c.faults) sim.Fault(f);
+    tfplugin::FakeClock& clock = NewClock();
+    log_.Clear();
+
+    auto applied = host.Create(kType, Config());
+    if (c.error.empty()) {
+      EXPECT_THAT(Summaries(applied.diags), IsEmpty());
+      EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
+    } else {
+      EXPECT_THAT(Summaries(applied.diags), ElementsAre(c.error));
+    }
+    std::vector<std::string> calls = {kJobs, kRuns};
+    if (c.starts) calls.push_back(kStart);
+    calls.insert(calls.end(), c.not_yet + 1, kRuns);
+    EXPECT_THAT(sim.Calls(), ElementsAreArray(calls));
+    std::vector<int64_t> sleeps(c.not_yet, 30);
+    if (c.starts) sleeps.insert(sleeps.begin(), 5);
+    EXPECT_THAT(Slept(clock), ElementsAreArray(sleeps));
+    EXPECT_EQ(std::count(log_.lines().begin(), log_.lines().end(), kNotYet), c.not_yet);
   }
 }
 
@@ -434,7 +535,7 @@ TEST_F(JobRunTest, LogLinesOfAStartAndAStop) {
                   "[INFO] Wait for the protection job (Web servers) run to be stopped", kStopped));
 }
 
-TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
+TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
   SimCluster sim("127.0.12.22");
   ASSERT_TRUE(sim.Start(JobSeed()));
 
@@ -446,10 +547,14 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
     std::vector<std::string> faults;
     std::string error;
     std::vector<int64_t> sleeps;
-    std::string cause;  // part of the logged cause; "" when nothing is logged
+    std::string cause;   // part of the logged cause; "" when nothing is logged
+    std::string detail;  // part of the error's detail
   };
   Value::Attributes other_job = Config();
   other_job["name"] = Value::String("No such job");
+  const std::string echo = absl::StrFormat(
+      R"({"method": "GET", "path": "%s", "status": 500, "body": {"message": "bad password %s"}})",
+      kRunsPath, kPassword);
   const std::vector<Case> cases = {
       {"token refused",
        JobSeed(),
@@ -458,7 +563,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {},
        "Failed to authenticate with Trelvane",
        {},
-       "Response status code: 401"},
+       "Response status code: 401",
+       ""},
       {"job lookup refused",
        JobSeed(),
        kPassword,
@@ -466,6 +572,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {Refused("GET", "/public/protectionJobs")},
        "Failed to find the protection job",
        {},
+       R"(Response status code: 500, Response: {"message":"no"})",
        R"(Response status code: 500, Response: {"message":"no"})"},
       {"no job of that name",
        JobSeed(),
@@ -474,7 +581,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {},
        "Failed to find the protection job",
        {},
-       ""},
+       "",
+       "No protection job on the cluster is named \"No such job\": the cluster answered none."},
       {"a job answer without an id",
        JobSeed(),
        kPassword,
@@ -482,7 +590,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {R"({"method": "GET", "path": "/public/protectionJobs", "status": 200, "body": "[{\"name\":\"Web servers\"}]"})"},
        "Failed to find the protection job",
        {},
-       ""},
+       "",
+       "The protection job \"Web servers\" that the cluster answered carries no identifier."},
       {"run listing refused",
        JobSeed(),
        kPassword,
@@ -490,7 +599,26 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {Refused("GET", kRunsPath)},
        "Failed to get the protection job runs",
        {},
-       "Response status code: 500"},
+       "Response status code: 500",
+       R"(Response status code: 500, Response: {"message":"no"})"},
+      {"run listing refused, echoing the password",
+       JobSeed(),
+       kPassword,
+       Config(),
+       {echo},
+       "Failed to get the protection job runs",
+       {},
+       "Response status code: 500",
+       R"(Response status code: 500, Response: {"message":"bad password ********"})"},
+      {"run listing cut off",
+       JobSeed(),
+       kPassword,
+       Config(),
+       {simulator::json::serialize(testing::Closed("GET", kRunsPath))},
+       "Failed to get the protection job runs",
+       {},
+       "",
+       ""},
       {"start refused, after the pause",
        JobSeed(),
        kPassword,
@@ -498,7 +626,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {Refused("POST", "/public/protectionJobs/run/12")},
        "Failed to run the protection job",
        {5},
-       "Response status code: 500"},
+       "Response status code: 500",
+       R"(Response status code: 500, Response: {"message":"no"})"},
       {"cancel refused",
        JobSeed(Runs("kRunning"), 10),
        kPassword,
@@ -506,7 +635,17 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
        {Refused("POST", "/public/protectionRuns/cancel/12")},
        "Failed to stop the protection job run",
        {},
-       "Response status code: 500"},
+       "Response status code: 500",
+       R"(Response status code: 500, Response: {"message":"no"})"},
+      {"the run fails: the detail says what the cluster reports",
+       JobSeed("[]", 0, "kFailure"),
+       kPassword,
+       Config(),
+       {},
+       "The protection job run failed",
+       {5},
+       "",
+       R"(as kFailure: Simulated backup failure.)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,7 +656,9 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
     Host host(sim.ip(), c.password);
 
     auto applied = host.Create(kType, c.config);
-    EXPECT_THAT(Summaries(applied.diags), ElementsAre(c.error));
+    ASSERT_THAT(Summaries(applied.diags), ElementsAre(c.error));
+    EXPECT_THAT(applied.diags[0].detail, HasSubstr(c.detail));
+    EXPECT_THAT(applied.diags[0].detail, Not(HasSubstr(kPassword)));
     EXPECT_TRUE(applied.new_state.IsNull());
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
     ASSERT_FALSE(log_.lines().empty());
@@ -528,6 +669,63 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSetNoIdentifier) {
       EXPECT_THAT(log_.lines(), Contains(HasSubstr(c.cause)));
     }
     EXPECT_THAT(log_.lines(), Not(Contains(HasSubstr(kPassword))));
+  }
+}
+
+// The job started is the one of the name asked for, whatever else the
+// cluster answers: exactly that name first, else that name in another letter
+// case; none at all takes the not-found path and starts nothing.
+TEST_F(JobRunTest, TheJobStartedHasTheNameAskedFor) {
+  SimCluster sim("127.0.12.25");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  struct Case {
+    std::string name;
+    std::string answer;  // the job listing, "" for the cluster's own
+    std::string wanted = "Web servers";
+    std::string started = "";  // the job whose run is requested; "" for none
+    std::string detail = "";   // of the not-found error
+  };
+  const std::vector<Case> cases = {
+      {"another name only", R"([{"id": 12, "name": "Some other job"}])", "Web servers", "",
+       "No protection job on the cluster is named \"Web servers\", in any letter case: the "
+       "cluster answered \"Some other job\"."},
+      {"the wanted name second",
+       R"([{"id": 99, "name": "Some other job"}, {"id": 12, "name": "Web servers"}])",
+       "Web servers", "12"},
+      {"two of the wanted name: the first",
+       R"([{"id": 12, "name": "Web servers"}, {"id": 13, "name": "Web servers"}])", "Web servers",
+       "12"},
+      {"exactly the name before the name in another case",
+       R"([{"id": 99, "name": "WEB SERVERS"}, {"id": 12, "name": "Web servers"}])", "Web servers",
+       "12"},
+      {"the name in another case only", R"([{"id": 12, "name": "web servers"}])", "Web servers",
+       "12"},
+      {"an empty name selects nothing", "", "", "",
+       "The name given is empty, and an empty name names no protection job."},
+      {"an empty name, whatever the cluster answers", R"([{"id": 12, "name": ""}])", "", "",
+       "The name given is empty, and an empty name names no protection job."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed("[]", 0));
+    if (!c.answer.empty()) {
+      sim.Fault(testing::Answer("GET", "/public/protectionJobs", 200, c.answer));
+    }
+    log_.Clear();
+    Value::Attributes config = Config();
+    config["name"] = Value::String(c.wanted);
+    auto applied = host.Create(kType, config);
+    if (c.started.empty()) {
+      ASSERT_THAT(Summaries(applied.diags), ElementsAre("Failed to find the protection job"));
+      EXPECT_EQ(applied.diags[0].detail, c.detail);
+      EXPECT_TRUE(Logged("[INFO] " + c.detail));
+      EXPECT_THAT(sim.Calls(), ElementsAre(kJobs));
+      continue;
+    }
+    EXPECT_THAT(Summaries(applied.diags), IsEmpty());
+    EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), c.started);
+    EXPECT_EQ(sim.Count("POST", "/public/protectionJobs/run/" + c.started), 1);
   }
 }
 
@@ -570,9 +768,13 @@ TEST_F(JobRunTest, StopEndsEachWait) {
     tfplugin::FakeClock& clock = NewClock();
     clock.StopAfterSleeps(c.stop_at_sleep);
 
-    // Ends as a spent budget does: the step succeeds.
+    // Ends as a spent budget does: the step succeeds, with a warning that
+    // says the wait was interrupted, and the state holds the job.
     auto applied = host.Create(kType, Config(c.state));
-    EXPECT_THAT(Summaries(applied.diags), IsEmpty());
+    EXPECT_THAT(Summaries(applied.diags, kError), IsEmpty());
+    EXPECT_THAT(Summaries(applied.diags, kWarning),
+                ElementsAre(absl::StrCat(c.state == "stop" ? kGaveUpStop : kGaveUpFinish,
+                                         " (interrupted by Terraform)")));
     EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
     EXPECT_THAT(sim.Calls(), ElementsAreArray(c.calls));
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));

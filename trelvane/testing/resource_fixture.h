@@ -247,6 +247,15 @@ inline std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags) {
   for (const auto& d : diags) out.push_back(d.summary);
   return out;
 }
+// The summaries of the diagnostics of `severity` in `diags`, in order.
+inline std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags,
+                                          tfplugin::Diagnostic::Severity severity) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) {
+    if (d.severity == severity) out.push_back(d.summary);
+  }
+  return out;
+}
 
 // A test on a virtual clock of its own that captures the log.
 class ClockedTest : public ::testing::Test {
