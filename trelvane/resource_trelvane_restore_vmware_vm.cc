@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "models/protection_job.h"
 #include "tfplugin/log.h"
 #include "trelvane/callback.h"
+#include "trelvane/lookup.h"
 #include "trelvane/restore_point.h"
 #include "trelvane/restore_timestamp.h"
 #include "trelvane/validate.h"
@@ -18,7 +21,6 @@ namespace {
 
 using tfplugin::Attribute;
 using tfplugin::CallbackError;
-using Outcome = std::expected<int64_t, CallbackError>;
 
 constexpr char kName[] = "name";
 constexpr char kJobName[] = "job_name";
@@ -31,11 +33,7 @@ constexpr char kVmwareParameters[] = "vmware_parameters";
 constexpr char kCancelFailed[] = "Failed to cancel the restore task";
 constexpr char kInvalidState[] = "Invalid restore task state. Should be start or stop";
 
-template <typename... Args>
-std::unexpected<CallbackError> Failure(const absl::FormatSpec<Args...>& format,
-                                       const Args&... args) {
-  return std::unexpected(CallbackError{absl::StrFormat(format, args...)});
-}
+std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
 
 // The restore task a listing names, as far as start and stop need it.
 struct ListedTask {
@@ -43,16 +41,24 @@ struct ListedTask {
   models::StatusRestoreTaskEnum status;
 };
 
-// The last listed VM restore task called `name`. A failed listing counts as
-// an empty one; a task listed without an id is no task one can act on, and
-// one with the id 0 counts as none.
-std::optional<ListedTask> FindTask(restoretasks::RESTORETASKS& tasks, const std::string& name) {
+// The last listed VM restore task called `name`: a task listed without an id
+// is no task one can act on, and one with the id 0 counts as none. A listing
+// that fails is an error: without it, a start could not tell whether a task
+// of that name exists already (and would create a second one), nor a stop
+// which task to cancel.
+std::expected<std::optional<ListedTask>, CallbackError> FindTask(restoretasks::RESTORETASKS& tasks,
+                                                                 const std::string& name,
+                                                                 const tfplugin::ResourceData& d,
+                                                                 const tfplugin::Meta& meta) {
   tfplugin::LogLine("[INFO] Get restore tasks");
   auto listed =
       tasks.GetRestoreTasks({.TaskTypes = {"kRecoverVMs"},
                              .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware});
+  if (!listed) {
+    return std::unexpected(FailedCall("Failed to get the restore tasks from Trelvane cluster",
+                                      listed.error().text(), d, meta, /*tagged=*/true));
+  }
   std::optional<ListedTask> found;
-  if (!listed) return found;
   for (const models::RestoreTask& task : *listed) {
     if (task.Name != name || !task.Id) continue;
     tfplugin::Logf("[INFO] The restore task %s exists", name);
@@ -60,6 +66,16 @@ std::optional<ListedTask> FindTask(restoretasks::RESTORETASKS& tasks, const std:
   }
   if (found && found->id == 0) return std::nullopt;
   return found;
+}
+
+// The detail of a task that finished with an error: what the cluster says.
+std::string TaskErrorDetail(int64_t id, const models::RequestError& error,
+                            const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  std::string detail =
+      absl::StrFormat("The cluster reports restore task %d as finished with an error", id);
+  if (error.Message && !error.Message->empty()) absl::StrAppend(&detail, ": ", *error.Message);
+  absl::StrAppend(&detail, ".");
+  return ErrorDetail(detail, d, meta);
 }
 
 // The recover request's VMware parameters: present as soon as the map has an
@@ -74,30 +90,45 @@ std::optional<models::VmwareRestoreParameters> VmwareParameters(
   return params;
 }
 
-Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-              const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-              int64_t budget) {
+RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
+                     const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
+                     int64_t budget) {
   const std::string name = d.GetString(kName);
   tfplugin::Logf("[INFO] Creating the restore task %s", name);
-  if (existing)
-    return Failure("Failed to create the restore task. The restore task (%s) already exists", name);
+  if (existing) {
+    return {CallbackError{absl::StrFormat(
+        "Failed to create the restore task. The restore task (%s) already exists", name)}};
+  }
 
   const std::string job_name = d.GetString(kJobName);
   tfplugin::Logf("[INFO] Get id of protection job %s", job_name);
   auto jobs = client.ProtectionJobs()->GetProtectionJobs({.Names = {job_name}});
   if (!jobs) {
-    LogCallbackError(jobs.error().text(), d, meta, /*tagged=*/true);
-    return Failure("Failed to get protection job from Trelvane cluster");
+    return {FailedCall("Failed to get protection job from Trelvane cluster", jobs.error().text(), d,
+                       meta, /*tagged=*/true)};
   }
-  // A first job without an id cannot be restored from either.
-  if (jobs->empty() || !jobs->front().Id)
-    return Failure("Failed to find the protection job %s", job_name);
-  const int64_t job_id = *jobs->front().Id;
+  // The cluster filters by name, but the job restored from is the one of
+  // that name; one without an id cannot be restored from either.
+  const std::string not_found = absl::StrFormat("Failed to find the protection job %s", job_name);
+  const models::ProtectionJob* job = FindByName(*jobs, job_name, JobName);
+  if (job == nullptr) {
+    return {NotFound(not_found, NoneNamed("protection job", job_name, *jobs, JobName), d, meta)};
+  }
+  if (!job->Id) {
+    return {NotFound(not_found,
+                     absl::StrFormat("The protection job \"%s\" that the cluster answered carries "
+                                     "no identifier.",
+                                     job->Name),
+                     d, meta)};
+  }
+  const int64_t job_id = *job->Id;
 
   auto objects = selectRestoreObjects(
       client, job_id, job_name, d.GetStringList(kVmNames), d.GetString(kBackupTimestamp),
-      [&](std::string_view text, bool tagged) { LogCallbackError(text, d, meta, tagged); });
-  if (!objects) return std::unexpected(CallbackError{std::move(objects.error())});
+      [&](std::string summary, std::string_view text, bool tagged) {
+        return FailedCall(std::move(summary), text, d, meta, tagged);
+      });
+  if (!objects) return {std::move(objects.error())};
 
   models::RecoverTaskRequest request{.Name = name,
                                      .Objects = *std::move(objects),
@@ -108,26 +139,27 @@ Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDa
   tfplugin::LogLine("[INFO] Request for restore task creation");
   auto created = client.RestoreTasks()->CreateRecoverTask(&request);
   if (!created) {
-    LogCallbackError(created.error().text(), d, meta, /*tagged=*/true);
-    return Failure("Failed to create restore task %s", name);
+    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name),
+                       created.error().text(), d, meta, /*tagged=*/true)};
   }
   // Without an id the task cannot be followed, nor named as the resource.
   if (*created == nullptr || !(*created)->Id) {
     tfplugin::Logf("[ERROR] The answer to creating restore task %s carries no task id", name);
-    return Failure("Failed to create restore task %s: the cluster's answer carries no task id",
-                   name);
+    return {CallbackError{absl::StrFormat(
+        "Failed to create restore task %s: the cluster's answer carries no task id", name)}};
   }
   const int64_t id = *(*created)->Id;
 
   tfplugin::LogLine("[INFO] Wait till restore task is complete");
   std::optional<CallbackError> failed;
-  PollUntil({.budget_seconds = budget}, [&] {
+  const PollEnd end = PollUntil({.budget_seconds = budget}, [&] {
     auto task = client.RestoreTasks()->GetRestoreTaskById(id);
     if (!task || *task == nullptr) return false;
     switch ((*task)->Status) {
       case models::StatusRestoreTaskEnum_kFinished:
         if ((*task)->Error) {
-          failed = CallbackError{"The restore task is created but the task run errored out"};
+          failed = CallbackError{"The restore task is created but the task run errored out",
+                                 TaskErrorDetail(id, *(*task)->Error, d, meta)};
         } else {
           tfplugin::Logf("[INFO] The restore task (%s) is successful", name);
         }
@@ -139,29 +171,36 @@ Outcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDa
         return false;
     }
   });
-  if (failed) return std::unexpected(*std::move(failed));
-  return id;
+  if (failed) return {*std::move(failed)};
+  RestoreOutcome done{.task_id = id};
+  WarnWaitGaveUp(done.result, end, absl::StrFormat("the restore task \"%s\" to finish", name),
+                 budget);
+  return done;
 }
 
-Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-             const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-             int64_t budget) {
-  tfplugin::Logf("[INFO] Cancel the restore task %s", d.GetString(kName));
-  if (!existing) return Failure("The restore task doesn't exist");
+RestoreOutcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
+                    const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
+                    int64_t budget) {
+  const std::string name = d.GetString(kName);
+  tfplugin::Logf("[INFO] Cancel the restore task %s", name);
+  if (!existing) {
+    return {NotFound("The restore task doesn't exist",
+                     absl::StrFormat("The cluster lists no VM restore task named \"%s\".", name), d,
+                     meta)};
+  }
   if (existing->status == models::StatusRestoreTaskEnum_kCancelled ||
       existing->status == models::StatusRestoreTaskEnum_kFinished) {
-    return Failure("The restore task is already finished or cancelled");
+    return {CallbackError{"The restore task is already finished or cancelled"}};
   }
   const int64_t id = existing->id;
   apihelper::Status cancelled = client.RestoreTasks()->UpdateCancelRestoreTask(id);
   if (!cancelled) {
-    LogCallbackError(cancelled.error().text(), d, meta, /*tagged=*/true);
-    return Failure(kCancelFailed);
+    return {FailedCall(kCancelFailed, cancelled.error().text(), d, meta, /*tagged=*/true)};
   }
 
   tfplugin::LogLine("[INFO] Wait till the restore task is cancelled");
   bool finished_instead = false;
-  PollUntil({.budget_seconds = budget}, [&] {
+  const PollEnd end = PollUntil({.budget_seconds = budget}, [&] {
     auto task = client.RestoreTasks()->GetRestoreTaskById(id);
     if (!task || *task == nullptr) return false;
     if ((*task)->Status == models::StatusRestoreTaskEnum_kFinished) {
@@ -174,8 +213,15 @@ Outcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceDat
     }
     return false;
   });
-  if (finished_instead) return Failure(kCancelFailed);
-  return id;
+  if (finished_instead) {
+    return {CallbackError{
+        kCancelFailed,
+        absl::StrFormat("The restore task %d finished before it could be cancelled.", id)}};
+  }
+  RestoreOutcome done{.task_id = id};
+  WarnWaitGaveUp(done.result, end, absl::StrFormat("the restore task \"%s\" to be cancelled", name),
+                 budget);
+  return done;
 }
 
 // Warnings for texts that can never work and for a wait that cannot happen;
@@ -198,17 +244,17 @@ void ValidateRestore(const tfplugin::Value& config, tfplugin::Diagnostics& diags
 
 }  // namespace
 
-Outcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+RestoreOutcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
   auto client = AuthenticatedClient(meta, PrologueOptions{.announce = true, .tag_failure = true});
-  if (!client) return std::unexpected(client.error());
+  if (!client) return {client.error()};
   const int64_t timeout = d.GetInt(kOperationTimeout);
-  const std::optional<ListedTask> existing =
-      FindTask(*(*client)->RestoreTasks(), d.GetString(kName));
+  auto existing = FindTask(*(*client)->RestoreTasks(), d.GetString(kName), d, meta);
+  if (!existing) return {std::move(existing.error())};
   const std::string state = d.GetString(kState);
   const int64_t budget = BudgetSeconds(timeout);
-  if (state == "start") return Start(**client, d, meta, existing, budget);
-  if (state == "stop") return Stop(**client, d, meta, existing, budget);
-  return Failure(kInvalidState);
+  if (state == "start") return Start(**client, d, meta, *existing, budget);
+  if (state == "stop") return Stop(**client, d, meta, *existing, budget);
+  return {CallbackError{kInvalidState}};
 }
 
 tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
@@ -250,10 +296,9 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
 
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
                                                                const tfplugin::Meta& meta) {
-  Outcome id = restoreStartStopUtil(d, meta);
-  if (!id) return id.error();
-  d.SetId(std::to_string(*id));
-  return tfplugin::Ok();
+  RestoreOutcome outcome = restoreStartStopUtil(d, meta);
+  if (outcome.result) d.SetId(std::to_string(outcome.task_id));
+  return std::move(outcome.result);
 }
 
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData&,

@@ -8,7 +8,6 @@
 #define TRELVANE_TRELVANE_RESOURCE_TRELVANE_RESTORE_VMWARE_VM_H_
 
 #include <cstdint>
-#include <expected>
 
 #include "tfplugin/resource.h"
 
@@ -27,15 +26,27 @@ tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMUpdate(tfplugin::Resourc
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::ResourceData& d,
                                                                const tfplugin::Meta& meta);
 
-// With state "start": refuses a name a listed restore task already has,
-// finds the job, chooses what to restore, creates the task and waits until it
+// What the start-or-stop step ended with.
+struct RestoreOutcome {
+  // Success or the error, either way with the warnings for the host (a wait
+  // that gave up).
+  tfplugin::CallbackResult result;
+  // The task's identifier, on success.
+  int64_t task_id = 0;
+};
+
+// Lists the VM restore tasks first; a listing that fails fails the step
+// before anything is created or cancelled. With state "start": refuses a
+// name a listed restore task already has, finds the job (the first listed
+// under exactly `job_name`, else the first whose name equals it ignoring
+// letter case), chooses what to restore, creates the task and waits until it
 // has finished or been cancelled. With "stop": cancels the listed task of
-// that name and waits until it is cancelled. Either wait ends, successfully,
-// when operation_timeout is spent or Stop is requested. Returns the task's
-// identifier, or the error for the user (the underlying error text logged as
-// "[ERROR] <text>").
-std::expected<int64_t, tfplugin::CallbackError> restoreStartStopUtil(tfplugin::ResourceData& d,
-                                                                     const tfplugin::Meta& meta);
+// that name and waits until it is cancelled. Either wait ends, successfully
+// but with a warning that says so, when operation_timeout is spent or Stop
+// is requested. Returns the task's identifier, or the error for the user
+// (the underlying error text logged as "[ERROR] <text>" and, masked, given
+// as the error's detail).
+RestoreOutcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
 
 }  // namespace trelvane
 

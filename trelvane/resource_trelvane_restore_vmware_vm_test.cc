@@ -22,19 +22,19 @@ namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
+using testing::Answer;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Host;
 using ::testing::IsEmpty;
+using testing::Malformed;
 using ::testing::Not;
 using ::testing::Pair;
-using ::testing::StartsWith;
-using testing::Answer;
-using testing::Host;
-using testing::Malformed;
 using testing::RestoreSeed;
 using testing::SimCluster;
 using testing::Slept;
+using ::testing::StartsWith;
 using testing::Summaries;
 using tfplugin::Value;
 
@@ -103,13 +103,20 @@ std::string BodyOf(const SimCluster& sim, std::string_view path) {
 class RestoreTest : public testing::ClockedTest {
  protected:
   // Creates `attrs` on `host`; returns the identifier ("" when none) and the
-  // error summaries.
+  // error summaries. The diagnostics stay in diags_.
   std::pair<std::string, std::vector<std::string>> Apply(const Host& host,
                                                          const Value::Attributes& attrs) {
     auto result = host.Create(kType, attrs);
     std::string id = result.new_state.IsNull() ? "" : result.new_state.GetAttr("id").AsString();
-    return {id, Summaries(result.diags)};
+    diags_ = result.diags;
+    return {id, Summaries(result.diags, tfplugin::Diagnostic::Severity::kError)};
   }
+  // The warning summaries of the last Apply.
+  std::vector<std::string> Warnings() const {
+    return Summaries(diags_, tfplugin::Diagnostic::Severity::kWarning);
+  }
+  // The detail of the last Apply's first diagnostic.
+  std::string Detail() const { return diags_.empty() ? "" : diags_.front().detail; }
   // Every line logged is tagged [INFO] but one, which starts with `prefix`;
   // with an empty `prefix`, all are.
   void ExpectOneErrorLine(const std::string& prefix) {
@@ -124,6 +131,8 @@ class RestoreTest : public testing::ClockedTest {
       EXPECT_THAT(others[0], StartsWith(prefix));
     }
   }
+  tfplugin::Diagnostics diags_;
+
   // Starts task "r1" without waiting for it; returns its identifier.
   std::string StartWithoutWaiting(const Host& host) {
     auto [id, errors] = Apply(host, Config({{"operation_timeout", Value::Int(0)}}));
@@ -259,6 +268,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     std::vector<std::string> calls =
         {};  // the requests sent, without the token request and status checks
     std::string password = testing::kPassword;
+    std::string detail = "";  // a part of the error's detail
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
   const std::vector<Case> cases = {
@@ -283,14 +293,28 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        {},
        "Failed to get protection job from Trelvane cluster",
        "[ERROR] Response status code: 500",
-       {kTasks, kJobs}},
+       {kTasks, kJobs},
+       testing::kPassword,
+       R"(Response status code: 500, Response: {"message":"down"} )"},
+      {"the job lookup is refused, echoing the password",
+       Seed(),
+       Answer("GET", "/public/protectionJobs", 500,
+              absl::StrCat(R"({"message":"bad password )", testing::kPassword, R"("})")),
+       {},
+       "Failed to get protection job from Trelvane cluster",
+       "[ERROR] Response status code: 500",
+       {kTasks, kJobs},
+       testing::kPassword,
+       R"(Response status code: 500, Response: {"message":"bad password ********"} )"},
       {"no such job",
        Seed(),
        std::nullopt,
        {{"job_name", Value::String("Nope")}},
        "Failed to find the protection job Nope",
        "",
-       {kTasks, kJobs}},
+       {kTasks, kJobs},
+       testing::kPassword,
+       "No protection job on the cluster is named \"Nope\": the cluster answered none."},
       {"a job listed without an id",
        Seed(),
        Answer("GET", "/public/protectionJobs", 200, R"([{"name":"Web"}])"),
@@ -304,7 +328,9 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        {{"vm_names", Value::StringSet({"db-01"})}},
        "Failed to find the snapshot for vm db-01",
        "",
-       {kTasks, kJobs, kSearch}},
+       {kTasks, kJobs, kSearch},
+       testing::kPassword,
+       "none named exactly \"db-01\""},
       {"the snapshot search is refused",
        Seed(),
        Answer("GET", "/public/restore/objects", 503, "{}"),
@@ -325,7 +351,9 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        {},
        "Failed to create restore task r1",
        "[ERROR] Response status code: 500",
-       {kTasks, kJobs, kSearch, kRecover}},
+       {kTasks, kJobs, kSearch, kRecover},
+       testing::kPassword,
+       R"({"message":"full"})"},
       {"the created task has no id",
        Seed(),
        Answer("POST", kRecoverPath, 201, R"({"name":"r1"})"),
@@ -346,7 +374,9 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        {},
        "The restore task is created but the task run errored out",
        "",
-       {kTasks, kJobs, kSearch, kRecover}},
+       {kTasks, kJobs, kSearch, kRecover},
+       testing::kPassword,
+       "as finished with an error"},
       {"the task is cancelled while awaited",
        Seed(2, "kCancelled"),
        std::nullopt,
@@ -395,6 +425,8 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
 
     ExpectOneErrorLine(c.logged);
     for (const std::string& line : log_.lines()) EXPECT_THAT(line, Not(HasSubstr(c.password)));
+    EXPECT_THAT(Detail(), HasSubstr(c.detail));
+    EXPECT_THAT(Detail(), Not(HasSubstr(c.password)));
   }
 }
 
@@ -459,8 +491,8 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
   }
 }
 
-// What the listing at the start of every create finds: a failed listing is
-// an empty one, a task without an id is none, and the last match counts.
+// What the listing at the start of every create finds: a task without an id
+// is none, and the last match counts.
 TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
   SimCluster sim("127.0.15.35");
   ASSERT_TRUE(sim.Start(Seed(0)));
@@ -473,9 +505,6 @@ TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
     std::string cancelled = "";  // the task stop cancels, when it gets that far
   };
   const std::vector<Case> cases = {
-      {"the listing is refused", Answer("GET", kList, 500, "{}"), "",
-       "The restore task doesn't exist"},
-      {"the listing is not JSON", Malformed("GET", kList), "", "The restore task doesn't exist"},
       {"a task of that name without an id",
        Answer("GET", kList, 200, R"([{"name": "r1", "status": "kAdmitted"}])"), "",
        "The restore task doesn't exist"},
@@ -523,6 +552,98 @@ TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
   }
 }
 
+// A listing that fails says nothing about the tasks of that name: a start
+// would create a second task of a name that may exist, a stop would answer
+// about a task it never saw. Either fails before it acts.
+TEST_F(RestoreTest, AFailedListingStopsStartAndStopBeforeTheyAct) {
+  SimCluster sim("127.0.15.40");
+  ASSERT_TRUE(sim.Start(Seed(0)));
+  constexpr char kList[] = "/public/restore/tasks";
+  const std::string running_r1 = R"([{"name": "r1", "status": "kInProgress"}])";
+  struct Case {
+    const char* name;
+    simulator::json::object listing;
+    std::string detail;  // a part of the error's detail
+  };
+  const std::vector<Case> cases = {
+      {"refused", Answer("GET", kList, 500, R"({"message":"busy"})"),
+       R"(Response status code: 500, Response: {"message":"busy"} )"},
+      {"refused, echoing the password",
+       Answer("GET", kList, 503, absl::StrCat(R"({"message":")", testing::kPassword, R"("})")),
+       R"(Response status code: 503, Response: {"message":"********"} )"},
+      {"cut off", testing::Truncated("GET", kList), ""},
+      {"not JSON", Malformed("GET", kList), ""},
+      {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool stop : {false, true}) {
+      SCOPED_TRACE(stop ? "stop" : "start");
+      // A task "r1" runs, so that a stop would have something to cancel.
+      sim.Reset(Seed(100, "kFinished", running_r1));
+      sim.Fault(c.listing);
+      Host host(sim.ip());
+      log_.Clear();
+      auto [id, errors] = Apply(host, stop ? StopConfig() : Config());
+      EXPECT_EQ(id, "");
+      EXPECT_THAT(errors, ElementsAre("Failed to get the restore tasks from Trelvane cluster"));
+      EXPECT_THAT(Detail(), HasSubstr(c.detail));
+      EXPECT_FALSE(Detail().empty());
+      EXPECT_THAT(Detail(), Not(HasSubstr(testing::kPassword)));
+      EXPECT_THAT(sim.Calls(), ElementsAre(kTasks)) << "nothing created, nothing cancelled";
+      ExpectOneErrorLine("[ERROR] ");
+      for (const std::string& line : log_.lines()) {
+        EXPECT_THAT(line, Not(HasSubstr(testing::kPassword)));
+      }
+    }
+  }
+}
+
+// The job restored from is the one of the name asked for, whatever else the
+// cluster answers.
+TEST_F(RestoreTest, TheJobRestoredFromHasTheNameAskedFor) {
+  SimCluster sim("127.0.15.41");
+  ASSERT_TRUE(sim.Start(Seed(0)));
+  Host host(sim.ip());
+  struct Case {
+    const char* name;
+    std::string answer;         // the job listing
+    std::string searched = "";  // the job id the snapshot search names; "" when none is made
+    std::string detail = "";
+  };
+  const std::vector<Case> cases = {
+      {"another name only", R"([{"id": 12, "name": "Web servers"}])", "",
+       "No protection job on the cluster is named \"Web\", in any letter case: the cluster "
+       "answered \"Web servers\"."},
+      {"the wanted name second",
+       R"([{"id": 99, "name": "Web servers"}, {"id": 12, "name": "Web"}])", "12"},
+      {"two of the wanted name: the first",
+       R"([{"id": 12, "name": "Web"}, {"id": 13, "name": "Web"}])", "12"},
+      {"the name in another case only", R"([{"id": 12, "name": "WEB"}])", "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(Seed(0));
+    sim.Fault(Answer("GET", "/public/protectionJobs", 200, c.answer));
+    auto [id, errors] = Apply(host, Config());
+    std::vector<std::string> searched;
+    for (const testing::Sent& s : sim.Requests()) {
+      for (const auto& [k, v] : s.query) {
+        if (s.path == "/public/restore/objects" && k == "jobIds") searched.push_back(v);
+      }
+    }
+    if (c.searched.empty()) {
+      EXPECT_THAT(errors, ElementsAre("Failed to find the protection job Web"));
+      EXPECT_EQ(Detail(), c.detail);
+      EXPECT_THAT(searched, IsEmpty());
+      EXPECT_EQ(sim.Count("POST", kRecoverPath), 0);
+      continue;
+    }
+    EXPECT_THAT(errors, IsEmpty());
+    EXPECT_THAT(searched, ElementsAre(c.searched));
+  }
+}
+
 TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent) {
   SimCluster sim("127.0.15.36");
   ASSERT_TRUE(sim.Start(Seed()));
@@ -534,6 +655,7 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
     std::optional<simulator::json::object> fault;  // for the status check
     int checks;
     int sleeps;
+    std::string gave_up = "";  // how long the warning says the wait took, when it gave up
   };
   const std::vector<Case> cases = {
       {"done at the first check", 0, 120, std::nullopt, 1, 0},
@@ -544,9 +666,10 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
        Once(Malformed("GET", "/public/restore/tasks/{id}")), 4, 3},
       {"a null check is asked again", 2, 120,
        Once(Answer("GET", "/public/restore/tasks/{id}", 200, "null")), 4, 3},
-      {"the budget runs out first: success", 100, 1, std::nullopt, 2, 2},
-      {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0},
-      {"a negative budget neither", 100, -5, std::nullopt, 0, 0},
+      {"the budget runs out first: success, with a warning", 100, 1, std::nullopt, 2, 2,
+       "after 1 minute"},
+      {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0, "after 0 minutes"},
+      {"a negative budget neither", 100, -5, std::nullopt, 0, 0, "after 0 minutes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,6 +679,13 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
     auto [id, errors] = Apply(host, Config({{"operation_timeout", Value::Int(c.timeout)}}));
     EXPECT_THAT(errors, IsEmpty());
     ASSERT_FALSE(id.empty());
+    if (c.gave_up.empty()) {
+      EXPECT_THAT(Warnings(), IsEmpty());
+    } else {
+      EXPECT_THAT(Warnings(),
+                  ElementsAre(absl::StrCat(
+                      "Stopped waiting for the restore task \"r1\" to finish (", c.gave_up, ")")));
+    }
     EXPECT_EQ(sim.Count("GET", "/public/restore/tasks/" + id), c.checks);
     EXPECT_EQ(Slept(clock), std::vector<seconds>(c.sleeps, seconds(30)));
   }
@@ -571,6 +701,9 @@ TEST_F(RestoreTest, StopDuringEitherWaitEndsItWithTheTask) {
   auto [started, errors] = Apply(host, Config());
   ASSERT_THAT(errors, IsEmpty());
   ASSERT_FALSE(started.empty());
+  EXPECT_THAT(Warnings(),
+              ElementsAre("Stopped waiting for the restore task \"r1\" to finish (interrupted by "
+                          "Terraform)"));
   EXPECT_EQ(sim.Count("GET", "/public/restore/tasks/" + started), 1);
   EXPECT_EQ(clock.SleepCount(), 1);
 
@@ -581,8 +714,23 @@ TEST_F(RestoreTest, StopDuringEitherWaitEndsItWithTheTask) {
   auto [stopped, stop_errors] = Apply(host, StopConfig());
   ASSERT_THAT(stop_errors, IsEmpty());
   EXPECT_EQ(stopped, running);
+  EXPECT_THAT(Warnings(), ElementsAre("Stopped waiting for the restore task \"r1\" to be "
+                                      "cancelled (interrupted by Terraform)"));
   EXPECT_EQ(sim.Count("GET", "/public/restore/tasks/" + running), 1);
   EXPECT_EQ(stop_clock.SleepCount(), 1);
+
+  // A cancellation that the budget does not see through says so too.
+  sim.Reset(Seed(100));
+  const std::string slow = StartWithoutWaiting(host);
+  sim.Fault(Answer("GET", "/public/restore/tasks/{id}", 200,
+                   absl::StrCat(R"({"id": )", slow, R"(, "status": "kInProgress"})")));
+  tfplugin::FakeClock& budget_clock = NewClock();
+  auto [kept, budget_errors] = Apply(host, StopConfig({{"operation_timeout", Value::Int(1)}}));
+  ASSERT_THAT(budget_errors, IsEmpty());
+  EXPECT_EQ(kept, slow);
+  EXPECT_EQ(budget_clock.SleepCount(), 2);
+  EXPECT_THAT(Warnings(), ElementsAre("Stopped waiting for the restore task \"r1\" to be "
+                                      "cancelled (after 1 minute)"));
 }
 
 TEST_F(RestoreTest, ReadUpdateAndDeleteDoNothingAndEveryChangeButTheTimeoutReplaces) {

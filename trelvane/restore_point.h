@@ -14,12 +14,15 @@
 
 #include "managementsdk/managementsdk.h"
 #include "models/restore_task.h"
+#include "tfplugin/resource.h"
 
 namespace trelvane {
 
-// Writes the text of an error a call returned to the log; `tagged` writes it
-// as "[ERROR] <text>".
-using ErrorLog = std::function<void(std::string_view text, bool tagged)>;
+// Turns the text of an error a call returned into the error the selection
+// fails with: logs the text (as "[ERROR] <text>" when `tagged`) and returns
+// `summary` with the cause as its detail, secrets masked.
+using FailedCallFn =
+    std::function<tfplugin::CallbackError(std::string summary, std::string_view text, bool tagged)>;
 
 // What to restore from the job `job_id` (`job_name` names it in one
 // message): the objects for the recover request, in the order found.
@@ -33,13 +36,14 @@ using ErrorLog = std::function<void(std::string_view text, bool tagged)>;
 //
 // The timestamp is read only once a candidate is reached, so a malformed one
 // goes unnoticed while nothing carries the name. Candidates that lack a
-// member this reads are skipped. On failure returns the message for the user
-// (having logged the underlying error text, where there is one, through
-// `log_error`); objects found before it are dropped.
-std::expected<std::vector<models::RestoreObjectDetails>, std::string> selectRestoreObjects(
-    managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id, std::string_view job_name,
-    const std::vector<std::string>& vm_names, std::string_view backup_timestamp,
-    const ErrorLog& log_error);
+// member this reads are skipped. On failure returns the error for the user:
+// after a failed call the one `failed_call` makes of it, else the sentence
+// with a detail that says what was not found; objects found before it are
+// dropped.
+std::expected<std::vector<models::RestoreObjectDetails>, tfplugin::CallbackError>
+selectRestoreObjects(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
+                     std::string_view job_name, const std::vector<std::string>& vm_names,
+                     std::string_view backup_timestamp, const FailedCallFn& failed_call);
 
 }  // namespace trelvane
 

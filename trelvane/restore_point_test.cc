@@ -19,11 +19,9 @@
 namespace trelvane {
 namespace {
 
+using testing::Answer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::Pair;
-using ::testing::StartsWith;
-using testing::Answer;
 using testing::kPassword;
 using testing::kTwinA;
 using testing::kTwinB;
@@ -32,9 +30,11 @@ using testing::kWeb02;
 using testing::kWebJob;
 using testing::kWebJobId;
 using testing::Malformed;
+using ::testing::Pair;
 using testing::RestoreSeed;
 using testing::SeedRun;
 using testing::SimCluster;
+using ::testing::StartsWith;
 
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kMinute = 60 * kSecond;
@@ -53,6 +53,7 @@ using Picked = std::pair<int64_t, int64_t>;
 struct Outcome {
   std::vector<Picked> picked;
   std::string error;                // "" on success
+  std::string detail;               // the error's detail
   std::vector<std::string> logged;  // error texts handed to the log
 };
 
@@ -65,11 +66,14 @@ class RestorePointTest : public testing::ClockedTest {
     EXPECT_TRUE(client.has_value()) << client.error().text();
     if (!client) return out;
     auto got = selectRestoreObjects(
-        **client, kWebJobId, kWebJob, names, timestamp, [&](std::string_view text, bool tagged) {
+        **client, kWebJobId, kWebJob, names, timestamp,
+        [&](std::string summary, std::string_view text, bool tagged) {
           out.logged.push_back(absl::StrCat(tagged ? "[ERROR] " : "", tfplugin::Sv(text)));
+          return tfplugin::CallbackError{std::move(summary), std::string(text)};
         });
     if (!got) {
-      out.error = got.error();
+      out.error = got.error().summary;
+      out.detail = got.error().detail;
       return out;
     }
     for (const models::RestoreObjectDetails& o : *got) {
@@ -332,6 +336,7 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
     std::vector<Picked> want;
     std::string error;
     std::vector<std::string> logged;  // prefixes
+    std::string detail = "";          // a prefix of the error's detail
   };
   const std::vector<Case> cases = {
       {"search results: only the first complete one, from its first version",
@@ -354,14 +359,17 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
        "",
        {},
        "Failed to find the snapshot for vm web-01",
-       {}},
+       {},
+       "The search for \"web-01\" in the job's snapshots found 0 objects, none named exactly "
+       "\"web-01\" (letter case included)."},
       {"the search is refused",
        Answer("GET", kObjects, 503, R"({"message":"busy"})"),
        {"web-01"},
        "",
        {},
        "Error in getting the snapshot object for vm web-01",
-       {"Response status code: 503"}},
+       {"Response status code: 503"},
+       R"(Response status code: 503, Response: {"message":"busy"} )"},
       {"the search answer is not JSON",
        Malformed("GET", kObjects),
        {"web-01"},
@@ -389,14 +397,17 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
        "",
        {},
        "Failed to find job run for restore",
-       {}},
+       {},
+       "None of the 1 runs the cluster lists for the protection job \"Web\" (runs with errors "
+       "left out) is a successful run with an id and a start time."},
       {"the run listing is refused",
        Answer("GET", kRuns, 500, R"({"message":"down"})"),
        {},
        "",
        {},
        "Failed to get the protection job runs",
-       {"[ERROR] Response status code: 500"}},
+       {"[ERROR] Response status code: 500"},
+       R"(Response status code: 500, Response: {"message":"down"} )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,6 +415,7 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
     sim.Fault(c.rule);
     Outcome got = Select(sim, c.vms, c.timestamp);
     EXPECT_EQ(got.error, c.error);
+    EXPECT_THAT(got.detail, StartsWith(c.detail));
     ASSERT_EQ(got.logged.size(), c.logged.size());
     for (size_t i = 0; i < c.logged.size(); ++i)
       EXPECT_THAT(got.logged[i], StartsWith(c.logged[i]));
