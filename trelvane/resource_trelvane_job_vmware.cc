@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
 #include "json/json_view.h"
 #include "models/protection_job.h"
 #include "models/protection_source.h"
 #include "tfplugin/log.h"
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
+#include "trelvane/lookup.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -82,34 +84,47 @@ int64_t JobId(const tfplugin::ResourceData& d) {
 template <class T>
 using Found = std::expected<T, CallbackError>;
 
-std::unexpected<CallbackError> Failure(std::string message) {
-  return std::unexpected(CallbackError{std::move(message)});
+std::string_view PolicyName(const models::ProtectionPolicy& p) {
+  return p.Name ? std::string_view(*p.Name) : std::string_view();
 }
+std::string_view ViewBoxName(const models::ViewBox& v) { return v.Name; }
 
-// The id of the first policy the cluster lists under the `policy` name.
+// The id of the policy named `policy`, among those the cluster lists under
+// that name.
 Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
                                 const tfplugin::Meta& meta) {
-  auto policies =
-      client->ProtectionPolicies()->GetProtectionPolicies({.Names = {d.GetString(kPolicy)}});
+  const std::string wanted = d.GetString(kPolicy);
+  auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {wanted}});
   if (!policies) {
-    LogCallbackError(policies.error().text(), d, meta);
-    return Failure("Error in getting the protection policy");
+    return std::unexpected(
+        FailedCall("Error in getting the protection policy", policies.error().text(), d, meta));
   }
-  if (policies->empty()) return Failure("Failed to find the protection policy on Trelvane cluster");
-  return policies->front().Id.value_or("");
+  const models::ProtectionPolicy* policy = FindByName(*policies, wanted, PolicyName);
+  if (policy == nullptr) {
+    return std::unexpected(NotFound("Failed to find the protection policy on Trelvane cluster",
+                                    NoneNamed("protection policy", wanted, *policies, PolicyName),
+                                    d, meta));
+  }
+  return policy->Id.value_or("");
 }
 
-// The id of the first storage domain the cluster lists under the
-// `storage_domain` name.
+// The id of the storage domain named `storage_domain`, among those the
+// cluster lists under that name.
 Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d,
                                    const tfplugin::Meta& meta) {
-  auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {d.GetString(kStorageDomain)}});
+  const std::string wanted = d.GetString(kStorageDomain);
+  auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {wanted}});
   if (!boxes) {
-    LogCallbackError(boxes.error().text(), d, meta);
-    return Failure("Error in getting the storage domain");
+    return std::unexpected(
+        FailedCall("Error in getting the storage domain", boxes.error().text(), d, meta));
   }
-  if (boxes->empty()) return Failure("Failed to find the storage domain on Trelvane cluster");
-  return boxes->front().Id.value_or(0);
+  const models::ViewBox* box = FindByName(*boxes, wanted, ViewBoxName);
+  if (box == nullptr) {
+    return std::unexpected(NotFound("Failed to find the storage domain on Trelvane cluster",
+                                    NoneNamed("storage domain", wanted, *boxes, ViewBoxName), d,
+                                    meta));
+  }
+  return box->Id.value_or(0);
 }
 
 // The id of the registered VMware source known as `protection_source` (its
@@ -119,16 +134,29 @@ Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d,
   auto roots = client->ProtectionSources()->ListProtectionSourcesRootNodes(
       {.Environments = {models::EnvironmentListProtectionSourcesRootNodesEnum_kVMware}});
   if (!roots) {
-    LogCallbackError(roots.error().text(), d, meta);
-    return Failure("Error in getting the protection source");
+    return std::unexpected(
+        FailedCall("Error in getting the protection source", roots.error().text(), d, meta));
   }
   const std::string wanted = d.GetString(kProtectionSource);
   int64_t id = 0;
+  std::vector<std::string_view> registered;
   for (const models::ProtectionSourceNode& node : *roots) {
+    if (node.ProtectionSource && node.ProtectionSource->Name) {
+      registered.push_back(*node.ProtectionSource->Name);
+    }
     if (!models::SourceMatches(node, wanted)) continue;
     id = node.ProtectionSource ? node.ProtectionSource->Id.value_or(0) : 0;
   }
-  if (id == 0) return Failure("Failed to find the protection source on Trelvane cluster");
+  if (id == 0) {
+    return std::unexpected(NotFound(
+        "Failed to find the protection source on Trelvane cluster",
+        absl::StrCat("No registered VMware source on the cluster is named or registered at \"",
+                     tfplugin::Sv(wanted),
+                     "\" (compared exactly, letter case included); the "
+                     "cluster lists ",
+                     QuotedList(registered), "."),
+        d, meta));
+  }
   return id;
 }
 
@@ -139,8 +167,8 @@ Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::Resourc
                       const tfplugin::Meta& meta) {
   auto tree = client->ProtectionSources()->ListProtectionSources({.Id = source_id});
   if (!tree) {
-    LogCallbackError(tree.error().text(), d, meta);
-    return Failure("Failed to get the protection source");
+    return std::unexpected(
+        FailedCall("Failed to get the protection source", tree.error().text(), d, meta));
   }
   return std::move(*tree);
 }
@@ -148,12 +176,24 @@ Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::Resourc
 // The ids of the objects named by `attribute` (a non-empty set), searched
 // among the children of the source's first child, in the order found.
 Found<std::vector<int64_t>> ResolveObjects(const Tree& tree, const tfplugin::ResourceData& d,
-                                           std::string_view attribute, std::string not_found) {
+                                           const tfplugin::Meta& meta, std::string_view attribute,
+                                           std::string not_found) {
   const std::vector<std::string> wanted = d.GetStringList(attribute);
   NameSet names(wanted.begin(), wanted.end());
   std::vector<int64_t> ids = parseGetSourceIDs(names, WalkStart(tree));
-  if (ids.size() != wanted.size()) return Failure(std::move(not_found));
-  return ids;
+  if (ids.size() == wanted.size()) return ids;
+  std::string detail;
+  if (names.empty()) {
+    detail = absl::StrCat("Every name of ", tfplugin::Sv(attribute),
+                          " was found, but not every object found carries an identifier.");
+  } else {
+    const std::vector<std::string_view> missing(names.begin(), names.end());
+    detail = absl::StrCat(
+        "Not found in the source's tree (below its first child, breadth first, "
+        "names compared exactly): ",
+        QuotedList(missing), ".");
+  }
+  return std::unexpected(NotFound(std::move(not_found), detail, d, meta));
 }
 
 constexpr char kIncludeNotFound[] = "Failed to find all the included protection source objects";
@@ -164,10 +204,14 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
                                         const tfplugin::Meta& meta) {
   auto jobs = client->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
   if (!jobs) {
-    LogCallbackError(jobs.error().text(), d, meta);
-    return Failure("Error in getting the VMware protection job");
+    return std::unexpected(
+        FailedCall("Error in getting the VMware protection job", jobs.error().text(), d, meta));
   }
-  if (jobs->empty()) return Failure("Failed to find the VMware protection job on Trelvane cluster");
+  if (jobs->empty()) {
+    return std::unexpected(NotFound(
+        "Failed to find the VMware protection job on Trelvane cluster",
+        absl::StrCat("The cluster lists no protection job with the id ", id, "."), d, meta));
+  }
   return std::move(jobs->front());
 }
 
@@ -318,13 +362,13 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
   if (d.GetStringList(kInclude).empty()) {
     body.SourceIds = std::vector<int64_t>{*source_id};  // the whole source
   } else {
-    auto ids = ResolveObjects(*tree, d, kInclude, kIncludeNotFound);
+    auto ids = ResolveObjects(*tree, d, meta, kInclude, kIncludeNotFound);
     if (!ids) return ids.error();
     body.SourceIds = std::move(*ids);
   }
   if (!d.GetStringList(kExclude).empty()) {
     tfplugin::LogLine("[INFO] Set the exclude source id's for the protection job");
-    auto ids = ResolveObjects(*tree, d, kExclude, kExcludeNotFound);
+    auto ids = ResolveObjects(*tree, d, meta, kExclude, kExcludeNotFound);
     if (!ids) return ids.error();
     body.ExcludeSourceIds = std::move(*ids);
   }
@@ -344,14 +388,12 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
   body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
 
   auto job = (*client)->ProtectionJobs()->CreateProtectionJob(&body);
-  if (!job) {
-    LogCallbackError(job.error().text(), d, meta);
-    return tfplugin::Fail("Failed to create the protection job");
-  }
+  if (!job) return FailedCall("Failed to create the protection job", job.error().text(), d, meta);
   if (*job == nullptr || !(*job)->Id) {
     // The job may exist, but without its id the resource cannot track it.
     tfplugin::LogLine("[ERROR] The answer to the create request names no protection job id");
-    return tfplugin::Fail("Failed to create the protection job");
+    return tfplugin::Fail("Failed to create the protection job",
+                          "The cluster's answer to the create request names no protection job id.");
   }
   d.SetId(std::to_string(*(*job)->Id));
   tfplugin::Logf("[INFO] Successfully created the protection job %s", name);
@@ -422,7 +464,7 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
     if (d.GetStringList(kInclude).empty()) {
       body.SourceIds = std::vector<int64_t>{parent};  // the whole source
     } else {
-      auto ids = ResolveObjects(*tree, d, kInclude, kIncludeNotFound);
+      auto ids = ResolveObjects(*tree, d, meta, kInclude, kIncludeNotFound);
       if (!ids) return ids.error();
       body.SourceIds = std::move(*ids);
     }
@@ -432,7 +474,7 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
   if (d.HasChange(kExclude)) {
     tfplugin::LogLine("[INFO] Update VMware protection job exclude source id's");
     if (!d.GetStringList(kExclude).empty()) {
-      auto ids = ResolveObjects(*tree, d, kExclude, kExcludeNotFound);
+      auto ids = ResolveObjects(*tree, d, meta, kExclude, kExcludeNotFound);
       if (!ids) return ids.error();
       body.ExcludeSourceIds = std::move(*ids);
     }
@@ -443,8 +485,8 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
   auto updated =
       (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
   if (!updated) {
-    LogCallbackError(updated.error().text(), d, meta);
-    return tfplugin::Fail("Failed to update the VMware protection job");
+    return FailedCall("Failed to update the VMware protection job", updated.error().text(), d,
+                      meta);
   }
   d.Partial(false);
   return tfplugin::Ok();
@@ -458,11 +500,8 @@ CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
   tfplugin::Logf("[INFO] Delete VMware protection job %s", d.GetString(kName));
   const models::DeleteProtectionJobParam param{.DeleteSnapshots = d.GetBool(kDeleteSnapshots)};
   apihelper::Status deleted = (*client)->ProtectionJobs()->DeleteProtectionJob(id, &param);
-  if (!deleted) {
-    LogCallbackError(deleted.error().text(), d, meta);
-    return tfplugin::Fail("Failed to delete the protection job");
-  }
-  return tfplugin::Ok();
+  return DeleteOutcome(deleted, "protection job", id, "Failed to delete the protection job", d,
+                       meta);
 }
 
 }  // namespace trelvane

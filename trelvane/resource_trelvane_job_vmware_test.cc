@@ -4,6 +4,7 @@
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,7 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
     std::string fault;  // a rule, or ""
     std::string error;
     bool logs_error_text = false;
+    std::string detail = "";  // a part of the error's detail
   };
   const auto fails = [](const char* path) {
     return absl::StrFormat(R"({"method": "GET", "path": "%s", "action": "respond", "status": 500,
@@ -185,21 +187,26 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
   };
   const std::vector<Case> cases = {
       {"a name only under the second child", Job({"dr-1"}), "",
-       "Failed to find all the included protection source objects"},
+       "Failed to find all the included protection source objects", false,
+       "names compared exactly): \"dr-1\"."},
       {"one name of two missing", Job({"web-1", "nope"}), "",
-       "Failed to find all the included protection source objects"},
+       "Failed to find all the included protection source objects", false, ": \"nope\"."},
       {"a name below a matched folder", Job({"shared", "in-folder"}), "",
-       "Failed to find all the included protection source objects"},
+       "Failed to find all the included protection source objects", false, ": \"in-folder\"."},
       {"an excluded name missing", Job({}, {"nope"}), "",
-       "Failed to find all the excluded protection source objects"},
+       "Failed to find all the excluded protection source objects", false, ": \"nope\"."},
       {"no such policy", With(Job(), "policy", Value::String("Platinum")), "",
-       "Failed to find the protection policy on Trelvane cluster"},
+       "Failed to find the protection policy on Trelvane cluster", false,
+       "No protection policy on the cluster is named \"Platinum\": the cluster answered none."},
       {"no such storage domain", With(Job(), "storage_domain", Value::String("Tape")), "",
-       "Failed to find the storage domain on Trelvane cluster"},
+       "Failed to find the storage domain on Trelvane cluster", false,
+       "No storage domain on the cluster is named \"Tape\": the cluster answered none."},
       {"no such source", With(Job(), "protection_source", Value::String("vc-z.test")), "",
-       "Failed to find the protection source on Trelvane cluster"},
+       "Failed to find the protection source on Trelvane cluster", false,
+       "No registered VMware source on the cluster is named or registered at \"vc-z.test\" "
+       "(compared exactly, letter case included); the cluster lists \"vc-a.test\", \"twin\"."},
       {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy",
-       true},
+       true, R"(Response status code: 500, Response: {"message":"down"} )"},
       {"storage domain listing fails", Job(), fails(kViewBoxes),
        "Error in getting the storage domain", true},
       {"root source listing fails", Job(), fails(kRootNodes),
@@ -225,7 +232,11 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
     if (!c.fault.empty()) sim.Fault(c.fault);
     log_.Clear();
     auto result = host.Create(kType, c.config);
-    EXPECT_THAT(Summaries(result.diags), ElementsAre(c.error));
+    ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
+    EXPECT_THAT(result.diags[0].detail, HasSubstr(c.detail));
+    if (c.logs_error_text) {
+      EXPECT_THAT(result.diags[0].detail, HasSubstr("Response status code: "));
+    }
     EXPECT_TRUE(result.new_state.IsNull());
     if (c.error != "Failed to create the protection job") {
       EXPECT_EQ(sim.Count("POST", kJobs), 0);
@@ -233,6 +244,99 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
     EXPECT_EQ(Logged(R"(Response status code: 500, Response: {"message":"down"} )") ||
                   Logged(R"(Response status code: 409, Response: {"message":"down"} )"),
               c.logs_error_text);
+  }
+}
+
+// The policy and the storage domain a job is given carry the names asked
+// for, whatever else the cluster answers; none of the name fails the create.
+TEST_F(JobVMwareTest, ThePolicyAndStorageDomainHaveTheNamesAskedFor) {
+  struct Case {
+    std::string name;
+    std::string policies;  // the policy listing, "" for the cluster's own
+    std::string boxes;     // the storage domain listing, "" for the cluster's own
+    Value::Attributes config;
+    std::string policy_id = "";  // sent; "" when the create fails
+    std::string box_id = "";
+    std::string error = "";
+    std::string detail = "";
+  };
+  const std::vector<Case> cases = {
+      {"another policy name only", R"([{"id": "p-silver", "name": "Silver"}])", "", Job(), "", "",
+       "Failed to find the protection policy on Trelvane cluster",
+       "No protection policy on the cluster is named \"Gold\", in any letter case: the cluster "
+       "answered \"Silver\"."},
+      {"another storage domain name only", "", R"([{"id": 8, "name": "Archive"}])", Job(), "", "",
+       "Failed to find the storage domain on Trelvane cluster",
+       "No storage domain on the cluster is named \"Default\", in any letter case: the cluster "
+       "answered \"Archive\"."},
+      {"the wanted names second",
+       R"([{"id": "p-silver", "name": "Silver"}, {"id": "p-gold", "name": "Gold"}])",
+       R"([{"id": 8, "name": "Archive"}, {"id": 7, "name": "Default"}])", Job(), "\"p-gold\"", "7"},
+      {"two of the wanted names: the first ones",
+       R"([{"id": "p-gold", "name": "Gold"}, {"id": "p-silver", "name": "Gold"}])",
+       R"([{"id": 7, "name": "Default"}, {"id": 8, "name": "Default"}])", Job(), "\"p-gold\"", "7"},
+      {"the names in another letter case, after a policy without a name",
+       R"([{"id": "p-silver"}, {"id": "p-gold", "name": "GOLD"}])",
+       R"([{"id": 7, "name": "default"}])", Job(), "\"p-gold\"", "7"},
+      {"an empty policy name", R"([{"id": "p-gold", "name": "Gold"}])", "",
+       With(Job(), "policy", Value::String("")), "", "",
+       "Failed to find the protection policy on Trelvane cluster",
+       "The name given is empty, and an empty name names no protection policy."},
+  };
+  SimCluster sim("127.0.14.9");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    if (!c.policies.empty()) sim.Fault(testing::Answer("GET", kPolicies, 200, c.policies));
+    if (!c.boxes.empty()) sim.Fault(testing::Answer("GET", kViewBoxes, 200, c.boxes));
+    auto result = host.Create(kType, c.config);
+    if (!c.error.empty()) {
+      ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
+      EXPECT_EQ(result.diags[0].detail, c.detail);
+      EXPECT_EQ(sim.Count("POST", kJobs), 0);
+      continue;
+    }
+    ASSERT_THAT(Summaries(result.diags), IsEmpty());
+    const json::object body = BodyOf(sim, "POST", kJobs);
+    EXPECT_EQ(Member(body, "policyId"), c.policy_id);
+    EXPECT_EQ(Member(body, "viewBoxId"), c.box_id);
+  }
+}
+
+// Two registered roots that both answer to `protection_source` (one by its
+// name, the other by its endpoint): the later one in the answer is the
+// source, in either order.
+TEST_F(JobVMwareTest, TheLastMatchingRootSourceIsTheSource) {
+  const std::string by_name = R"({"protectionSource": {"id": 100, "name": "vc-a.test"}})";
+  const std::string by_endpoint =
+      R"({"protectionSource": {"id": 200, "name": "twin"},)"
+      R"( "registrationInfo": {"accessInfo": {"endpoint": "vc-a.test"}}})";
+  const std::string other = R"({"protectionSource": {"id": 300, "name": "vc-c.test"}})";
+  struct Case {
+    std::string name;
+    std::string roots;
+    std::string parent;
+  };
+  const std::vector<Case> cases = {
+      {"by name, then by endpoint", absl::StrCat("[", by_name, ",", by_endpoint, ",", other, "]"),
+       "200"},
+      {"by endpoint, then by name", absl::StrCat("[", by_endpoint, ",", other, ",", by_name, "]"),
+       "100"},
+  };
+  SimCluster sim("127.0.14.10");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    sim.Fault(testing::Answer("GET", kRootNodes, 200, c.roots));
+    auto result = host.Create(kType, Job());
+    ASSERT_THAT(Summaries(result.diags), IsEmpty());
+    const json::object body = BodyOf(sim, "POST", kJobs);
+    EXPECT_EQ(Member(body, "parentSourceId"), c.parent);
+    EXPECT_EQ(Member(body, "sourceIds"), "[" + c.parent + "]");
   }
 }
 
@@ -420,12 +524,53 @@ TEST_F(JobVMwareTest, DeleteAlwaysSaysWhetherSnapshotsGo) {
               snapshots ? R"({"deleteSnapshots":true})" : R"({"deleteSnapshots":false})");
     EXPECT_THAT(log_.lines(), Contains("[INFO] Delete VMware protection job nightly"));
   }
-  // A refused delete keeps the job in the state.
-  Created job = CreateJob(sim, host, Job());
-  ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());
-  auto again = host.Destroy(kType, job.state);
-  EXPECT_THAT(Summaries(again.diags), ElementsAre("Failed to delete the protection job"));
-  EXPECT_THAT(log_.lines(), Contains(HasSubstr("Response status code: 404")));
+}
+
+// A job removed behind Terraform's back answers the delete with 404: it is
+// gone, which is what destroy asks for. Any other failure keeps the job in
+// the state and says why.
+TEST_F(JobVMwareTest, DeleteOfAJobThatIsGoneSucceeds) {
+  SimCluster sim("127.0.14.11");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  struct Case {
+    std::string name;
+    std::optional<json::object> fault;  // on the delete; none: the job is deleted first
+    std::string error;                  // "" for success
+    std::string detail = "";
+  };
+  const std::vector<Case> cases = {
+      {"already deleted on the cluster (404)", std::nullopt, ""},
+      {"refused (500)",
+       testing::Answer("DELETE", absl::StrCat(kJobs, "/{id}"), 500, R"({"message":"locked"})"),
+       "Failed to delete the protection job",
+       R"(Response status code: 500, Response: {"message":"locked"} )"},
+      {"the connection is cut off", testing::Closed("DELETE", absl::StrCat(kJobs, "/{id}")),
+       "Failed to delete the protection job"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Created job = CreateJob(sim, host, Job());
+    if (c.fault) {
+      sim.Fault(*c.fault);
+    } else {
+      ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());
+    }
+    log_.Clear();
+    auto result = host.Destroy(kType, job.state);
+    if (c.error.empty()) {
+      EXPECT_THAT(Summaries(result.diags), IsEmpty());
+      EXPECT_TRUE(result.new_state.IsNull());
+      EXPECT_TRUE(Logged(absl::StrCat("[WARN] The protection job ", job.id,
+                                      " is already gone from the cluster (404); nothing to "
+                                      "delete")));
+      continue;
+    }
+    ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
+    EXPECT_THAT(result.diags[0].detail, HasSubstr(c.detail));
+    EXPECT_FALSE(result.diags[0].detail.empty());
+    EXPECT_EQ(result.new_state, job.state);
+  }
 }
 
 // The walk on its own, over nodes parsed and nodes held as text.
