@@ -1,6 +1,7 @@
 #include "trelvane/resource_trelvane_source_vmware.h"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,9 @@
 #include "absl/strings/str_cat.h"
 #include "models/protection_source.h"
 #include "tfplugin/log.h"
+#include "tfplugin/str.h"
 #include "trelvane/callback.h"
+#include "trelvane/lookup.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -105,18 +108,23 @@ const models::ProtectionSourceNode* FindSource(
 
 // The identifier of a source whose registration answer named none: the id
 // of the registered source that the listing shows under `endpoint`. A failed
-// listing is logged.
-std::optional<int64_t> RegisteredIdFromListing(Client& client, std::string_view endpoint,
-                                               const tfplugin::ResourceData& d,
-                                               const tfplugin::Meta& meta) {
+// listing is logged, and so is a listing without the source; either is the
+// registration's error, with what went wrong as its detail.
+std::expected<int64_t, tfplugin::CallbackError> RegisteredIdFromListing(
+    Client& client, std::string_view endpoint, const tfplugin::ResourceData& d,
+    const tfplugin::Meta& meta) {
   auto nodes = ListVmwareSources(client);
-  if (!nodes) {
-    LogCallbackError(nodes.error().text(), d, meta);
-    return std::nullopt;
-  }
+  if (!nodes) return std::unexpected(FailedCall(kRegisterFailed, nodes.error().text(), d, meta));
   const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint);
-  if (node == nullptr || !node->ProtectionSource) return std::nullopt;
-  return node->ProtectionSource->Id;
+  if (node == nullptr || !node->ProtectionSource || !node->ProtectionSource->Id) {
+    return std::unexpected(NotFound(
+        kRegisterFailed,
+        absl::StrCat("The cluster accepted the registration but named no id, and its listing of "
+                     "VMware sources shows none with an id under \"",
+                     tfplugin::Sv(endpoint), "\"."),
+        d, meta));
+  }
+  return *node->ProtectionSource->Id;
 }
 
 // The throttling policy of the two switches: a switch that is on sends its
@@ -236,10 +244,7 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
 
   tfplugin::Logf("[INFO] Register VMware protection source %s", endpoint);
   auto registered = (*client)->ProtectionSources()->CreateRegisterProtectionSource(&body);
-  if (!registered) {
-    LogCallbackError(registered.error().text(), d, meta);
-    return tfplugin::Fail(kRegisterFailed);
-  }
+  if (!registered) return FailedCall(kRegisterFailed, registered.error().text(), d, meta);
 
   std::optional<int64_t> id;
   if (*registered != nullptr) id = (*registered)->Id;
@@ -248,8 +253,9 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
     // the listing, so that the registered source is not lost to the state.
     tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id",
                    endpoint);
-    id = RegisteredIdFromListing(*client, endpoint, d, meta);
-    if (!id) return tfplugin::Fail(kRegisterFailed);
+    auto listed = RegisteredIdFromListing(*client, endpoint, d, meta);
+    if (!listed) return listed.error();
+    id = *listed;
   }
   d.SetId(std::to_string(*id));
   tfplugin::Logf("[INFO] Successfully registered VMware protection source %s", endpoint);
@@ -317,8 +323,7 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
   tfplugin::Logf("[INFO] Update VMware protection source %s", endpoint);
   auto updated = (*client)->ProtectionSources()->UpdateProtectionSource(SourceId(d), &body);
   if (!updated) {
-    LogCallbackError(updated.error().text(), d, meta);
-    return tfplugin::Fail("Failed to update VMware protection source");
+    return FailedCall("Failed to update VMware protection source", updated.error().text(), d, meta);
   }
   d.Partial(false);
   return tfplugin::Ok();
@@ -335,8 +340,8 @@ CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d,
   apihelper::Status unregistered =
       (*client)->ProtectionSources()->DeleteUnregisterProtectionSource(id);
   if (!unregistered) {
-    LogCallbackError(unregistered.error().text(), d, meta);
-    return tfplugin::Fail("Failed to unregister VMware protection source");
+    return DeleteOutcome(unregistered, "VMware protection source", id,
+                         "Failed to unregister VMware protection source", d, meta);
   }
   tfplugin::Logf("[INFO] Successfully unregistered the VMware protection source %s", endpoint);
   return tfplugin::Ok();

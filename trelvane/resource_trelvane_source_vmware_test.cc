@@ -19,6 +19,7 @@
 #include "absl/strings/str_replace.h"
 #include "simulator/server.h"
 #include "tfplugin/provider_core.h"
+#include "tfplugin/str.h"
 #include "trelvane/testing/resource_fixture.h"
 
 namespace trelvane {
@@ -27,13 +28,13 @@ namespace {
 namespace json = simulator::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::StartsWith;
 using testing::Host;
+using ::testing::IsEmpty;
 using testing::kPassword;
+using ::testing::Not;
 using testing::Sent;
 using testing::SimCluster;
+using ::testing::StartsWith;
 using testing::Summaries;
 using tfplugin::Value;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -412,7 +413,11 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
     std::string want_error;  // "" for success
     std::string want_id;     // with success
     std::vector<std::string> want_lines;
+    std::string want_detail = "";  // of the error
   };
+  const std::string not_listed =
+      "The cluster accepted the registration but named no id, and its listing of VMware sources "
+      "shows none with an id under \"vc-a.test\".";
   const std::vector<Case> cases = {
       {"refused: unreachable endpoint",
        SourceSeed(),
@@ -421,7 +426,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        kRegisterFailed,
        "",
        {"[INFO] Register VMware protection source nowhere.test",
-        Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")}},
+        Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
+       Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
       {"refused: already registered",
        RegisteredSeed(),
        {},
@@ -429,7 +435,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        kRegisterFailed,
        "",
        {kRegistering,
-        Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")}},
+        Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
+       Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
       {"answer without an id: taken from the listing",
        RegisteredSeed(),
        {Answer("POST", kRegisterPath, 201, json::object{{"name", "vc-a.test"}})},
@@ -443,7 +450,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        SourceConfig(),
        kRegisterFailed,
        "",
-       {kRegistering, no_id}},
+       {kRegistering, no_id, absl::StrCat("[INFO] ", not_listed)},
+       not_listed},
       {"answer without an id and a failing listing",
        RegisteredSeed(),
        {Answer("POST", kRegisterPath, 201, json::object{}),
@@ -451,7 +459,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        SourceConfig(),
        kRegisterFailed,
        "",
-       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )"}},
+       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )"},
+       R"(Response status code: 503, Response: {"message":"busy"} )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,7 +473,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
       EXPECT_THAT(result.diags, IsEmpty());
       EXPECT_EQ(result.new_state.GetAttr("id").AsString(), c.want_id);
     } else {
-      EXPECT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+      ASSERT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+      EXPECT_EQ(result.diags[0].detail, c.want_detail);
       EXPECT_TRUE(result.new_state.IsNull());
     }
     EXPECT_EQ(Lines(), c.want_lines);
@@ -665,36 +675,78 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
     const Value prior = host.State(kType, AllOn(), c.id);
 
     auto result = host.Update(kType, prior, c.planned);
-    EXPECT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+    ASSERT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+    // The logged cause, masked alike, is the error's detail.
+    EXPECT_EQ(result.diags[0].detail, c.want_lines.size() > 1 ? c.want_lines.back() : "");
     EXPECT_EQ(result.new_state, prior);
     EXPECT_EQ(sim.Calls(), c.want_calls);
     EXPECT_EQ(Lines(), c.want_lines);
   }
 }
 
-TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifier) {
+// A source removed behind Terraform's back answers the delete with 404: it
+// is gone, which is what destroy asks for. Any other failure keeps the source
+// in the state and says why, secrets masked.
+TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifierAndAGoneSourceIsNoError) {
   SimCluster sim("127.0.13.17");
   ASSERT_TRUE(sim.Start(RegisteredSeed()));
   Host host(sim.ip());
+  const auto gone = [](std::string_view id) {
+    return absl::StrCat("[WARN] The VMware protection source ", tfplugin::Sv(id),
+                        " is already gone from the cluster (404); nothing to delete");
+  };
+  const std::string masked =
+      R"(Response status code: 409, Response: {"message":"rejected password ********",)"
+      R"("request":{"password":"********","caCertificate":"********"}} )";
   struct Case {
     std::string name;
     std::string id;
     std::optional<json::object> fault;
     std::string want_call;
     std::string want_error;  // "" for success
-    std::string want_cause;  // the logged error text
+    std::vector<std::string> want_lines;
+    std::string want_detail = "";  // a part of the error's detail
   };
   const std::vector<Case> cases = {
-      {"registered", "77", std::nullopt, "DELETE /public/protectionSources/77", "", ""},
-      {"refused, echoing the secrets", "77",
+      {"registered",
+       "77",
+       std::nullopt,
+       "DELETE /public/protectionSources/77",
+       "",
+       {kUnregistering, kUnregistered}},
+      {"not registered (404)",
+       "78",
+       std::nullopt,
+       "DELETE /public/protectionSources/78",
+       "",
+       {kUnregistering, gone("78")}},
+      // An identifier that is no number addresses no source either.
+      {"identifier not a number",
+       "vc-a",
+       std::nullopt,
+       "DELETE /public/protectionSources/0",
+       "",
+       {kUnregistering, gone("0")}},
+      {"refused, echoing the secrets",
+       "77",
        EchoingSecrets("DELETE", "/public/protectionSources/77", 409),
-       "DELETE /public/protectionSources/77", kUnregisterFailed,
-       R"(Response status code: 409, Response: {"message":"rejected password ********",)"
-       R"("request":{"password":"********","caCertificate":"********"}} )"},
-      {"not registered", "78", std::nullopt, "DELETE /public/protectionSources/78",
-       kUnregisterFailed, Refused(404, "kNotFound", "No registered source with id 78")},
-      {"identifier not a number", "vc-a", std::nullopt, "DELETE /public/protectionSources/0",
-       kUnregisterFailed, Refused(404, "kNotFound", "No registered source with id 0")},
+       "DELETE /public/protectionSources/77",
+       kUnregisterFailed,
+       {kUnregistering, masked},
+       masked},
+      {"refused (500)",
+       "77",
+       Answer("DELETE", "/public/protectionSources/77", 500, json::object{{"message", "down"}}),
+       "DELETE /public/protectionSources/77",
+       kUnregisterFailed,
+       {kUnregistering, R"(Response status code: 500, Response: {"message":"down"} )"},
+       R"(Response status code: 500, Response: {"message":"down"} )"},
+      {"the connection is cut off",
+       "77",
+       testing::Closed("DELETE", "/public/protectionSources/77"),
+       "DELETE /public/protectionSources/77",
+       kUnregisterFailed,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -711,11 +763,14 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifier) {
     if (c.want_error.empty()) {
       EXPECT_THAT(result.diags, IsEmpty());
       EXPECT_TRUE(result.new_state.IsNull());
-      EXPECT_THAT(Lines(), ElementsAre(kUnregistering, kUnregistered));
     } else {
-      EXPECT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+      ASSERT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
+      EXPECT_THAT(result.diags[0].detail, HasSubstr(c.want_detail));
+      EXPECT_FALSE(result.diags[0].detail.empty());
       EXPECT_EQ(result.new_state, prior);
-      EXPECT_THAT(Lines(), ElementsAre(kUnregistering, c.want_cause));
+    }
+    if (!c.want_lines.empty()) {
+      EXPECT_EQ(Lines(), c.want_lines);
     }
   }
 }
