@@ -704,6 +704,10 @@ TEST_F(ProviderServiceTest, IntegerAttributesMustBeWholeNumbersInRange) {
        "1000000000000000019884624838656 is outside that range."},
       {"1e400", num("1e400"), "Number out of range",
        "a number of 401 characters is outside that range."},
+      {"1/0", Value::Num(Number::Infinity(false)), "Number out of range",
+       "+Inf is outside that range."},
+      {"-1/0", Value::Num(Number::Infinity(true)), "Number out of range",
+       "-Inf is outside that range."},
   };
   // The same value at the top level and inside a set of blocks, whose
   // elements have no address: that path ends at the block.

@@ -23,6 +23,7 @@
 #include "tests/conformance/host_value.h"
 #include "tests/conformance/plugin_process.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
+#include "tfplugin/proto/grpc_stdio.grpc.pb.h"
 #include "tfplugin/proto/tfplugin5.grpc.pb.h"
 
 namespace conformance {
@@ -176,6 +177,21 @@ TEST_F(LaunchTest, ShutdownEndsTheProcessAndRemovesTheSocket) {
   EXPECT_LT(steady_clock::now() - start, seconds(2));
   EXPECT_FALSE(PathExists(sock));
   EXPECT_FALSE(PathExists(sock.substr(0, sock.rfind('/'))));
+}
+
+// The host opens the stdio stream on every start; served, it ends cleanly
+// with nothing on it, and the plug-in goes on answering.
+TEST_F(LaunchTest, StdioStreamIsServedAndCarriesNothing) {
+  auto stub = plugin::GRPCStdio::NewStub(HostChannel());
+  auto ctx = Ctx();
+  google::protobuf::Empty req;
+  auto stream = stub->StreamStdio(ctx.get(), req);
+  plugin::StdioData data;
+  EXPECT_FALSE(stream->Read(&data));
+  grpc::Status st = stream->Finish();
+  EXPECT_TRUE(st.ok()) << st.error_code() << " " << st.error_message();
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_TRUE(HealthCheck(HostChannel(), "plugin", &resp).ok());
 }
 
 TEST_F(LaunchTest, SigtermExitsCleanly) {

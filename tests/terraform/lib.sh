@@ -15,7 +15,8 @@
 #                                   block for the simulator on ADDRESS
 #   tf_init                         terraform init from the plugin directory
 #   check_host_log SECRET...        fails on a result the host only tolerated
-#                                   or found invalid, and on any SECRET in the
+#                                   or found invalid, on a call of a service the
+#                                   plug-in does not serve, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
 #   cloud_cluster NAME P DNS [TIMEOUT]
@@ -95,6 +96,7 @@ tf_init() {
 check_host_log() {  # $@: secrets that must appear nowhere
   if grep -q -i "tolerating it" "$work/tf.log"; then fail "the host tolerated an invalid plan or result"; fi
   if grep -q -E "Provider produced (invalid|inconsistent)" "$work/tf.log"; then fail "the host found an invalid plan or result"; fi
+  if grep -q "code = Unimplemented" "$work/tf.log"; then fail "the host called a service the plug-in does not serve"; fi
   local secret
   for secret in "$@"; do
     [ -n "$secret" ] || continue

@@ -25,6 +25,7 @@
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
+#include "tfplugin/proto/grpc_stdio.grpc.pb.h"
 #include "tfplugin/server/certs.h"
 #include "tfplugin/server/handshake.h"
 #include "tfplugin/server/socket_dir.h"
@@ -82,6 +83,19 @@ class ControllerService final : public plugin::GRPCController::Service {
 
  private:
   ShutdownLatch* latch_;
+};
+
+// The host opens this stream on every start to copy the plug-in's output into
+// its own; unserved, it logs the call as unimplemented. The provider's output
+// goes to standard error, which the host collects already, so the stream
+// carries nothing and ends at once (the host then stops reading it); held
+// open, it would only keep a thread and delay the shutdown.
+class StdioService final : public plugin::GRPCStdio::Service {
+ public:
+  grpc::Status StreamStdio(grpc::ServerContext*, const google::protobuf::Empty*,
+                           grpc::ServerWriter<plugin::StdioData>*) override {
+    return grpc::Status::OK;
+  }
 };
 
 // Chain verification already ties the peer to the host's certificate; this
@@ -197,6 +211,7 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
 
   ShutdownLatch latch;
   ControllerService controller(&latch);
+  StdioService stdio;
   std::vector<std::unique_ptr<grpc::Service>> services = make_services();
 
   grpc::EnableDefaultHealthCheckService(true);
@@ -208,6 +223,7 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
   quota.SetMaxThreads(kMaxThreads);
   builder.SetResourceQuota(quota);
   builder.RegisterService(&controller);
+  builder.RegisterService(&stdio);
   for (auto& s : services) builder.RegisterService(s.get());
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (server == nullptr) {

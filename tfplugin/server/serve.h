@@ -42,7 +42,7 @@ int Serve(std::function<ProviderDef()> provider, int argc, char** argv,
 namespace server {
 
 // Serve with the gRPC services made by `make_services` in place of the
-// provider service (the controller and health services are always added).
+// provider service (the controller, stdio and health services are always added).
 int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services,
                   int argc, char** argv);
 
