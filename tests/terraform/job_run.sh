@@ -2,8 +2,10 @@
 # trelvane_job_run under the real Terraform CLI against trelvane-sim's built-in
 # seed, through the shipped example: a run of "Web servers" started and waited
 # for, a no-op plan, another run for a new timestamp, a run in progress
-# stopped, a warning for a run type the resource does not know, and a destroy
-# that sends nothing.
+# stopped, a warning for a run type the resource does not know, a run the
+# cluster lists late (the run before it is not taken for it; Ctrl-C ends the
+# wait with a warning and the state keeps the job), a job lookup answered
+# with another name only, and a destroy that sends nothing.
 provider=$1 sim=$2 addr=127.0.12.100
 source "$(dirname "$0")/lib.sh"
 
@@ -58,6 +60,44 @@ HCL
 grep -q "Unrecognised run_type" "$work/stop.out" || { cat "$work/stop.out"; fail "no warning for run_type regular"; }
 [ "$(calls POST "/public/protectionRuns/cancel/$job")" = 1 ] || fail "one cancel request expected"
 [ "$(latest_status)" = kCanceled ] || fail "the run was not cancelled"
+
+# A run the cluster lists late: the listing still leads with the run before
+# it (kCanceled), which must not be judged for the new one. Ctrl-C ends the
+# wait; the start is stored with a warning that says so.
+sim_curl -X PUT "$admin/settings" -d '{"runQueries": 0, "runListedAfterQueries": 1000}' >/dev/null
+cat >>"$work/tf/main.tf" <<'HCL'
+resource "trelvane_job_run" "late" {
+  name      = "Web servers"
+  timestamp = "listed late"
+}
+HCL
+"$tf" apply -auto-approve -no-color >"$work/late.out" 2>&1 &
+apply_pid=$!
+for _ in $(seq 1 300); do grep -q "run has not started yet" "$work/tf.log" && break; sleep 0.1; done
+kill -INT "$apply_pid"
+set +e
+wait "$apply_pid"
+set -e
+grep -q 'Warning: Stopped waiting for the protection job run of "Web servers" to finish (interrupted by Terraform)' "$work/late.out" ||
+  { cat "$work/late.out"; fail "no warning for the interrupted wait"; }
+if grep -q "The protection job run is canceled" "$work/late.out"; then fail "the run before the start was judged"; fi
+[ "$(state_id trelvane_job_run.late)" = "$job" ] || { cat "$work/late.out"; fail "the interrupted start is not in the state"; }
+[ "$(calls POST "/public/protectionJobs/run/$job")" = 4 ] || fail "one more start request expected"
+
+# A job lookup that the cluster answers with another job only starts nothing.
+sim_curl -X POST "$admin/faults" -d "$(jq -cn --argjson id "$job" \
+  '{method: "GET", path: "/public/protectionJobs", status: 200, body: ([{id: $id, name: "Some other job"}] | tojson)}')" >/dev/null
+cat >>"$work/tf/main.tf" <<'HCL'
+resource "trelvane_job_run" "other" {
+  name      = "Web servers"
+  timestamp = "another job answered"
+}
+HCL
+if "$tf" apply -auto-approve -no-color >"$work/other.out" 2>&1; then fail "a job of another name was taken"; fi
+grep -q "Error: Failed to find the protection job" "$work/other.out" || { cat "$work/other.out"; fail "no not-found error"; }
+grep -q '"Some other job"' "$work/other.out" || { cat "$work/other.out"; fail "the error does not say what the cluster answered"; }
+[ "$(calls POST "/public/protectionJobs/run/$job")" = 4 ] || fail "a run of another job was requested"
+sim_curl -X DELETE "$admin/faults" >/dev/null
 
 before=$(sim_curl "$admin/requests" | jq length)
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }

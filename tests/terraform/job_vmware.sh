@@ -2,8 +2,9 @@
 # The VMware protection job under the real Terraform CLI, against
 # trelvane-sim's default seed: the reference example is created, refreshed
 # (no-op plan), updated in place (policy and objects), refused an object
-# outside the searched data center, recreated after it was deleted behind
-# Terraform's back, and destroyed.
+# outside the searched data center (the error names it), recreated after it
+# was deleted behind Terraform's back, and destroyed; and destroyed once more
+# after it was deleted behind Terraform's back again (it is gone: success).
 provider=$1 sim=$2 addr=127.0.14.100
 source "$(dirname "$0")/lib.sh"
 example=$(cd "$(dirname "$0")/../.." && pwd)/examples/resources/trelvane_job_vmware/resource.tf
@@ -54,6 +55,7 @@ write_config 's/\["db-01", "app-01"\]/["dr-vm-01"]/'
 if "$tf" apply -auto-approve >"$work/refused.out" 2>&1; then fail "an object outside the first data center was found"; fi
 grep -q "Failed to find all the included protection source objects" "$work/refused.out" ||
   { cat "$work/refused.out"; fail "wrong error for a missing object"; }
+grep -q '"dr-vm-01"' "$work/refused.out" || { cat "$work/refused.out"; fail "the error does not name the missing object"; }
 [ "$(attr policy)" = "Bronze" ] || fail "a failed update changed the state"
 
 # Deleted on the cluster: the refresh forgets the job and the next apply
@@ -69,5 +71,16 @@ grep -q "will be created" "$work/plan.out" || { cat "$work/plan.out"; fail "the 
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"
 grep -q "Delete VMware protection job Database servers" "$work/tf.log" || fail "delete not logged"
+
+# Deleted behind Terraform's back, and destroyed without a refresh: the
+# delete finds it gone (404) and succeeds.
+"$tf" apply -auto-approve >"$work/third.out" 2>&1 || { cat "$work/third.out"; fail "create a third time"; }
+id=$(state_id "$job")
+sim_curl -X DELETE -H "Authorization: Bearer $(sim_token "$addr")" -d '{"deleteSnapshots":true}' \
+  "$api/public/protectionJobs/$id" >/dev/null
+"$tf" destroy -auto-approve -refresh=false >"$work/gone.out" 2>&1 || { cat "$work/gone.out"; fail "destroy of a job that is gone"; }
+[ -z "$("$tf" state list)" ] || fail "state not empty after destroying a job that is gone"
+grep -q "\[WARN\] The protection job $id is already gone from the cluster (404)" "$work/tf.log" ||
+  fail "no warning line for the job that was gone"
 check_host_log "$TRELVANE_SIM_PASSWORD"
 echo "job_vmware: ok"

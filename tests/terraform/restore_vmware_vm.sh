@@ -3,7 +3,9 @@
 # built-in seed, through the shipped example: web-01 restored from its backup
 # of a minute in Berlin time, a no-op plan, an in-place timeout change that
 # sends nothing, a refused second restore under the same name, a running
-# restore stopped by changing its state, validation warnings, and a destroy
+# restore started without waiting (with a warning that says so) and stopped
+# by changing its state, validation warnings, a task listing that fails
+# (neither a start nor a stop acts, and the error says why), and a destroy
 # that sends nothing.
 provider=$1 sim=$2 addr=127.0.15.100
 source "$(dirname "$0")/lib.sh"
@@ -70,6 +72,8 @@ HCL
 }
 write_long start 0
 "$tf" apply -auto-approve >"$work/long.out" 2>&1 || { cat "$work/long.out"; fail "whole-run restore"; }
+grep -q 'Stopped waiting for the restore task "restore-everything" to finish (after 0 minutes)' "$work/long.out" ||
+  { cat "$work/long.out"; fail "no warning for a wait that gave up"; }
 long=$(state_id trelvane_restore_vmware_vm.long)
 [ "$(task "$long" '.objects[0].startedTimeUsecs')" = 1583476200000000 ] || fail "not the latest run"
 [ "$(task "$long" .status)" != kFinished ] || fail "the long restore finished already"
@@ -82,6 +86,33 @@ sed -i 's/state             = "stop"/state = "Stop"\n  backup_timestamp = "2020-
 "$tf" validate >"$work/warn.out" 2>&1 || { cat "$work/warn.out"; fail "validate with warnings"; }
 grep -q "backup_timestamp never matches a backup" "$work/warn.out" || { cat "$work/warn.out"; fail "no timestamp warning"; }
 grep -q "Unrecognised state" "$work/warn.out" || { cat "$work/warn.out"; fail "no state warning"; }
+write_long stop 1
+
+# The task listing fails: neither a start nor a stop may act without it.
+count() {  # $1: method, $2: path prefix below the API base
+  sim_curl "$admin/requests" | jq --arg m "$1" --arg p "/quarnservices/api/v1$2" \
+    '[.[] | select(.method == $m and (.path | startswith($p)))] | length'
+}
+recovers=$(count POST /public/restore/recover) cancels=$(count PUT /public/restore/tasks/cancel/)
+sim_curl -X POST "$admin/faults" -d '{"method": "GET", "path": "/public/restore/tasks", "status": 503, "body": {"message": "maintenance"}}' >/dev/null
+cat >>main.tf <<'HCL'
+resource "trelvane_restore_vmware_vm" "blind_start" {
+  name     = "restore-again"
+  job_name = "Web servers"
+}
+resource "trelvane_restore_vmware_vm" "blind_stop" {
+  name     = "restore-everything"
+  job_name = "Web servers"
+  state    = "stop"
+}
+HCL
+if "$tf" apply -auto-approve -no-color >"$work/blind.out" 2>&1; then fail "a restore went on without the task listing"; fi
+[ "$(grep -c "Error: Failed to get the restore tasks from Trelvane cluster" "$work/blind.out")" = 2 ] ||
+  { cat "$work/blind.out"; fail "start and stop did not both fail on the listing"; }
+grep -q "Response status code: 503" "$work/blind.out" || { cat "$work/blind.out"; fail "the error does not say why"; }
+[ "$(count POST /public/restore/recover)" = "$recovers" ] || fail "a task was created without the listing"
+[ "$(count PUT /public/restore/tasks/cancel/)" = "$cancels" ] || fail "a task was cancelled without the listing"
+sim_curl -X DELETE "$admin/faults" >/dev/null
 write_long stop 1
 
 before=$(requests)

@@ -3,9 +3,11 @@
 # example against the simulator's built-in seed: register, refresh, no-op
 # plan, an update in place, a refused change of the entity type with its
 # validation warning, a refresh while the listing fails (the source is kept),
-# unregister; then warnings of values from literals, variables and another
-# resource, once each in plan and apply. Neither the vCenter password nor the
-# CA certificate may reach the host's log.
+# unregister; then, registered again, a refused unregistration (kept, and the
+# error says why) and the destroy of a source unregistered behind Terraform's
+# back (it is gone: success); then warnings of values from literals, variables
+# and another resource, once each in plan and apply. Neither the vCenter
+# password nor the CA certificate may reach the host's log.
 provider=$1 sim=$2 addr=127.0.13.100
 example=$(cd "$(dirname "$0")/../../examples/resources/trelvane_source_vmware" && pwd)/resource.tf
 source "$(dirname "$0")/lib.sh"
@@ -75,6 +77,21 @@ admin DELETE faults
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "unregister"; }
 [ -z "$("$tf" state list)" ] || fail "state not empty after destroy"
 
+"$tf" apply -auto-approve >"$work/again.out" 2>&1 || { cat "$work/again.out"; fail "register again"; }
+id=$(id_of)
+admin POST faults '{"method": "DELETE", "path": "/public/protectionSources/{id}", "status": 500, "body": {"message": "source locked"}}'
+if "$tf" destroy -auto-approve -no-color >"$work/locked.out" 2>&1; then fail "a refused unregistration succeeded"; fi
+grep -q "Error: Failed to unregister VMware protection source" "$work/locked.out" || { cat "$work/locked.out"; fail "refusal text"; }
+grep -q "source locked" "$work/locked.out" || { cat "$work/locked.out"; fail "the error does not say why"; }
+[ "$(id_of)" = "$id" ] || fail "a refused unregistration dropped the source from the state"
+admin DELETE faults
+sim_curl -X DELETE -H "Authorization: Bearer $(sim_token "$addr")" \
+  "https://$addr/quarnservices/api/v1/public/protectionSources/$id" >/dev/null
+"$tf" destroy -auto-approve -refresh=false >"$work/gone.out" 2>&1 || { cat "$work/gone.out"; fail "destroy of a source that is gone"; }
+[ -z "$("$tf" state list)" ] || fail "state not empty after destroying a source that is gone"
+grep -q "\[WARN\] The VMware protection source $id is already gone from the cluster (404)" "$work/tf.log" ||
+  fail "no warning line for the source that was gone"
+
 # Warnings of values that arrive late. Each summary shows once in the plan
 # and once in the apply (the host folds repeats of one summary into one
 # warning), whether the values are literals, variables, or values of another
@@ -137,4 +154,4 @@ grep -q "\[INFO\] Successfully registered VMware protection source vc02.sim.loca
   fail "provider log lines missing from the host's log"
 grep -q "\[INFO\] Successfully unregistered the VMware protection source vc02.sim.local" "$work/tf.log" ||
   fail "no unregistration in the host's log"
-echo "ok: $($tf version | head -1) registered, updated, kept and unregistered a VMware source"
+echo "ok: $($tf version | head -1) registered, updated, kept and unregistered a VMware source, and destroyed one that was gone"
