@@ -1,7 +1,6 @@
 #include "trelvane/resource_trelvane_job_run.h"
 
 #include <chrono>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,9 +98,8 @@ struct JobRunStep {
             ? absl::StrFormat("The cluster reports run %d of the protection job \"%s\" as %s",
                               *run.JobRunId, name, status)
             : absl::StrFormat(
-                  "The cluster reports the latest run of the protection job "
-                  "\"%s\" as %s",
-                  name, status);
+                  "The cluster reports the latest run of the protection job \"%s\" as %s", name,
+                  status);
     const std::optional<std::string>& why = run.Error ? run.Error : run.Message;
     if (why && !why->empty()) absl::StrAppend(&detail, ": ", *why);
     absl::StrAppend(&detail, ".");

@@ -1,8 +1,11 @@
 #include "trelvane/resource_trelvane_restore_vmware_vm.h"
 
+#include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
