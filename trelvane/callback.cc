@@ -137,13 +137,15 @@ void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_v
                     int64_t budget_seconds) {
   if (end == PollEnd::kDone) return;
   const std::string how_long =
-      end == PollEnd::kStopped
-          ? std::string("interrupted by Terraform")
-          : absl::StrCat("after ", budget_seconds / 60, budget_seconds / 60 == 1 ? " minute" : " minutes");
-  tfplugin::LogLine(absl::StrCat("[WARN] Stopped waiting for ", tfplugin::Sv(what), " (",
-                                 how_long, "); it may still be going on"));
+      end == PollEnd::kStopped ? std::string("interrupted by Terraform")
+                               : absl::StrCat("after ", budget_seconds / 60,
+                                              budget_seconds / 60 == 1 ? " minute" : " minutes");
+  tfplugin::LogLine(absl::StrCat("[WARN] Stopped waiting for ", tfplugin::Sv(what), " (", how_long,
+                                 "); it may still be going on"));
   result.Warn(absl::StrCat("Stopped waiting for ", tfplugin::Sv(what), " (", how_long, ")"),
-              absl::StrCat("The provider stopped waiting for ", tfplugin::Sv(what), " ", how_long,
+              absl::StrCat("The provider stopped waiting for ", tfplugin::Sv(what), " ",
+                           end == PollEnd::kStopped ? std::string("when Terraform interrupted it")
+                                                    : how_long,
                            ". The work may still be going on and may yet fail on the cluster. "
                            "The resource is stored with its identifier, so that the next apply "
                            "does not start it again; check its outcome on the cluster."));
