@@ -14,14 +14,15 @@
 namespace tfplugin {
 namespace {
 
-// Runs a callback; an exception it throws becomes its error, so that the
-// state it wrote before is still returned to the host.
+// Runs a callback; an exception it throws becomes its error (the exception's
+// text as the detail), so that the state it wrote before is still returned to
+// the host.
 CallbackResult Run(const Callback& cb, ResourceData& data, const Meta& meta) {
   if (!cb) return Ok();
   try {
     return cb(data, meta);
   } catch (const std::exception& e) {
-    return Fail(absl::StrCat("internal error in the resource: ", e.what()));
+    return Fail("internal error in the resource", e.what());
   } catch (...) {
     return Fail("internal error in the resource");
   }
@@ -165,7 +166,7 @@ Diagnostics ProviderCore::Configure(const Value& config) {
       meta = std::move(m);
       r = std::move(err);
     } catch (const std::exception& e) {
-      r = Fail(absl::StrCat("internal error in the provider configuration: ", e.what()));
+      r = Fail("internal error in the provider configuration", e.what());
     } catch (...) {
       r = Fail("internal error in the provider configuration");
     }

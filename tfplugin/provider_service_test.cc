@@ -341,7 +341,7 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
          d.SetId("thing-alpha");
          throw std::runtime_error("boom");
        },
-       false, "internal error in the resource: boom", 2, true},
+       false, "internal error in the resource", 2, true},
       {"update error in partial mode", true, false, &Script::update,
        [](ResourceData& d) {
          d.Partial(true);
@@ -375,6 +375,10 @@ TEST_F(ProviderServiceTest, ApplyFollowsTheResourceContract) {
       EXPECT_EQ(resp.diagnostics_size(), 0);
     } else {
       ExpectOneError(resp.diagnostics(), c.want_error);
+      // An exception's text says what went wrong.
+      if (c.want_error == "internal error in the resource") {
+        EXPECT_EQ(resp.diagnostics(0).detail(), "boom");
+      }
     }
     EXPECT_EQ(resp.legacy_type_system(), c.want_legacy);
     Value v = Decoded(resp.new_state());

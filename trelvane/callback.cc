@@ -9,6 +9,7 @@
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/str.h"
+#include "trelvane/cause.h"
 
 namespace trelvane {
 
@@ -95,6 +96,33 @@ tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
   return tfplugin::CallbackError{std::move(summary), ErrorDetail(text, d, meta)};
 }
 
+tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
+                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                   bool tagged) {
+  LogCallbackError(error.text(), d, meta, tagged);
+  return tfplugin::CallbackError{
+      std::move(summary),
+      ErrorDetail(DescribeCause(error, ConfigFromMeta(meta).clusterVip), d, meta)};
+}
+
+tfplugin::CallbackResult RefreshNotChecked(std::string_view what, std::string_view cause,
+                                           const tfplugin::ResourceData& d,
+                                           const tfplugin::Meta& meta) {
+  tfplugin::LogLine(absl::StrCat("[WARN] Could not check ", tfplugin::Sv(what),
+                                 "; the state was kept as it was"));
+  return tfplugin::Ok().Warn(
+      absl::StrCat("Could not check ", tfplugin::Sv(what)),
+      absl::StrCat("The refresh could not check whether ", tfplugin::Sv(what),
+                   " still exists: ", ErrorDetail(cause, d, meta),
+                   ". The state was kept as it was; the next refresh checks again."));
+}
+
+tfplugin::CallbackResult RefreshNotChecked(std::string_view what, const apihelper::Error& error,
+                                           const tfplugin::ResourceData& d,
+                                           const tfplugin::Meta& meta) {
+  return RefreshNotChecked(what, DescribeCause(error, ConfigFromMeta(meta).clusterVip), d, meta);
+}
+
 std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,
                                                                    PrologueOptions options) {
   if (options.announce) tfplugin::LogLine("[INFO] Authenticate with Trelvane cluster");
@@ -110,7 +138,9 @@ std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugi
     } else {
       LogErrorText(text, {password});
     }
-    return std::unexpected(tfplugin::CallbackError{kAuthFailed});
+    const std::string vip = ConfigFromMeta(meta).clusterVip;
+    return std::unexpected(tfplugin::CallbackError{
+        kAuthFailed, MaskedLine(DescribeCause(client.error(), vip), {password}, kMaxDetailBytes)});
   }
   RememberToken(**client);
   return std::move(*client);
@@ -134,10 +164,11 @@ PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check) {
 }
 
 void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_view what,
-                    int64_t budget_seconds) {
+                    int64_t budget_seconds, std::string_view state, bool destroying) {
   if (end == PollEnd::kDone) return;
   const std::string how_long =
       end == PollEnd::kStopped ? std::string("interrupted by Terraform")
+      : budget_seconds <= 0    ? std::string("at once, as operation_timeout allows no wait")
                                : absl::StrCat("after ", budget_seconds / 60,
                                               budget_seconds / 60 == 1 ? " minute" : " minutes");
   tfplugin::LogLine(absl::StrCat("[WARN] Stopped waiting for ", tfplugin::Sv(what), " (", how_long,
@@ -146,9 +177,14 @@ void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_v
               absl::StrCat("The provider stopped waiting for ", tfplugin::Sv(what), " ",
                            end == PollEnd::kStopped ? std::string("when Terraform interrupted it")
                                                     : how_long,
-                           ". The work may still be going on and may yet fail on the cluster. "
-                           "The resource is stored with its identifier, so that the next apply "
-                           "does not start it again; check its outcome on the cluster."));
+                           ". ", tfplugin::Sv(state), state.empty() ? "" : " ",
+                           "The work may still be going on and may yet fail on the cluster. ",
+                           destroying
+                               ? "Terraform removes the resource from its state all the same; "
+                                 "check on the cluster that it is gone."
+                               : "The resource is stored with its identifier, so that the next "
+                                 "apply does not start it again; check its outcome on the "
+                                 "cluster."));
 }
 
 }  // namespace trelvane

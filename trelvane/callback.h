@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apihelper/error.h"
 #include "managementsdk/managementsdk.h"
 #include "tfplugin/resource.h"
 #include "trelvane/provider.h"
@@ -42,7 +43,8 @@ struct PrologueOptions {
 // Builds a client for the Config in `meta` with NewTrelvaneSdkClient(vip,
 // user, password, domain), which requests a token at once. On failure logs
 // the failure's text as one line (the cluster password masked, should the
-// answer echo it) and returns the kAuthFailed error; nothing else is done.
+// answer echo it) and returns the kAuthFailed error, whose detail says why
+// (DescribeCause, masked the same way); nothing else is done.
 std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,
                                                                    PrologueOptions options = {});
 
@@ -76,6 +78,11 @@ std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
 tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged = false);
+// The same for a call that failed with `error`: logs its text, and the
+// detail is the readable cause (DescribeCause) for the cluster of `meta`.
+tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
+                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                   bool tagged = false);
 
 // How a poll loop ended.
 enum class PollEnd {
@@ -107,9 +114,25 @@ PollEnd PollUntil(const PollSpec& spec, const std::function<bool()>& check);
 // one "[WARN]" line: `what` was waited for ("the protection job run of
 // \"nightly\" to finish"), for how long (the budget in minutes, or until
 // Terraform interrupted it), and that it may still be going on and may yet
-// fail on the cluster. Does nothing for kDone.
+// fail on the cluster. `state`, when given, is a sentence on what was seen
+// last ("The cluster has not formed yet."), which the detail carries; with
+// `destroying` the detail says that the resource leaves the state all the
+// same. Does nothing for kDone.
 void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_view what,
-                    int64_t budget_seconds);
+                    int64_t budget_seconds, std::string_view state = {}, bool destroying = false);
+
+// A refresh whose query failed keeps the state (forgetting the object would
+// make the next apply create it a second time), and says so: returns success
+// with a warning that `what` (`protection job "nightly"`) could not be
+// checked, why (`cause`, masked as ErrorDetail masks), and that the state was
+// kept; logs one "[WARN]" line.
+tfplugin::CallbackResult RefreshNotChecked(std::string_view what, std::string_view cause,
+                                           const tfplugin::ResourceData& d,
+                                           const tfplugin::Meta& meta);
+// The same for a query that failed with `error` (the cause is DescribeCause).
+tfplugin::CallbackResult RefreshNotChecked(std::string_view what, const apihelper::Error& error,
+                                           const tfplugin::ResourceData& d,
+                                           const tfplugin::Meta& meta);
 
 }  // namespace trelvane
 

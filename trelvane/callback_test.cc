@@ -105,6 +105,9 @@ TEST(WarnWaitGaveUpTest, SaysWhatWasWaitedForAndForHowLong) {
        "Stopped waiting for the run of \"nightly\" to finish (after 1 minute)"},
       {"stopped", PollEnd::kStopped, 7200,
        "Stopped waiting for the run of \"nightly\" to finish (interrupted by Terraform)"},
+      {"no budget", PollEnd::kBudgetSpent, 0,
+       "Stopped waiting for the run of \"nightly\" to finish (at once, as operation_timeout "
+       "allows no wait)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

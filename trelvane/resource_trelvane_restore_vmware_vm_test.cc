@@ -657,6 +657,7 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
     int sleeps;
     std::string gave_up = "";  // how long the warning says the wait took, when it gave up
   };
+  constexpr char kNoWait[] = "at once, as operation_timeout allows no wait";
   const std::vector<Case> cases = {
       {"done at the first check", 0, 120, std::nullopt, 1, 0},
       {"done at the third check", 2, 120, std::nullopt, 3, 2},
@@ -668,8 +669,8 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
        Once(Answer("GET", "/public/restore/tasks/{id}", 200, "null")), 4, 3},
       {"the budget runs out first: success, with a warning", 100, 1, std::nullopt, 2, 2,
        "after 1 minute"},
-      {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0, "after 0 minutes"},
-      {"a negative budget neither", 100, -5, std::nullopt, 0, 0, "after 0 minutes"},
+      {"a budget of 0 makes no check", 100, 0, std::nullopt, 0, 0, kNoWait},
+      {"a negative budget neither", 100, -5, std::nullopt, 0, 0, kNoWait},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

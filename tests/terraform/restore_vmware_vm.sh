@@ -72,7 +72,8 @@ HCL
 }
 write_long start 0
 "$tf" apply -auto-approve >"$work/long.out" 2>&1 || { cat "$work/long.out"; fail "whole-run restore"; }
-grep -q 'Stopped waiting for the restore task "restore-everything" to finish (after 0 minutes)' "$work/long.out" ||
+grep -q 'Stopped waiting for the restore task "restore-everything" to finish (at once, as operation_timeout' \
+  "$work/long.out" ||
   { cat "$work/long.out"; fail "no warning for a wait that gave up"; }
 long=$(state_id trelvane_restore_vmware_vm.long)
 [ "$(task "$long" '.objects[0].startedTimeUsecs')" = 1583476200000000 ] || fail "not the latest run"
