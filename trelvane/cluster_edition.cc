@@ -1,11 +1,15 @@
 #include "trelvane/cluster_edition.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "tfplugin/log.h"
+#include "tfplugin/str.h"
 #include "trelvane/callback.h"
+#include "trelvane/cause.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -21,6 +25,10 @@ constexpr char kOperationTimeout[] = "operation_timeout";
 // name is empty too: any non-empty text keeps the resource in the state.
 constexpr char kUnnamedClusterId[] = "unknown";
 
+// The private data of a resource whose create stopped waiting before the
+// cluster had formed.
+constexpr std::string_view kForming = R"({"cluster_forming":true})";
+
 void LogName(std::string_view text, std::string_view name) {
   tfplugin::LogLine(FillName(text, name));
 }
@@ -35,14 +43,96 @@ std::string FillName(std::string_view text, std::string_view name) {
   return out;
 }
 
-bool WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool want_name) {
+PollEnd WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool want_name) {
   PollSpec spec{.budget_seconds = BudgetSeconds(timeout_minutes)};
   return PollUntil(spec, [&] {
-           auto info = cluster.GetBasicClusterInfo();
-           if (!info || *info == nullptr) return false;
-           return (*info)->Name.has_value() == want_name;
-         }) == PollEnd::kDone;
+    auto info = cluster.GetBasicClusterInfo();
+    if (!info || *info == nullptr) return false;
+    return (*info)->Name.has_value() == want_name;
+  });
 }
+
+namespace {
+
+// What a basic information query said about the node.
+enum class Seen {
+  kNamed,    // a formed cluster
+  kNoName,   // no cluster (or one still forming)
+  kUnknown,  // the query failed or answered null: nothing is known
+};
+
+// `cloud edition cluster "c1"`.
+std::string Named(const ClusterEdition& e, std::string_view name) {
+  return absl::StrCat(tfplugin::Sv(e.kind), " \"", tfplugin::Sv(name), "\"");
+}
+
+// How a create's wait ended, for the read that closes the create.
+struct GaveUp {
+  PollEnd end;
+  int64_t budget_seconds;
+};
+
+// The read callback, and the read that closes a create whose wait gave up
+// (`gave_up`). A resource whose create stopped waiting before the cluster had
+// formed carries kForming as its private data: while the node still answers
+// without a name, that cluster is forming, not gone, and the resource stays
+// (asking the node to form it again would be refused, since it is busy).
+CallbackResult CheckCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
+                            const tfplugin::Meta& meta, std::optional<GaveUp> gave_up) {
+  const std::string name = d.GetString(kClusterName);
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+
+  Seen seen = Seen::kUnknown;
+  std::string cause;
+  auto info = (*client)->Cluster()->GetBasicClusterInfo();
+  if (!info) {
+    cause = DescribeCause(info.error(), ConfigFromMeta(meta).clusterVip);
+  } else if (*info == nullptr) {
+    cause = absl::StrCat("the cluster at ", ConfigFromMeta(meta).clusterVip, " answered null");
+  } else {
+    seen = (*info)->Name.has_value() ? Seen::kNamed : Seen::kNoName;
+  }
+  const bool forming = d.Private() == kForming;
+
+  CallbackResult waited;
+  if (gave_up && seen != Seen::kNamed) {
+    WarnWaitGaveUp(waited, gave_up->end, absl::StrCat(Named(e, name), " to form"),
+                   gave_up->budget_seconds,
+                   seen == Seen::kNoName ? "The cluster has not formed yet." : "");
+  }
+  switch (seen) {
+    case Seen::kUnknown:
+      // A failed query says nothing about the cluster, so the resource stays.
+      return std::move(waited).Then(RefreshNotChecked(Named(e, name), cause, d, meta));
+    case Seen::kNamed:
+      if (forming) {
+        LogName(e.formed, name);
+        d.SetPrivate("");
+      }
+      return tfplugin::Ok();
+    case Seen::kNoName:
+      if (gave_up) return waited;
+      if (forming) {
+        tfplugin::LogLine(absl::StrCat("[WARN] ", Named(e, name),
+                                       " has not formed yet; the resource is kept"));
+        return tfplugin::Ok().Warn(
+            absl::StrCat("The ", Named(e, name), " has not formed yet"),
+            absl::StrCat(
+                "The node at ", ConfigFromMeta(meta).clusterVip,
+                " answers without a cluster name. The cluster was still forming when its create "
+                "stopped waiting, so the resource is kept: the next apply does not ask the node "
+                "to form it again. If the node has given up forming it, remove the resource "
+                "from the state (terraform state rm)."));
+      }
+      LogName(e.gone, name);
+      d.SetId("");
+      return tfplugin::Ok();
+  }
+  return tfplugin::Ok();
+}
+
+}  // namespace
 
 CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                     const tfplugin::Meta& meta) {
@@ -52,15 +142,12 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   LogName(e.create_start, name);
 
   CreateClusterAnswer answer = e.send_create(**client, d);
-  if (!answer) {
-    LogCallbackError(answer.error().text(), d, meta);
-    return tfplugin::Fail(std::string(e.create_failed));
-  }
+  if (!answer) return FailedCall(std::string(e.create_failed), answer.error(), d, meta);
   LogName(e.create_accepted, name);
 
-  if (WaitForClusterName(*(*client)->Cluster(), d.GetInt(kOperationTimeout), /*want_name=*/true)) {
-    LogName(e.formed, name);
-  }
+  const int64_t timeout = d.GetInt(kOperationTimeout);
+  const PollEnd end = WaitForClusterName(*(*client)->Cluster(), timeout, /*want_name=*/true);
+  if (end == PollEnd::kDone) LogName(e.formed, name);
 
   const models::CreateClusterResult* result = answer->get();
   if (result != nullptr && result->ClusterId.has_value()) {
@@ -71,24 +158,16 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
     LogName(e.no_cluster_id, name);
     d.SetId(name.empty() ? kUnnamedClusterId : name);
   }
-  return ReadEditionCluster(e, d, meta);
+  if (end == PollEnd::kDone) return CheckCluster(e, d, meta, std::nullopt);
+  // The cluster may still be forming: it stays in the state until a read
+  // sees it formed (or a node that was never asked to form it).
+  d.SetPrivate(std::string(kForming));
+  return CheckCluster(e, d, meta, GaveUp{end, BudgetSeconds(timeout)});
 }
 
 CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                   const tfplugin::Meta& meta) {
-  const std::string name = d.GetString(kClusterName);
-  auto client = AuthenticatedClient(meta);
-  if (!client) return client.error();
-
-  auto info = (*client)->Cluster()->GetBasicClusterInfo();
-  // A failed query or an answer without a record says nothing about the
-  // cluster, so the resource stays as it is.
-  if (!info || *info == nullptr) return tfplugin::Ok();
-  if (!(*info)->Name.has_value()) {
-    LogName(e.gone, name);
-    d.SetId("");
-  }
-  return tfplugin::Ok();
+  return CheckCluster(e, d, meta, std::nullopt);
 }
 
 CallbackResult UpdateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
@@ -108,16 +187,21 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   if (!client) return client.error();
 
   apihelper::Status destroyed = (*client)->Clusters()->DestroyCluster();
-  if (!destroyed) {
-    LogCallbackError(destroyed.error().text(), d, meta);
-    return tfplugin::Fail(std::string(e.destroy_failed));
-  }
+  if (!destroyed) return FailedCall(std::string(e.destroy_failed), destroyed.error(), d, meta);
   LogName(e.destroy_accepted, name);
 
-  if (WaitForClusterName(*(*client)->Cluster(), d.GetInt(kOperationTimeout), /*want_name=*/false)) {
+  const int64_t timeout = d.GetInt(kOperationTimeout);
+  const PollEnd end = WaitForClusterName(*(*client)->Cluster(), timeout, /*want_name=*/false);
+  CallbackResult result;
+  if (end == PollEnd::kDone) {
     LogName(e.destroyed, name);
+  } else {
+    // Without a budget no query was sent, so nothing was seen.
+    WarnWaitGaveUp(result, end, absl::StrCat(Named(e, name), " to dissolve"),
+                   BudgetSeconds(timeout), timeout > 0 ? "The cluster was not gone yet." : "",
+                   /*destroying=*/true);
   }
-  return tfplugin::Ok();
+  return result;
 }
 
 tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,

@@ -16,6 +16,7 @@
 #include "managementsdk/managementsdk.h"
 #include "models/cluster.h"
 #include "tfplugin/resource.h"
+#include "trelvane/callback.h"
 
 namespace trelvane {
 
@@ -24,6 +25,7 @@ using CreateClusterAnswer = apihelper::Result<std::shared_ptr<models::CreateClus
 // Everything that differs between editions. In the texts "%s" stands for the
 // configured cluster_name (one occurrence at most).
 struct ClusterEdition {
+  std::string_view kind;              // "cloud edition cluster", in warnings
   std::string_view create_start;      // logged before the create request
   std::string_view create_failed;     // returned when the create request fails
   std::string_view create_accepted;   // logged after the create request
@@ -46,17 +48,26 @@ std::string FillName(std::string_view text, std::string_view name);
 
 // Builds a client, logs create_start, sends the create request, waits for
 // the cluster to form (the budget is operation_timeout minutes), sets the
-// identifier to the decimal cluster id of the create answer and returns what
-// ReadEditionCluster returns. An answer without a cluster id (or a JSON null
-// answer) still waits; the identifier then becomes the cluster name, so the
-// cluster being formed stays in the host's view, and no_cluster_id is logged.
-// When the create request fails: logs its text, returns create_failed and
-// leaves the identifier unset.
+// identifier to the decimal cluster id of the create answer and reads the
+// cluster as ReadEditionCluster does. An answer without a cluster id (or a
+// JSON null answer) still waits; the identifier then becomes the cluster
+// name, so the cluster being formed stays in the host's view, and
+// no_cluster_id is logged. When the create request fails: logs its text,
+// returns create_failed (the cause as its detail) and leaves the identifier
+// unset.
+// A wait that gave up (budget spent, or Terraform's Stop) marks the resource
+// as forming (private data) before that read: a node that still answers
+// without a name is then forming the cluster, and the create succeeds with
+// the identifier and a warning that the cluster has not formed yet, instead
+// of losing the cluster from the state.
 tfplugin::CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                               const tfplugin::Meta& meta);
 // Asks the basic cluster information: an answer without a name logs gone and
-// clears the identifier; an answer with any name, a failed query or a JSON
-// null answer changes nothing. Succeeds unless no client can be built.
+// clears the identifier, unless the resource is marked as forming (then it
+// stays, with a warning that the cluster has not formed yet); an answer with
+// any name keeps it and ends the forming mark; a failed query or a JSON null
+// answer changes nothing and warns that the cluster could not be checked.
+// Fails only when no client can be built.
 tfplugin::CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                             const tfplugin::Meta& meta);
 // Logs update_start, turns on partial-update mode with nothing marked saved
@@ -65,16 +76,17 @@ tfplugin::CallbackResult ReadEditionCluster(const ClusterEdition& e, tfplugin::R
 tfplugin::CallbackResult UpdateEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                               const tfplugin::Meta& meta);
 // Logs destroy_start, sends the destroy request (on failure: logs its text
-// and returns destroy_failed) and waits for an answer without a name, then
-// logs destroyed. A budget that runs out still succeeds, without that line.
+// and returns destroy_failed with the cause as its detail) and waits for an
+// answer without a name, then logs destroyed. A wait that gives up (budget
+// spent, or Stop) still succeeds, without that line, with a warning.
 tfplugin::CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                               const tfplugin::Meta& meta);
 
 // Polls the basic cluster information until it answers with a name
 // (`want_name` true: formed) or without one (false: dissolved), or until
 // operation_timeout minutes of 30-second sleeps are spent. A failed query and
-// a JSON null answer count as not there yet. True when the state was seen.
-bool WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool want_name);
+// a JSON null answer count as not there yet. kDone when the state was seen.
+PollEnd WaitForClusterName(cluster::CLUSTER& cluster, int64_t timeout_minutes, bool want_name);
 
 // Attributes all three editions share. `cluster_name_description` and
 // `rotation_default` are the edition's own.

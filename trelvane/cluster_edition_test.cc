@@ -1,6 +1,6 @@
 // The three cluster deployment resources driven through the framework's core
 // (plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.0.83-127.0.0.95, 127.0.10.1), on the virtual clock.
+// per test (127.0.0.83-127.0.0.95, 127.0.10.1, 127.0.21.1), on the virtual clock.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -36,13 +36,17 @@ using testing::kPassword;
 using testing::Seed;
 using testing::Sent;
 using testing::SimCluster;
+using testing::ErrorsOf;
 using testing::Slept;
 using testing::Summaries;
+using testing::WarningsOf;
 using tfplugin::Type;
 using tfplugin::Value;
 
 constexpr char kIpmiPassword[] = "ipmi-s3cret";
 constexpr char kBasicInfo[] = "/public/basicClusterInfo";
+// The private data of a cluster whose create stopped waiting before it formed.
+constexpr char kForming[] = R"({"cluster_forming":true})";
 
 Value Strings(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }
 
@@ -67,6 +71,7 @@ struct Edition {
       destroyed;
   std::string changed_attribute;  // an attribute an update changes
   Value changed_value;
+  std::string named;  // `cloud edition cluster "c1"`, as warnings name it
 };
 
 Value::Attributes NetworkAttributes() {
@@ -113,6 +118,7 @@ Edition MakeEdition(std::string word, std::string create_path, Value::Attributes
   e.destroyed = Texts(word, "[INFO] Destroyed @ edition cluster: c1");
   e.changed_attribute = std::move(changed);
   e.changed_value = std::move(changed_value);
+  e.named = Texts(word, "@ edition cluster \"c1\"");
   return e;
 }
 
@@ -224,11 +230,16 @@ TEST_F(ClusterTest, CreateSendsTheRequestAsConfiguredAndWaitsForTheCluster) {
   }
 }
 
+// A wait that gives up (budget spent, or Stop) still stores the cluster the
+// node is forming, with a warning; so does a create without any budget. The
+// read that closes the create tells a formed cluster from one still forming.
 TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
   SimCluster sim("127.0.0.84");
   ASSERT_TRUE(sim.Start(Seed()));
   Host host(sim.ip());
 
+  // "@" stands for the edition's `cloud edition cluster "c1"`.
+  const std::string after_a_minute = "Stopped waiting for @ to form (after 1 minute)";
   struct Case {
     const char* name;
     int64_t timeout;
@@ -238,18 +249,24 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
     int want_queries;  // including the read at the end
     int want_sleeps;   // of 30 s each
     bool want_formed_line;
-    bool want_kept;  // the resource is in the state afterwards
+    std::vector<std::string> want_warnings;
+    bool want_forming;  // stored as a cluster still forming
   };
   const std::vector<Case> cases = {
-      {"no budget: no query, the read still runs", 0, 0, nullptr, 0, 1, 0, false, true},
-      {"formed at the first query", 120, 0, nullptr, 0, 2, 0, true, true},
-      {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, true},
-      {"one minute never formed: the read drops it", 1, 1000, nullptr, 0, 3, 2, false, false},
-      {"stop during a sleep ends the wait", 120, 1000, nullptr, 1, 2, 1, false, false},
+      {"no budget: no query, the read sees it formed", 0, 0, nullptr, 0, 1, 0, true, {}, false},
+      {"no budget while it forms", 0, 1000, nullptr, 0, 1, 0, false,
+       {"Stopped waiting for @ to form (at once, as operation_timeout allows no wait)"}, true},
+      {"formed at the first query", 120, 0, nullptr, 0, 2, 0, true, {}, false},
+      {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, {}, false},
+      {"formed during the last sleep: the read sees it", 1, 2, nullptr, 0, 3, 2, true, {}, false},
+      {"one minute never formed", 1, 1000, nullptr, 0, 3, 2, false, {after_a_minute}, true},
+      {"stop during a sleep ends the wait", 120, 1000, nullptr, 1, 2, 1, false,
+       {"Stopped waiting for @ to form (interrupted by Terraform)"}, true},
       {"failing queries until the budget is spent", 1, 0, R"({"action": "respond", "status": 503})",
-       0, 3, 2, false, true},
+       0, 3, 2, false, {after_a_minute, "Could not check @"}, true},
       {"null answers count as not formed", 1, 0,
-       R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2, false, true},
+       R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2, false,
+       {after_a_minute, "Could not check @"}, true},
   };
   for (const Edition& e : Editions()) {
     for (const Case& c : cases) {
@@ -268,22 +285,64 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       attrs["operation_timeout"] = Value::Int(c.timeout);
 
       auto result = host.Create(e.type, attrs);
-      // The host takes a create that leaves nothing for a fault of the
-      // provider unless an error says what happened.
-      EXPECT_THAT(Summaries(result.diags),
-                  c.want_kept ? std::vector<std::string>{}
-                              : std::vector<std::string>{"Resource not found after its creation"});
+      std::vector<std::string> want_warnings;
+      for (const std::string& w : c.want_warnings) want_warnings.push_back(Replaced(w, "@", e.named));
+      EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
+      EXPECT_EQ(WarningsOf(result.diags), want_warnings);
+      if (c.want_forming && c.fault == nullptr) {
+        ASSERT_FALSE(result.diags.empty());
+        EXPECT_THAT(result.diags[0].detail, HasSubstr("The cluster has not formed yet."));
+      }
       EXPECT_EQ(sim.Count("POST", e.create_path), 1);
       EXPECT_EQ(sim.Count("GET", kBasicInfo), c.want_queries);
       EXPECT_EQ(Slept(clock), std::vector<seconds>(c.want_sleeps, seconds(30)));
       EXPECT_EQ(Logged(e.formed), c.want_formed_line);
-      if (c.want_kept) {
-        EXPECT_EQ(result.new_state.GetAttr("id").AsString(), sim.ClusterId());
+      EXPECT_FALSE(Logged(e.gone));
+      // The cluster is in the state either way, so that the next apply does
+      // not ask the node to form it a second time.
+      EXPECT_EQ(result.new_state.GetAttr("id").AsString(), sim.ClusterId());
+      EXPECT_EQ(result.private_data, c.want_forming ? kForming : "");
+    }
+  }
+}
+
+// A cluster that was still forming when its create stopped waiting stays in
+// the state while the node answers without a name, until a refresh sees it
+// formed; the next apply plans nothing and sends nothing.
+TEST_F(ClusterTest, AFormingClusterStaysUntilARefreshSeesItFormed) {
+  SimCluster sim("127.0.21.1");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    SCOPED_TRACE(e.type);
+    sim.Reset(Seed("{}", 3));
+    NewClock();
+    Value::Attributes attrs = e.config;
+    attrs["operation_timeout"] = Value::Int(0);
+    auto created = host.Create(e.type, attrs);
+    ASSERT_EQ(created.private_data, kForming);
+    const std::string id = created.new_state.GetAttr("id").AsString();
+    ASSERT_EQ(id, sim.ClusterId());
+
+    // Queries 2 and 3 still see no name; the 4th sees the cluster formed.
+    for (int refresh = 2; refresh <= 4; ++refresh) {
+      SCOPED_TRACE(refresh);
+      log_.Clear();
+      auto read = host.Read(e.type, created.new_state, created.private_data);
+      EXPECT_THAT(ErrorsOf(read.diags), IsEmpty());
+      EXPECT_TRUE(read.unchanged);
+      if (refresh < 4) {
+        EXPECT_THAT(WarningsOf(read.diags), ElementsAre("The " + e.named + " has not formed yet"));
+        EXPECT_EQ(read.private_data, kForming);
+        EXPECT_THAT(log_.lines(), ElementsAre(StartsWith("[WARN] " + e.named)));
+        EXPECT_TRUE(host.PlanUpdate(e.type, read.new_state, attrs).unchanged);
       } else {
-        EXPECT_TRUE(result.new_state.IsNull());
-        EXPECT_EQ(log_.lines().back(), e.gone);
+        EXPECT_THAT(read.diags, IsEmpty());
+        EXPECT_EQ(read.private_data, "");
+        EXPECT_THAT(log_.lines(), ElementsAre(e.formed));
       }
     }
+    EXPECT_EQ(sim.Count("POST", e.create_path), 1);
   }
 }
 
@@ -306,6 +365,8 @@ TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
     EXPECT_THAT(sim.Calls(), ElementsAre("POST " + e.create_path));
     const std::string shown =
         e.type.find("physical") != std::string::npos ? "********" : kIpmiPassword;
+    // The error says why, as the log does, masked the same way.
+    EXPECT_EQ(result.diags[0].detail, "the cluster at 127.0.0.85 answered 400: bad " + shown);
     EXPECT_THAT(
         log_.lines(),
         ElementsAre(e.create_start,
@@ -381,14 +442,18 @@ TEST_F(ClusterTest, ReadChecksExistenceOnly) {
     const char* name;
     const char* cluster;
     const char* fault;
+    bool forming;  // the state is of a cluster still forming
     bool want_kept;
+    std::string want_warning;  // "@" for the edition's `cloud edition cluster "c1"`
   };
   const std::vector<Case> cases = {
-      {"another cluster's name", R"({"name": "other"})", nullptr, true},
-      {"an empty name is a name", R"({"name": ""})", nullptr, true},
-      {"no name", "{}", nullptr, false},
-      {"failing query", "{}", R"("status": 500)", true},
-      {"null answer", "{}", R"("status": 200, "body": "null")", true},
+      {"another cluster's name", R"({"name": "other"})", nullptr, false, true, ""},
+      {"an empty name is a name", R"({"name": ""})", nullptr, false, true, ""},
+      {"no name", "{}", nullptr, false, false, ""},
+      {"failing query", "{}", R"("status": 500)", false, true, "Could not check @"},
+      {"null answer", "{}", R"("status": 200, "body": "null")", false, true, "Could not check @"},
+      {"forming, no name yet", "{}", nullptr, true, true, "The @ has not formed yet"},
+      {"forming, failing query", "{}", R"("status": 500)", true, true, "Could not check @"},
   };
   for (const Edition& e : Editions()) {
     Value state = host.State(e.type, e.config, "1234");
@@ -401,12 +466,22 @@ TEST_F(ClusterTest, ReadChecksExistenceOnly) {
       }
       log_.Clear();
 
-      auto result = host.Read(e.type, state);
-      EXPECT_THAT(result.diags, IsEmpty());
+      auto result = host.Read(e.type, state, c.forming ? kForming : "");
+      EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
+      if (c.want_warning.empty()) {
+        EXPECT_THAT(WarningsOf(result.diags), IsEmpty());
+      } else {
+        EXPECT_THAT(WarningsOf(result.diags), ElementsAre(Replaced(c.want_warning, "@", e.named)));
+      }
       EXPECT_THAT(sim.Calls(), ElementsAre(std::string("GET ") + kBasicInfo));
       if (c.want_kept) {
         EXPECT_TRUE(result.unchanged);
-        EXPECT_THAT(log_.lines(), IsEmpty());
+        EXPECT_EQ(result.private_data, c.forming ? kForming : "");
+        if (c.want_warning.empty()) {
+          EXPECT_THAT(log_.lines(), IsEmpty());
+        } else {
+          EXPECT_THAT(log_.lines(), ElementsAre(StartsWith("[WARN] ")));
+        }
       } else {
         EXPECT_TRUE(result.new_state.IsNull());
         EXPECT_THAT(log_.lines(), ElementsAre(e.gone));
@@ -440,26 +515,33 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
   SimCluster sim("127.0.0.89");
   ASSERT_TRUE(sim.Start(Seed()));
   Host host(sim.ip());
+  const std::string after_a_minute = "Stopped waiting for @ to dissolve (after 1 minute)";
   struct Case {
     const char* name;
     std::string seed;
     const char* fault;  // for the basic information query
     int64_t timeout;
+    int stop_after_sleeps;
     std::string want_error;  // "" for success; "destroy_failed" for the edition's text
     int want_queries;
     int want_sleeps;
     bool want_destroyed_line;
+    std::string want_warning;  // "@" for the edition's `cloud edition cluster "c1"`
   };
   const std::vector<Case> cases = {
-      {"dissolved at the first query", Seed(R"({"name": "c1"})"), nullptr, 120, "", 1, 0, true},
-      {"dissolved at the third query", Seed(R"({"name": "c1"})", 0, 2), nullptr, 120, "", 3, 2,
-       true},
+      {"dissolved at the first query", Seed(R"({"name": "c1"})"), nullptr, 120, 0, "", 1, 0, true,
+       ""},
+      {"dissolved at the third query", Seed(R"({"name": "c1"})", 0, 2), nullptr, 120, 0, "", 3, 2,
+       true, ""},
       {"failing queries until the budget is spent", Seed(R"({"name": "c1"})"), R"("status": 503)",
-       1, "", 2, 2, false},
+       1, 0, "", 2, 2, false, after_a_minute},
       {"null answers count as not dissolved", Seed(R"({"name": "c1"})"),
-       R"("status": 200, "body": "null")", 1, "", 2, 2, false},
-      {"no budget sends no query", Seed(R"({"name": "c1"})"), nullptr, 0, "", 0, 0, false},
-      {"request refused", Seed("{}"), nullptr, 120, "destroy_failed", 0, 0, false},
+       R"("status": 200, "body": "null")", 1, 0, "", 2, 2, false, after_a_minute},
+      {"stop during a sleep ends the wait", Seed(R"({"name": "c1"})", 0, 1000), nullptr, 120, 1, "",
+       1, 1, false, "Stopped waiting for @ to dissolve (interrupted by Terraform)"},
+      {"no budget sends no query", Seed(R"({"name": "c1"})"), nullptr, 0, 0, "", 0, 0, false,
+       "Stopped waiting for @ to dissolve (at once, as operation_timeout allows no wait)"},
+      {"request refused", Seed("{}"), nullptr, 120, 0, "destroy_failed", 0, 0, false, ""},
   };
   for (const Edition& e : Editions()) {
     for (const Case& c : cases) {
@@ -470,6 +552,7 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
                                   kBasicInfo, c.fault));
       }
       tfplugin::FakeClock& clock = NewClock();
+      if (c.stop_after_sleeps > 0) clock.StopAfterSleeps(c.stop_after_sleeps);
       log_.Clear();
       Value::Attributes attrs = e.config;
       attrs["operation_timeout"] = Value::Int(c.timeout);
@@ -480,13 +563,26 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
       EXPECT_EQ(sim.Count("GET", kBasicInfo), c.want_queries);
       EXPECT_EQ(Slept(clock), std::vector<seconds>(c.want_sleeps, seconds(30)));
       if (c.want_error.empty()) {
-        EXPECT_THAT(result.diags, IsEmpty());
+        EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
         EXPECT_TRUE(result.new_state.IsNull());
         std::vector<std::string> want = {e.destroy_start, e.destroy_accepted};
         if (c.want_destroyed_line) want.push_back(e.destroyed);
+        if (c.want_warning.empty()) {
+          EXPECT_THAT(result.diags, IsEmpty());
+        } else {
+          EXPECT_THAT(WarningsOf(result.diags),
+                      ElementsAre(Replaced(c.want_warning, "@", e.named)));
+          EXPECT_THAT(result.diags[0].detail, HasSubstr("removes the resource from its state"));
+          ASSERT_FALSE(log_.lines().empty());
+          want.push_back(log_.lines().back());
+          EXPECT_THAT(log_.lines().back(), StartsWith("[WARN] Stopped waiting for " + e.named));
+        }
         EXPECT_EQ(log_.lines(), want);
       } else {
         EXPECT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
+        EXPECT_EQ(result.diags[0].detail,
+                  "the cluster at 127.0.0.89 answered 404: The node is not part of a formed "
+                  "cluster");
         EXPECT_EQ(result.new_state, prior);
         EXPECT_THAT(log_.lines(), ElementsAre(e.destroy_start,
                                               StartsWith("Response status code: 404, Response: ")));
@@ -511,14 +607,19 @@ TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
       std::string op;
       std::string cause;  // prefix of the logged cause
       std::vector<std::string> lines_before;
+      std::string want_detail;
     };
+    const std::string answered = "the cluster at 127.0.0.90 answered 401: Invalid username or password";
+    const std::string no_vip =
+        "no cluster address is set (cluster_vip in the provider block, or TRELVANE_IP)";
     const std::vector<Case> cases = {
-        {"create, token refused", &wrong_password, "create", refused, {}},
-        {"read, token refused", &wrong_password, "read", refused, {}},
-        {"update, token refused", &wrong_password, "update", refused, {e.update_start}},
-        {"delete, token refused", &wrong_password, "delete", refused, {e.destroy_start}},
-        {"create, no address", &no_address, "create", "Invalid Url format.", {}},
-        {"delete, no address", &no_address, "delete", "Invalid Url format.", {e.destroy_start}},
+        {"create, token refused", &wrong_password, "create", refused, {}, answered},
+        {"read, token refused", &wrong_password, "read", refused, {}, answered},
+        {"update, token refused", &wrong_password, "update", refused, {e.update_start}, answered},
+        {"delete, token refused", &wrong_password, "delete", refused, {e.destroy_start}, answered},
+        {"create, no address", &no_address, "create", "Invalid Url format.", {}, no_vip},
+        {"delete, no address", &no_address, "delete", "Invalid Url format.", {e.destroy_start},
+         no_vip},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(e.type + ": " + c.name);
@@ -543,6 +644,7 @@ TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
         EXPECT_EQ(r.new_state, prior);
       }
       EXPECT_THAT(Summaries(diags), ElementsAre("Failed to authenticate with Trelvane"));
+      EXPECT_EQ(diags[0].detail, c.want_detail);
       ASSERT_EQ(log_.lines().size(), c.lines_before.size() + 1);
       EXPECT_TRUE(std::equal(c.lines_before.begin(), c.lines_before.end(), log_.lines().begin()));
       EXPECT_THAT(log_.lines().back(), StartsWith(c.cause));

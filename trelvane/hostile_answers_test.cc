@@ -30,6 +30,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Answer;
 using testing::Closed;
+using testing::ErrorsOf;
 using testing::Host;
 using testing::kPassword;
 using testing::Malformed;
@@ -37,6 +38,7 @@ using testing::Seed;
 using testing::SimCluster;
 using testing::Summaries;
 using testing::Truncated;
+using testing::WarningsOf;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_cloud_edition_cluster";
@@ -55,6 +57,7 @@ constexpr char kFormed[] = "[INFO] Successfully created cloud edition cluster c1
 constexpr char kDestroyStart[] = "[INFO] Destroy cloud edition cluster: c1";
 constexpr char kDestroyAccepted[] =
     "[INFO] Destroy request for cloud edition cluster (c1) successful";
+constexpr char kNotChecked[] = "Could not check cloud edition cluster \"c1\"";
 
 Value::Attributes CloudConfig(int64_t timeout) {
   return {{"cluster_name", Value::String("c1")},
@@ -92,6 +95,8 @@ struct Case {
   int want_info_queries;  // basic information queries, including the closing read of a create
   int want_sleeps;        // of 30 s each
   std::vector<std::string> want_lines;  // leading log lines; the error's own line follows a failure
+  // Summaries of the warnings; each logs one line after want_lines.
+  std::vector<std::string> want_warnings = {};
 };
 
 class HostileAnswersTest : public testing::ClockedTest {
@@ -133,10 +138,11 @@ class HostileAnswersTest : public testing::ClockedTest {
     }
 
     if (c.want_error.empty()) {
-      EXPECT_THAT(diags, IsEmpty());
+      EXPECT_THAT(ErrorsOf(diags), IsEmpty());
     } else {
-      EXPECT_THAT(Summaries(diags), ElementsAre(c.want_error));
+      EXPECT_THAT(ErrorsOf(diags), ElementsAre(c.want_error));
     }
+    EXPECT_EQ(WarningsOf(diags), c.want_warnings);
     switch (c.want_id) {
       case Id::kNone:
         EXPECT_TRUE(after.IsNull()) << after.GetAttr("id").AsString();
@@ -159,7 +165,8 @@ class HostileAnswersTest : public testing::ClockedTest {
 
     // The expected lines, then exactly one line for the failure's cause.
     const std::vector<std::string>& lines = log_.lines();
-    const size_t want_count = c.want_lines.size() + (c.want_error.empty() ? 0 : 1);
+    const size_t want_count =
+        c.want_lines.size() + (c.want_error.empty() ? 0 : 1) + c.want_warnings.size();
     ASSERT_EQ(lines.size(), want_count) << ::testing::PrintToString(lines);
     EXPECT_TRUE(std::equal(c.want_lines.begin(), c.want_lines.end(), lines.begin()));
     for (const std::string& line : lines) {
@@ -291,31 +298,33 @@ TEST_F(HostileAnswersTest, CreateAnswer) {
 
 // A basic information answer that cannot be decoded is a failed query: the
 // create waits out its budget and keeps the cluster's id, the read keeps
-// the resource.
+// the resource, each saying that it could not check the cluster.
 TEST_F(HostileAnswersTest, BasicInformationAnswer) {
   SimCluster sim("127.0.0.142");
   ASSERT_TRUE(sim.Start());
   const std::vector<std::string> waited = {kCreateStart, kCreateAccepted};
   const std::vector<std::string> formed = {kCreateStart, kCreateAccepted, kFormed};
+  const std::vector<std::string> gave_up = {
+      "Stopped waiting for cloud edition cluster \"c1\" to form (after 1 minute)", kNotChecked};
   const std::vector<Case> cases = {
       {"create, malformed", Op::kCreate, Malformed("GET", kInfoPath), "", Id::kClusterId, 3, 2,
-       waited},
+       waited, gave_up},
       {"create, truncated", Op::kCreate, Truncated("GET", kInfoPath), "", Id::kClusterId, 3, 2,
-       waited},
+       waited, gave_up},
       {"create, connection closed", Op::kCreate, Closed("GET", kInfoPath), "", Id::kClusterId, 3, 2,
-       waited},
+       waited, gave_up},
       {"create, name as a number", Op::kCreate, Answer("GET", kInfoPath, 200, R"({"name": 7})"), "",
-       Id::kClusterId, 3, 2, waited},
+       Id::kClusterId, 3, 2, waited, gave_up},
       {"create, name nested 2000 deep", Op::kCreate,
-       Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "", Id::kClusterId, 3, 2, waited},
+       Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()), "", Id::kClusterId, 3, 2, waited, gave_up},
       {"create, an array", Op::kCreate, Answer("GET", kInfoPath, 200, R"([{"name": "c1"}])"), "",
-       Id::kClusterId, 3, 2, waited},
+       Id::kClusterId, 3, 2, waited, gave_up},
       // Large but valid: the name is there, so the cluster has formed.
       {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "",
        Id::kClusterId, 2, 0, formed},
-      {"read, malformed", Op::kRead, Malformed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
-      {"read, truncated", Op::kRead, Truncated("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
-      {"read, connection closed", Op::kRead, Closed("GET", kInfoPath), "", Id::kKept, 1, 0, {}},
+      {"read, malformed", Op::kRead, Malformed("GET", kInfoPath), "", Id::kKept, 1, 0, {}, {kNotChecked}},
+      {"read, truncated", Op::kRead, Truncated("GET", kInfoPath), "", Id::kKept, 1, 0, {}, {kNotChecked}},
+      {"read, connection closed", Op::kRead, Closed("GET", kInfoPath), "", Id::kKept, 1, 0, {}, {kNotChecked}},
       {"read, name as a number",
        Op::kRead,
        Answer("GET", kInfoPath, 200, R"({"name": 7})"),
@@ -323,7 +332,8 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
        Id::kKept,
        1,
        0,
-       {}},
+       {},
+       {kNotChecked}},
       {"read, name nested 2000 deep",
        Op::kRead,
        Answer("GET", kInfoPath, 200, DeeplyNestedAnswer()),
@@ -331,7 +341,8 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
        Id::kKept,
        1,
        0,
-       {}},
+       {},
+       {kNotChecked}},
       {"read, a 24 MiB name",
        Op::kRead,
        Answer("GET", kInfoPath, 200, HugeNamedAnswer()),
@@ -380,7 +391,8 @@ TEST_F(HostileAnswersTest, DestroyAnswer) {
        Id::kNone,
        2,
        2,
-       {kDestroyStart, kDestroyAccepted}},
+       {kDestroyStart, kDestroyAccepted},
+       {"Stopped waiting for cloud edition cluster \"c1\" to dissolve (after 1 minute)"}},
   };
   for (const Case& c : cases) Run(sim, c);
 }

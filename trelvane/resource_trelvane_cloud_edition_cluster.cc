@@ -25,6 +25,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
 }
 
 constexpr ClusterEdition kCloud{
+    .kind = "cloud edition cluster",
     .create_start = "[INFO] Create cloud edition cluster: %s",
     .create_failed = "Failed to create a cloud edition cluster",
     .create_accepted = "[INFO] Create request for cloud edition cluster (%s) successful",

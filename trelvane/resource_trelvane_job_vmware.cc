@@ -411,7 +411,8 @@ CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d,
     // A listing that fails says nothing about the job: forgetting it here
     // would make the next apply create a second one.
     LogCallbackError(jobs.error().text(), d, meta);
-    return tfplugin::Ok();
+    return RefreshNotChecked("protection job \"" + d.GetString(kName) + "\"", jobs.error(), d,
+                             meta);
   }
   if (jobs->empty()) d.SetId("");
   return tfplugin::Ok();

@@ -498,10 +498,12 @@ TEST_F(JobVMwareTest, ReadForgetsOnlyAJobThatIsGone) {
       kJobs));
   log_.Clear();
   auto kept = host.Read(kType, job.state);
-  EXPECT_THAT(Summaries(kept.diags), IsEmpty());
+  EXPECT_THAT(Summaries(kept.diags), ElementsAre("Could not check protection job \"nightly\""));
   EXPECT_EQ(kept.new_state, job.state);
-  EXPECT_THAT(log_.lines(), ElementsAre("[INFO] Read Trelvane VMware protection job",
-                                        "Response status code: 502, Response: gateway "));
+  EXPECT_THAT(log_.lines(),
+              ElementsAre("[INFO] Read Trelvane VMware protection job",
+                          "Response status code: 502, Response: gateway ",
+                          "[WARN] Could not check protection job \"nightly\"; the state was kept as it was"));
 
   job = CreateJob(sim, host, Job());
   ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());

@@ -47,6 +47,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
 }
 
 constexpr ClusterEdition kPhysical{
+    .kind = "physical edition cluster",
     .create_start = "[INFO] Create physical edition cluster: %s",
     .create_failed = "Failed to create physical edition cluster",
     .create_accepted = "[INFO] Create request for physical edition cluster (%s) successful",

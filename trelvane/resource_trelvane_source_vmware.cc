@@ -274,7 +274,8 @@ CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d,
     // A failed listing says nothing about the source: forgetting it here
     // would make the next apply register it a second time.
     LogCallbackError(nodes.error().text(), d, meta);
-    return tfplugin::Ok();
+    return RefreshNotChecked("VMware protection source \"" + endpoint + "\"", nodes.error(), d,
+                             meta);
   }
   if (const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint)) {
     tfplugin::Logf("[INFO] Found the VMware protection source %s on trelvane cluster",

@@ -486,6 +486,9 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
   ASSERT_TRUE(sim.Start(SourceSeed()));
   Host host(sim.ip());
   const Value state = host.State(kType, SourceConfig(), "77");
+  // A listing that fails keeps the state and says so.
+  const std::string not_checked =
+      "[WARN] Could not check VMware protection source \"vc-a.test\"; the state was kept as it was";
   struct Case {
     std::string name;
     std::string seed;
@@ -517,12 +520,14 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
        RegisteredSeed(),
        Answer("GET", kListPath, 503, json::object{{"message", "maintenance"}}),
        true,
-       {kReading, R"(Response status code: 503, Response: {"message":"maintenance"} )"}},
+       {kReading, R"(Response status code: 503, Response: {"message":"maintenance"} )",
+        not_checked}},
       {"listing answer is not a list",
        RegisteredSeed(),
        Answer("GET", kListPath, 200, json::object{}),
        true,
-       {kReading, "json: cannot decode object into list of ProtectionSourceNode (want array)"}},
+       {kReading, "json: cannot decode object into list of ProtectionSourceNode (want array)",
+        not_checked}},
       {"listing answer is cut off",
        RegisteredSeed(),
        json::object{{"method", "GET"}, {"path", kListPath}, {"action", "truncate"}},
@@ -536,7 +541,10 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
     log_.Clear();
 
     auto result = host.Read(kType, state);
-    EXPECT_THAT(result.diags, IsEmpty());
+    EXPECT_THAT(testing::ErrorsOf(result.diags), IsEmpty());
+    EXPECT_EQ(testing::WarningsOf(result.diags),
+              c.fault ? std::vector<std::string>{"Could not check VMware protection source \"vc-a.test\""}
+                      : std::vector<std::string>{});
     EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("GET ", kListPath)));
     if (c.want_kept) {
       EXPECT_TRUE(result.unchanged);
@@ -545,9 +553,10 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
       EXPECT_TRUE(result.new_state.IsNull());
     }
     if (c.want_lines.empty()) {
-      ASSERT_EQ(Lines().size(), 2u);
+      ASSERT_EQ(Lines().size(), 3u);
       EXPECT_EQ(Lines()[0], kReading);
       EXPECT_THAT(Lines()[1], Not(StartsWith("[INFO]")));
+      EXPECT_EQ(Lines()[2], not_checked);
     } else {
       EXPECT_EQ(Lines(), c.want_lines);
     }
@@ -804,7 +813,9 @@ TEST_F(SourceVmwareTest, SecretsStayOutOfTheLogWhenAnswersEchoThem) {
        "GET",
        kListPath,
        [&] { return host.Read(kType, prior).diags; },
-       {kReading, masked}},
+       {kReading, masked,
+        "[WARN] Could not check VMware protection source \"vc-a.test\"; the state was kept as it "
+        "was"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,6 +34,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
 }
 
 constexpr ClusterEdition kVirtual{
+    .kind = "virtual edition cluster",
     .create_start = "[INFO] Create virtual edition cluster: %s",
     .create_failed = "Failed to create virtual edition cluster",
     .create_accepted = "[INFO] Create request for virtual edition cluster (%s) successful",

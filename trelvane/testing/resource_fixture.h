@@ -256,6 +256,13 @@ inline std::vector<std::string> Summaries(const tfplugin::Diagnostics& diags,
   }
   return out;
 }
+// The summaries of the warnings, or of the errors, among `diags`, in order.
+inline std::vector<std::string> WarningsOf(const tfplugin::Diagnostics& diags) {
+  return Summaries(diags, tfplugin::Diagnostic::Severity::kWarning);
+}
+inline std::vector<std::string> ErrorsOf(const tfplugin::Diagnostics& diags) {
+  return Summaries(diags, tfplugin::Diagnostic::Severity::kError);
+}
 
 // A test on a virtual clock of its own that captures the log.
 class ClockedTest : public ::testing::Test {
