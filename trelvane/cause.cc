@@ -18,8 +18,8 @@ using tfplugin::Sv;
 constexpr size_t kMaxParsedAnswer = 64 * 1024;
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\r' ||
-                        s.front() == '\t'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\n' || s.front() == '\r' || s.front() == '\t'))
     s.remove_prefix(1);
   while (!s.empty() &&
          (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
@@ -132,7 +132,8 @@ std::string TransportCause(std::string_view url, std::string_view what, int os_e
     return absl::StrCat("could not connect to ", host_port, reason.empty() ? "" : ": ", reason);
   }
   if (auto problem = After(what, "SSL certificate problem: ")) {
-    return absl::StrCat("the certificate of the cluster at ", host, " is not trusted (", Sv(*problem),
+    return absl::StrCat("the certificate of the cluster at ", host, " is not trusted (",
+                        Sv(*problem),
                         "): add the certificate of the CA that issued it to the system's "
                         "trust store, or name its file in SSL_CERT_FILE");
   }

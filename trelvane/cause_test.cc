@@ -29,9 +29,10 @@ constexpr char kPassword[] = "pw-Secr3t";
 
 TEST(AuthenticationFailureTest, TheDetailSaysWhyWithoutSecrets) {
   HttpsServer refusing("127.0.21.3");
-  refusing.Handle("POST", kTokenPath,
-                  Reply::Json(R"({"errorCode":"kUnauthorized","message":"Invalid username or password"})",
-                              401));
+  refusing.Handle(
+      "POST", kTokenPath,
+      Reply::Json(R"({"errorCode":"kUnauthorized","message":"Invalid username or password"})",
+                  401));
   ASSERT_TRUE(refusing.Start());
   HttpsServer echoing("127.0.21.4");
   // A server that quotes the refused request back, password included.

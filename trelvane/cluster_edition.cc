@@ -114,8 +114,8 @@ CallbackResult CheckCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
     case Seen::kNoName:
       if (gave_up) return waited;
       if (forming) {
-        tfplugin::LogLine(absl::StrCat("[WARN] ", Named(e, name),
-                                       " has not formed yet; the resource is kept"));
+        tfplugin::LogLine(
+            absl::StrCat("[WARN] ", Named(e, name), " has not formed yet; the resource is kept"));
         return tfplugin::Ok().Warn(
             absl::StrCat("The ", Named(e, name), " has not formed yet"),
             absl::StrCat(

@@ -286,7 +286,9 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
 
       auto result = host.Create(e.type, attrs);
       std::vector<std::string> want_warnings;
-      for (const std::string& w : c.want_warnings) want_warnings.push_back(Replaced(w, "@", e.named));
+      for (const std::string& w : c.want_warnings) {
+        want_warnings.push_back(Replaced(w, "@", e.named));
+      }
       EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
       EXPECT_EQ(WarningsOf(result.diags), want_warnings);
       if (c.want_forming && c.fault == nullptr) {
@@ -609,7 +611,8 @@ TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
       std::vector<std::string> lines_before;
       std::string want_detail;
     };
-    const std::string answered = "the cluster at 127.0.0.90 answered 401: Invalid username or password";
+    const std::string answered =
+        "the cluster at 127.0.0.90 answered 401: Invalid username or password";
     const std::string no_vip =
         "no cluster address is set (cluster_vip in the provider block, or TRELVANE_IP)";
     const std::vector<Case> cases = {

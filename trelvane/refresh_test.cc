@@ -108,7 +108,8 @@ TEST_F(RefreshTest, AQueryThatFailsKeepsTheStateAndSaysSo) {
       const std::string& detail = result.diags[0].detail;
       EXPECT_THAT(detail, HasSubstr(f.want_cause));
       EXPECT_THAT(detail, HasSubstr("The state was kept as it was"));
-      EXPECT_THAT(log_.lines(), ::testing::Contains(::testing::StartsWith("[WARN] Could not check")));
+      EXPECT_THAT(log_.lines(),
+                  ::testing::Contains(::testing::StartsWith("[WARN] Could not check")));
       std::vector<std::string> shown = log_.lines();
       shown.push_back(detail);
       for (const std::string& text : shown) {

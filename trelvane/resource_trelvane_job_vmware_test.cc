@@ -503,7 +503,8 @@ TEST_F(JobVMwareTest, ReadForgetsOnlyAJobThatIsGone) {
   EXPECT_THAT(log_.lines(),
               ElementsAre("[INFO] Read Trelvane VMware protection job",
                           "Response status code: 502, Response: gateway ",
-                          "[WARN] Could not check protection job \"nightly\"; the state was kept as it was"));
+                          "[WARN] Could not check protection job \"nightly\"; the state was "
+                          "kept as it was"));
 
   job = CreateJob(sim, host, Job());
   ASSERT_THAT(Summaries(host.Destroy(kType, job.state).diags), IsEmpty());

@@ -488,7 +488,8 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
   const Value state = host.State(kType, SourceConfig(), "77");
   // A listing that fails keeps the state and says so.
   const std::string not_checked =
-      "[WARN] Could not check VMware protection source \"vc-a.test\"; the state was kept as it was";
+      "[WARN] Could not check VMware protection source \"vc-a.test\"; the state was kept as it "
+      "was";
   struct Case {
     std::string name;
     std::string seed;
@@ -542,9 +543,10 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
 
     auto result = host.Read(kType, state);
     EXPECT_THAT(testing::ErrorsOf(result.diags), IsEmpty());
+    const std::vector<std::string> not_checked_warning = {
+        "Could not check VMware protection source \"vc-a.test\""};
     EXPECT_EQ(testing::WarningsOf(result.diags),
-              c.fault ? std::vector<std::string>{"Could not check VMware protection source \"vc-a.test\""}
-                      : std::vector<std::string>{});
+              c.fault ? not_checked_warning : std::vector<std::string>{});
     EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("GET ", kListPath)));
     if (c.want_kept) {
       EXPECT_TRUE(result.unchanged);

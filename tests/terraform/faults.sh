@@ -73,15 +73,13 @@ restore  | create | POST /public/restore/recover                       | none: F
 ROWS
 )
 # What an empty record or list leads to where it differs from a request that
-# passes: a cluster accepted without an identifier goes under its name until
-# the refresh at the end of its create finds no cluster; a read that finds
-# nothing clears the identifier; a registration or job without an
-# identifier and a restore task without one fail.
+# passes: a read that finds nothing clears the identifier; a registration or
+# job without an identifier and a restore task without one fail. (A cluster
+# accepted without an identifier goes under its name; as it has not formed
+# when the create stops waiting, it stays in the state as forming, also
+# through a refresh that finds no cluster yet.)
 declare -A on_empty=(
-  [cloud create]="none: Resource not found after its creation"
-  [virtual create]="none: Resource not found after its creation"
-  [physical create]="none: Resource not found after its creation"
-  [cloud read]=gone [virtual read]=gone [physical read]=gone [source read]=gone [job read]=gone
+  [source read]=gone [job read]=gone
   [source create]="none: Failed to register Trelvane protection source"
   [job create]="none: Failed to create the protection job"
   [restore create]="none: Failed to create restore task restore-{kind}: the cluster's answer carries no task id"
@@ -316,15 +314,18 @@ run_tf() {
 # $3), run as $2 (its -json output and the state after it), against the state
 # before it ($3). Prints one line per cell that does not hold.
 check() {
-  local cb=$1 run=$2 before=$3 row type k want
+  local cb=$1 run=$2 before=$3 row type k want warn
   shift 3
   local checked=("${@:-${kinds[@]}}")
   while IFS= read -r row; do
     type=${row%%|*}
     for k in "${checked[@]}"; do
       want=$(outcome "$cb" "$row" "$k")
-      printf '%s\t%s %s under %s\t%s\t%s\n' "${tf_type[$type]}.$k" "$type" "$cb" "$k" "${want%%:*}" \
-        "$([[ $want == *:* ]] && echo "${want#*: }")"
+      # A refresh whose query fails keeps the state and warns that it could not check.
+      warn=0
+      [ "$cb" = read ] && [[ ${effect[$k]} == fail || ${effect[$k]} == body ]] && warn=1
+      printf '%s\t%s %s under %s\t%s\t%s\t%s\n' "${tf_type[$type]}.$k" "$type" "$cb" "$k" "${want%%:*}" \
+        "$([[ $want == *:* ]] && echo "${want#*: }")" "$warn"
     done
   done < <(rows "$cb") >"$work/want-$run.tsv"
   jq -n -r --rawfile want "$work/want-$run.tsv" --rawfile out "$work/$run.out" \
@@ -337,10 +338,13 @@ check() {
        | map({key: .[0].a, value: (map(.s) | join(";"))}) | from_entries) as $errors
     # A destroy names the resource that failed beside its diagnostic, not in it.
     | ([$lines[] | select(.type == "apply_errored") | {key: .hook.resource.addr, value: true}] | from_entries) as $errored
+    | ([$lines[] | select(.type == "diagnostic" and .diagnostic.severity == "warning"
+                          and (.diagnostic.summary | startswith("Could not check")))
+        | {key: .diagnostic.address, value: true}] | from_entries) as $not_checked
     | [$diags[] | select(.address == null) | .summary] as $unplaced
     | [$want | split("\n")[] | select(length > 0) | split("\t")] as $cells
     | resources($before) as $b | resources($after) as $a
-    | ($cells[] as [$addr, $cell, $state, $error]
+    | ($cells[] as [$addr, $cell, $state, $error, $warn]
        | (if $unplaced == [] then
             ($errors[$addr] // "") as $got
             | if $got != $error then "\($cell): error \u0027\($got)\u0027, expected \u0027\($error)\u0027" else empty end
@@ -352,6 +356,9 @@ check() {
           elif $state == "new" and (($a[$addr].id // "") == "") then "\($cell): not in the state with an identifier"
           elif $state == "new" and $cb == "update" and ($a[$addr] | contains($updated[$addr | split(".")[0]]) | not)
             then "\($cell): the update is not in the state"
+          else empty end),
+         (if ($not_checked[$addr] // false) != ($warn == "1") then
+            "\($cell): \(if $warn == "1" then "no" else "a" end) warning that the refresh could not check it"
           else empty end)),
       (if $unplaced != [] and ($unplaced | sort) != ([$cells[][3] | select(. != "")] | sort)
        then "\($cb): the errors reported are \($unplaced | sort), not the expected ones" else empty end)'

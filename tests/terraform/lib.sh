@@ -4,8 +4,10 @@
 # sources this file, which finds the CLI (exit 77, skipped, without one),
 # makes a work directory with the provider in a plugin directory and an empty
 # CLI configuration, and sets TF_LOG=TRACE into $work/tf.log. Then:
-#   start_sim ADDRESS [SEED_FILE]   trelvane-sim on ADDRESS:443; its CA joins
-#                                   $work/ca.pem (SSL_CERT_FILE)
+#   start_sim ADDRESS [SEED_FILE] [untrusted]
+#                                   trelvane-sim on ADDRESS:443; its CA joins
+#                                   $work/ca.pem (SSL_CERT_FILE) unless
+#                                   "untrusted" is given
 #   sim_curl ARGS...                curl trusting the simulators' CA, failing
 #                                   on an HTTP error status
 #   sim_token ADDRESS               an access token of the seed's admin from
@@ -53,7 +55,7 @@ export SSL_CERT_FILE=$work/ca.pem CHECKPOINT_DISABLE=1 TF_IN_AUTOMATION=1 TF_INP
 export TF_CLI_CONFIG_FILE=$work/empty.tfrc TF_LOG=TRACE TF_LOG_PATH=$work/tf.log
 : >"$TF_CLI_CONFIG_FILE"
 
-start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
+start_sim() {  # $1: address, $2: seed file (default: the built-in seed), $3: untrusted
   local a=$1 seed_args=()
   [ -n "${2:-}" ] && seed_args=(--seed "$2")
   "$sim" --listen "$a" "${seed_args[@]}" "${sim_args[@]}" --ca-out "$work/ca-$a.pem" --ready-file "$work/ready-$a" \
@@ -61,7 +63,7 @@ start_sim() {  # $1: address, $2: seed file (default: the built-in seed)
   sim_pids+=($!)
   for _ in $(seq 1 200); do [ -e "$work/ready-$a" ] && break; sleep 0.05; done
   [ -e "$work/ready-$a" ] || { cat "$work/sim-$a.log"; fail "simulator on $a did not start"; }
-  cat "$work/ca-$a.pem" >>"$work/ca.pem"
+  [ "${3:-}" = untrusted ] || cat "$work/ca-$a.pem" >>"$work/ca.pem"
 }
 
 sim_curl() { curl -sS --fail --cacert "$SSL_CERT_FILE" "$@"; }
