@@ -22,13 +22,15 @@ namespace {
 
 // `text` with its secrets masked, on one line, and at most `max_bytes` long
 // (with the full length noted). An answer body from the cluster may hold line
-// breaks or be megabytes long. Masking runs first, so a secret cannot survive
-// half cut off at the end.
+// breaks or terminal control sequences (which become blanks), or be megabytes
+// long. Masking runs first, so a secret cannot survive half cut off at the
+// end.
 std::string MaskedLine(std::string_view text, const std::vector<std::string>& secrets,
                        size_t max_bytes) {
   std::string line = apihelper::MaskSecrets(text, secrets);
   for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) c = ' ';
   }
   if (line.size() > max_bytes) {
     size_t cut = max_bytes;

@@ -1,6 +1,6 @@
 // The detail of "Failed to authenticate with Trelvane" says why the token
 // request failed, in a sentence and without a secret: against loopback HTTPS
-// servers on 127.0.21.3-127.0.21.6; and the sentences for failures a test
+// servers on 127.0.21.3-127.0.21.8; and the sentences for failures a test
 // cannot bring about quickly (time-outs), from the client's texts.
 #include "trelvane/cause.h"
 
@@ -42,6 +42,11 @@ TEST(AuthenticationFailureTest, TheDetailSaysWhyWithoutSecrets) {
   HttpsServer untrusted("127.0.21.5", {.trusted = false, .dns_names = {}});
   untrusted.Handle("POST", kTokenPath, Reply::Json("{}", 201));
   ASSERT_TRUE(untrusted.Start());
+  HttpsServer hostile("127.0.21.8");
+  // Terminal control sequences must not reach Terraform's output.
+  hostile.Handle("POST", kTokenPath,
+                 Reply::Json(R"({"message":"\u001b[2J\u001b]0;owned\u0007down"})", 500));
+  ASSERT_TRUE(hostile.Start());
   HttpsServer plain("127.0.21.7");
   plain.Handle("POST", kTokenPath, Reply::Text("<html>Service Unavailable</html>", 503));
   ASSERT_TRUE(plain.Start());
@@ -59,6 +64,8 @@ TEST(AuthenticationFailureTest, TheDetailSaysWhyWithoutSecrets) {
        R"(the cluster at 127.0.21.4 answered 500: cannot sign in admin with "********")"},
       {"an answer that is no JSON", "127.0.21.7",
        "the cluster at 127.0.21.7 answered 503: <html>Service Unavailable</html>"},
+      {"an answer with control sequences", "127.0.21.8",
+       "the cluster at 127.0.21.8 answered 500:  [2J ]0;owned down"},
       {"nothing listens", "127.0.21.6", "could not connect to 127.0.21.6:443: connection refused"},
       {"untrusted certificate", "127.0.21.5",
        "the certificate of the cluster at 127.0.21.5 is not trusted (", true},
