@@ -276,7 +276,7 @@ std::expected<Node, std::string> Parse(std::string_view text, int max_depth) {
   return Parser(text, max_depth).Document();
 }
 
-void AppendQuoted(std::string* out, std::string_view s) {
+void AppendQuotedBytes(std::string* out, std::string_view s) {
   out->push_back('"');
   for (char c : s) {
     switch (c) {

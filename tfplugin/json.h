@@ -33,8 +33,12 @@ struct Node {
 // byte offset and what was expected, never the input text.
 std::expected<Node, std::string> Parse(std::string_view text, int max_depth = kMaxDepth);
 
-// Appends `s` as a quoted JSON string.
-void AppendQuoted(std::string* out, std::string_view s);
+// Appends `s` as a quoted JSON string by the framework's rule: quote,
+// backslash and control characters escaped (\n, \r, \t by their short forms,
+// the others as \u00XX), every other byte as it is. The framework's strings
+// are UTF-8 already: the host sends nothing else, and the provider reads its
+// strings from JSON that the client has checked.
+void AppendQuotedBytes(std::string* out, std::string_view s);
 
 }  // namespace tfplugin::json
 

@@ -119,7 +119,7 @@ std::expected<void, std::string> Write(const Value& in, const Type& type, const 
   const Value& v = *conformed;
   switch (type.kind()) {
     case Type::Kind::kString:
-      json::AppendQuoted(out, v.AsString());
+      json::AppendQuotedBytes(out, v.AsString());
       return {};
     case Type::Kind::kNumber:
       if (v.AsNumber().IsInfinite())
@@ -149,7 +149,7 @@ std::expected<void, std::string> Write(const Value& in, const Type& type, const 
       for (const auto& [k, e] : v.AsMap()) {
         if (!first) out->push_back(',');
         first = false;
-        json::AppendQuoted(out, k);
+        json::AppendQuotedBytes(out, k);
         out->push_back(':');
         auto r = Write(e, type.elem(), absl::StrCat(path, "[\"", k, "\"]"), out);
         if (!r) return r;
@@ -163,7 +163,7 @@ std::expected<void, std::string> Write(const Value& in, const Type& type, const 
       for (const auto& [name, t] : type.attrs()) {
         if (!first) out->push_back(',');
         first = false;
-        json::AppendQuoted(out, name);
+        json::AppendQuotedBytes(out, name);
         out->push_back(':');
         auto r = Write(v.GetAttr(name), t, JoinAttr(path, name), out);
         if (!r) return r;

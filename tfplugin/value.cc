@@ -138,7 +138,7 @@ std::string Type::ToJson() const {
       for (const auto& [name, t] : attrs()) {
         if (!first) out.push_back(',');
         first = false;
-        json::AppendQuoted(&out, name);
+        json::AppendQuotedBytes(&out, name);
         out.push_back(':');
         out += t.ToJson();
       }

@@ -15,62 +15,98 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when the
-// leading bytes are not one (overlong forms and surrogates included).
-size_t Utf8SequenceLength(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes
+// there do not form one (bad lead byte, bad or missing continuation, overlong
+// form, surrogate, or beyond U+10FFFF).
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) -> unsigned { return static_cast<unsigned char>(s[k]); };
+  const unsigned b0 = byte(i);
   size_t len;
-  uint32_t cp;
-  if (b0 < 0x80) return 1;
+  unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     len = 2;
-    cp = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     len = 3;
-    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     len = 4;
-    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
   } else {
     return 0;
   }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+  if (i + len > s.size()) return 0;
+  const unsigned b1 = byte(i + 1);
+  if (b1 < lo || b1 > hi) return 0;
+  for (size_t k = 2; k < len; ++k) {
+    const unsigned b = byte(i + k);
+    if (b < 0x80 || b > 0xBF) return 0;
   }
-  if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-  if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
   return len;
 }
 
-template <typename F>
-void AppendFixed(std::string* out, F v) {
-  char buf[400];  // the longest fixed form of a double is well under this
-  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed);
-  if (ec == std::errc()) out->append(buf, end);
+// Whether the valid three-byte sequence at s[i] is U+2028 or U+2029, which
+// end lines in some script parsers.
+bool IsLineSeparator(std::string_view s, size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+         (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8;
 }
 
-// A JSON number for a finite float: fixed notation for magnitudes in
-// [1e-6, 1e21), otherwise the shortest exponent form with a one-digit
-// negative exponent written without its leading zero (1e-7, 1.5e+21).
+void AppendHexEscape(std::string* out, unsigned char c) {
+  const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  out->append(esc, sizeof esc);
+}
+
+// Appends the shortest digits that read back as exactly `v` (finite): as a
+// plain decimal, padded with zeros where the digits end before the point,
+// or, when `exponent_form` allows it and the magnitude is below 1e-6 or from
+// 1e21 on, as "<digits>e<sign><exponent>" ("1e+21", "1.5e-7").
 template <typename F>
-bool AppendJsonFloat(std::string* out, F v) {
-  if (!std::isfinite(v)) return false;
-  const F a = std::fabs(v);
-  if (a != 0 && (a < static_cast<F>(1e-6) || a >= static_cast<F>(1e21))) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific);
-    if (ec != std::errc()) return false;
-    std::string text(buf, end);
-    const size_t n = text.size();
-    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0')
-      text.erase(n - 2, 1);
-    out->append(text);
-    return true;
+void AppendShortest(std::string* out, F v, bool exponent_form) {
+  // The shortest digits, as d.ddde±x.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::string_view text(buf, r.ptr - buf);
+  const size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  const F mag = std::fabs(v);
+  if (exponent_form && mag != 0 && (mag < static_cast<F>(1e-6) || mag >= static_cast<F>(1e21))) {
+    out->append(mantissa);
+    out->push_back('e');
+    out->push_back(exponent < 0 ? '-' : '+');
+    absl::StrAppend(out, exponent < 0 ? -exponent : exponent);
+    return;
   }
-  AppendFixed(out, v);
+  if (mantissa.front() == '-') {
+    out->push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  digits.push_back(mantissa[0]);
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // skip "d."
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= n - 1) {
+    out->append(digits);
+    out->append(static_cast<size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    out->append(digits, 0, exponent + 1);
+    out->push_back('.');
+    out->append(digits, exponent + 1);
+  } else {
+    out->append("0.");
+    out->append(static_cast<size_t>(-exponent - 1), '0');
+    out->append(digits);
+  }
+}
+
+template <typename F>
+bool AppendNumber(std::string* out, F v) {
+  if (!std::isfinite(v)) return false;
+  AppendShortest(out, v, /*exponent_form=*/true);
   return true;
 }
 
@@ -84,7 +120,7 @@ struct Encoder {
     return true;
   }
   bool operator()(const std::string& s) const {
-    AppendJsonString(out, s);
+    AppendJsonString(out, s, JsonEscaping::kHtmlSafe);
     return true;
   }
   bool operator()(bool b) const {
@@ -99,14 +135,14 @@ struct Encoder {
     absl::StrAppend(out, i);
     return true;
   }
-  bool operator()(float f) const { return AppendJsonFloat(out, f); }
-  bool operator()(double d) const { return AppendJsonFloat(out, d); }
+  bool operator()(float f) const { return AppendNumber(out, f); }
+  bool operator()(double d) const { return AppendNumber(out, d); }
   bool operator()(absl::Time t) const {
-    AppendJsonString(out, FormatRfc3339(t));
+    AppendJsonString(out, FormatRfc3339(t), JsonEscaping::kHtmlSafe);
     return true;
   }
   bool operator()(const Uuid& u) const {
-    AppendJsonString(out, u.canonical);
+    AppendJsonString(out, u.canonical, JsonEscaping::kHtmlSafe);
     return true;
   }
   bool operator()(const Record& r) const {
@@ -123,7 +159,7 @@ struct Encoder {
     for (const auto& [key, value] : *m.entries) {
       if (!first) out->push_back(',');
       first = false;
-      AppendJsonString(out, key);
+      AppendJsonString(out, key, JsonEscaping::kHtmlSafe);
       out->push_back(':');
       if (!Encode(out, value)) return false;
     }
@@ -147,7 +183,7 @@ struct Encoder {
     out->push_back('[');
     for (size_t i = 0; i < l.items.size(); ++i) {
       if (i > 0) out->push_back(',');
-      AppendJsonString(out, l.items[i]);
+      AppendJsonString(out, l.items[i], JsonEscaping::kHtmlSafe);
     }
     out->push_back(']');
     return true;
@@ -174,12 +210,34 @@ bool Encode(std::string* out, const Value& v) { return std::visit(Encoder{out}, 
 
 }  // namespace
 
-void AppendJsonString(std::string* out, std::string_view s) {
+void AppendJsonString(std::string* out, std::string_view s, JsonEscaping rule) {
+  const bool html = rule == JsonEscaping::kHtmlSafe;
   out->push_back('"');
+  size_t run = 0;  // start of the pending run of bytes that need no escaping
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
+    size_t len = 1;
+    if (c >= 0x80) {
+      len = Utf8SequenceLength(s, i);
+      if (len != 0 && !(html && len == 3 && IsLineSeparator(s, i))) {
+        i += len;
+        continue;
+      }
+    } else if (c >= 0x20 && c != '"' && c != '\\' &&
+               !(html && (c == '<' || c == '>' || c == '&'))) {
+      ++i;
+      continue;
+    }
+    out->append(s.data() + run, i - run);
+    if (c >= 0x80) {
+      if (len == 0) {
+        out->append("\\ufffd");  // a byte outside any valid UTF-8 sequence
+        len = 1;
+      } else {
+        out->append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+      }
+    } else {
       switch (c) {
         case '"':
           out->append("\\\"");
@@ -196,45 +254,34 @@ void AppendJsonString(std::string* out, std::string_view s) {
         case '\t':
           out->append("\\t");
           break;
-        case '<':
-        case '>':
-        case '&':
-          out->append("\\u00");
-          out->push_back(kHex[c >> 4]);
-          out->push_back(kHex[c & 0xF]);
-          break;
-        default:
-          if (c < 0x20) {
-            out->append("\\u00");
-            out->push_back(kHex[c >> 4]);
-            out->push_back(kHex[c & 0xF]);
+        case '\b':
+        case '\f':
+          if (html) {
+            AppendHexEscape(out, c);
           } else {
-            out->push_back(static_cast<char>(c));
+            out->append(c == '\b' ? "\\b" : "\\f");
           }
+          break;
+        default:  // the other control characters; "<", ">" and "&" when HTML-safe
+          AppendHexEscape(out, c);
       }
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8SequenceLength(s.substr(i));
-    if (len == 0) {
-      out->append("\\ufffd");
-      ++i;
-      continue;
-    }
-    // U+2028 and U+2029 end lines in some script parsers.
-    if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      out->append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
-    } else {
-      out->append(s.substr(i, len));
     }
     i += len;
+    run = i;
   }
+  out->append(s.data() + run, s.size() - run);
   out->push_back('"');
 }
 
-void AppendShortestFixed(std::string* out, double v) { AppendFixed(out, v); }
-void AppendShortestFixed(std::string* out, float v) { AppendFixed(out, v); }
+bool AppendJsonNumber(std::string* out, double v) { return AppendNumber(out, v); }
+bool AppendJsonNumber(std::string* out, float v) { return AppendNumber(out, v); }
+
+void AppendShortestFixed(std::string* out, double v) {
+  if (std::isfinite(v)) AppendShortest(out, v, /*exponent_form=*/false);
+}
+void AppendShortestFixed(std::string* out, float v) {
+  if (std::isfinite(v)) AppendShortest(out, v, /*exponent_form=*/false);
+}
 
 std::optional<std::string> EncodeJson(const Value& v) {
   std::string out;

@@ -14,14 +14,18 @@ void ReplaceAll(std::string* text, std::string_view from) {
   }
 }
 
-// Masks `secret` as written and as it reads inside a JSON string.
+// Masks `secret` as written and as it reads inside a JSON string under
+// either rule: the client's request bodies escape by the standard one, the
+// cluster's answers by the HTML-safe one.
 void MaskOne(std::string* text, std::string_view secret) {
   if (secret.empty()) return;
   ReplaceAll(text, secret);
-  std::string quoted;
-  AppendJsonString(&quoted, secret);
-  std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
-  if (escaped != secret) ReplaceAll(text, escaped);
+  for (JsonEscaping rule : {JsonEscaping::kHtmlSafe, JsonEscaping::kStandard}) {
+    std::string quoted;
+    AppendJsonString(&quoted, secret, rule);
+    std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
+    if (escaped != secret) ReplaceAll(text, escaped);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "absl/time/time.h"
 #include "apihelper/ascii.h"
+#include "apihelper/json_text.h"
 #include "json/json_split.h"
 #include "json/json_text.h"
 #include "json/raw_json.h"
@@ -64,7 +65,9 @@ struct Codec;
 template <>
 struct Codec<std::string> {
   static std::string Name() { return "string"; }
-  static void Encode(EncodeState& s, const std::string& v) { json::AppendJsonString(s.out, v); }
+  static void Encode(EncodeState& s, const std::string& v) {
+    apihelper::AppendJsonString(&s.out, v, apihelper::JsonEscaping::kStandard);
+  }
   static bool Decode(DecodeState& s, element e, std::string& v, const Where& w) {
     std::string_view text;
     if (e.get_string().get(text) == simdjson::SUCCESS) {
@@ -106,7 +109,7 @@ template <>
 struct Codec<double> {
   static std::string Name() { return "number"; }
   static void Encode(EncodeState& s, double v) {
-    if (!json::AppendJsonDouble(s.out, v) && !s.error) {
+    if (!apihelper::AppendJsonNumber(&s.out, v) && !s.error) {
       s.error = std::string("json: cannot encode ") + (v != v ? "NaN" : "an infinite number") +
                 " in member " + std::string(s.member) + " of " + std::string(s.record);
     }
@@ -123,7 +126,11 @@ struct Codec<double> {
 template <>
 struct Codec<absl::Time> {
   static std::string Name() { return "time"; }
-  static void Encode(EncodeState& s, absl::Time v) { json::AppendJsonTime(s.out, v); }
+  static void Encode(EncodeState& s, absl::Time v) {
+    s.out.push_back('"');
+    s.out.append(apihelper::FormatRfc3339(v));
+    s.out.push_back('"');
+  }
   static bool Decode(DecodeState& s, element e, absl::Time& v, const Where& w) {
     std::string_view text;
     if (e.get_string().get(text) == simdjson::SUCCESS && json::ParseJsonTime(text, &v)) return true;
@@ -153,7 +160,9 @@ struct Codec<json::RawJson> {
 template <Enumeration E>
 struct Codec<E> {
   static std::string Name() { return std::string(EnumTable<E>::kName); }
-  static void Encode(EncodeState& s, E v) { json::AppendJsonString(s.out, EnumToWire(v)); }
+  static void Encode(EncodeState& s, E v) {
+    apihelper::AppendJsonString(&s.out, EnumToWire(v), apihelper::JsonEscaping::kStandard);
+  }
   // Never fails: anything but a string (null included) reads as "", which is
   // the first member, as is every unknown string.
   static bool Decode(DecodeState&, element e, E& v, const Where&) {
@@ -286,7 +295,7 @@ struct Codec<R> {
     }
     if (!first) s.out.push_back(',');
     first = false;
-    json::AppendJsonString(s.out, f.key);
+    apihelper::AppendJsonString(&s.out, f.key, apihelper::JsonEscaping::kStandard);
     s.out.push_back(':');
     s.record = RecordTable<R>::kName;
     s.member = f.key;

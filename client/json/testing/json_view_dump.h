@@ -6,7 +6,7 @@
 #include <string>
 
 #include "absl/strings/str_format.h"
-#include "json/json_text.h"
+#include "apihelper/json_text.h"
 #include "json/json_view.h"
 
 namespace json::testing {
@@ -28,7 +28,7 @@ inline std::string Dump(const JsonView& v) {
                              d ? absl::StrFormat("%.17g", *d) : "-");
     }
     case JsonView::Kind::kString:
-      AppendJsonString(out, *v.String(scratch));
+      apihelper::AppendJsonString(&out, *v.String(scratch), apihelper::JsonEscaping::kStandard);
       return out;
     case JsonView::Kind::kArray:
       out = "[";
@@ -40,7 +40,7 @@ inline std::string Dump(const JsonView& v) {
     case JsonView::Kind::kObject:
       out = "{";
       v.ForEachMember([&](std::string_view key, JsonView value) {
-        AppendJsonString(out, key);
+        apihelper::AppendJsonString(&out, key, apihelper::JsonEscaping::kStandard);
         out += ":" + Dump(value) + ",";
         return true;
       });
