@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "absl/strings/match.h"
+
 namespace simulator {
 
 namespace {
@@ -13,23 +15,12 @@ bool IsSecretKey(std::string_view key) {
   static constexpr std::string_view kSecrets[] = {
       "password",        "ipmipassword",   "cacertificate",    "accesstoken",
       "secretaccesskey", "applicationkey", "clientprivatekey", "clientsecret"};
-  std::string lower(key);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (std::string_view s : kSecrets) {
-    if (lower == s) return true;
+    if (absl::EqualsIgnoreCase(absl::string_view(key.data(), key.size()),
+                               absl::string_view(s.data(), s.size())))
+      return true;
   }
   return false;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 json::array Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -69,7 +60,7 @@ json::object RequestLog::Entry(const LoggedRequest& r) const {
   auto headers = r.headers;
   if (!log_secrets_) {
     for (auto& [name, value] : headers) {
-      if (!EqualFold(name, "Authorization")) continue;
+      if (!absl::EqualsIgnoreCase(name, "Authorization")) continue;
       size_t blank = value.find(' ');
       value =
           (blank == std::string::npos ? "" : value.substr(0, blank + 1)) + std::string(kRedacted);

@@ -5,6 +5,8 @@
 
 #include <openssl/rand.h>
 
+#include "absl/strings/match.h"
+
 namespace simulator {
 
 namespace {
@@ -19,17 +21,6 @@ std::string RandomToken() {
     out += kHex[b & 15];
   }
   return out;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 ApiAnswer Json(const json::value& v, int status = 200) {
@@ -139,7 +130,7 @@ ApiAnswer ClusterState::CreateAccessToken(const ApiCall& c) {
         want->value().get_string() != *password) {
       break;
     }
-    if (!EqualFold(StringOr(user, "domain", "LOCAL"), domain.value_or("LOCAL"))) break;
+    if (!absl::EqualsIgnoreCase(StringOr(user, "domain", "LOCAL"), domain.value_or("LOCAL"))) break;
     std::string token = RandomToken();
     tokens_[token] = *username;
     json::object answer;

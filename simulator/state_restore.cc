@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "absl/strings/ascii.h"
 #include "simulator/enums.h"
 #include "simulator/state.h"
 #include "simulator/tree.h"
@@ -16,9 +17,7 @@ ApiAnswer Json(const json::value& v, int status = 200) {
 }
 
 std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
+  return absl::AsciiStrToLower(absl::string_view(s.data(), s.size()));
 }
 
 bool Restorable(const json::object& run) {

@@ -3,22 +3,18 @@
 #ifndef TRELVANE_APIHELPER_ASCII_H_
 #define TRELVANE_APIHELPER_ASCII_H_
 
-#include <cstddef>
 #include <string_view>
+
+#include "absl/strings/match.h"
 
 namespace apihelper {
 
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether `a` and `b` are equal when ASCII letters are compared without case.
-constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
+// Whether `a` and `b` are equal when ASCII letters are compared without case:
+// absl::EqualsIgnoreCase, for std::string_view (abseil's string_view is a type
+// of its own in the build of it that the tree uses).
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return absl::EqualsIgnoreCase(absl::string_view(a.data(), a.size()),
+                                absl::string_view(b.data(), b.size()));
 }
 
 }  // namespace apihelper

@@ -24,6 +24,7 @@
 #include <new>
 #include <utility>
 
+#include "absl/strings/ascii.h"
 #include "apihelper/ascii.h"
 #include "unirest/curl_library.h"
 #include "unirest/trust_store.h"
@@ -67,7 +68,7 @@ using CurlString = std::unique_ptr<char, CurlFree>;
 using apihelper::EqualsIgnoreCase;
 
 std::string Lower(std::string s) {
-  for (char& c : s) c = apihelper::AsciiLower(c);
+  absl::AsciiStrToLower(&s);
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "apihelper/ascii.h"
 #include "apihelper/mask.h"
 #include "managementsdk/managementsdk.h"
 #include "operation/operation.h"
@@ -66,17 +67,13 @@ constexpr bool TypedLinesAreWellFormed() {
 }
 static_assert(TypedLinesAreWellFormed(), "a path of typed_operations.def is malformed");
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using apihelper::EqualsIgnoreCase;
 
 // A controller by its interface, accessor or member name, in any case.
 const managementsdk::ControllerEntry* FindController(std::string_view text) {
-  const std::string want = Lower(text);
   for (const managementsdk::ControllerEntry& c : managementsdk::Controllers()) {
-    if (Lower(c.interface) == want || Lower(c.accessor) == want || Lower(c.member) == want)
+    if (EqualsIgnoreCase(c.interface, text) || EqualsIgnoreCase(c.accessor, text) ||
+        EqualsIgnoreCase(c.member, text))
       return &c;
   }
   return nullptr;
@@ -148,7 +145,7 @@ Resolved ResolveOperation(std::string_view text) {
     if (controller != nullptr && op.controller != controller) continue;
     if (op.name == name)
       exact.push_back(&op);
-    else if (Lower(op.name) == Lower(name))
+    else if (EqualsIgnoreCase(op.name, name))
       near.push_back(&op);
   }
   if (exact.size() == 1) return {exact.front(), ""};
