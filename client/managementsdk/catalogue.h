@@ -62,9 +62,21 @@ struct CatalogueOperation {
 // The 41 controllers in the order of the client's record.
 std::span<const ControllerEntry> Controllers();
 
-// The 207 catalogue operations, controller by controller in the order of
+// The catalogue operations, controller by controller in the order of
 // Controllers(), each controller's in the order of its operations.def.
 std::span<const CatalogueOperation> CatalogueOperations();
+
+// A typed operation: one a typed controller offers with records, as its
+// client sends it.
+struct TypedOperation {
+  std::string_view controller;  // its interface, "PROTECTIONJOBS"
+  std::string_view name;        // "GetProtectionJobs"
+  Operation operation;
+};
+
+// The typed operations of every typed controller (their kTypedOperations),
+// controller by controller in the order of Controllers().
+std::span<const TypedOperation> TypedOperations();
 
 // True for a path a catalogue line may hold: "/public/" and then segments of
 // letters and digits, none empty, where a whole segment may be a placeholder

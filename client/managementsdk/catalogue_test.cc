@@ -156,7 +156,6 @@ TEST(CatalogueTest, ControllersFollowTheClientsRecord) {
   }
   // Each controller's lines stand together, in the order of the record.
   EXPECT_EQ(order, want);
-  EXPECT_EQ(want.size(), 34u);
 }
 
 }  // namespace

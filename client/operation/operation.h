@@ -55,6 +55,13 @@ struct Operation {
   ResultKind result = ResultKind::kNone;
 };
 
+// An operation under the name of its method, as a typed controller lists its
+// own (kTypedOperations in its header).
+struct NamedOperation {
+  std::string_view name;
+  Operation operation;
+};
+
 // A required reference or list parameter under its API name.
 struct Required {
   bool present;

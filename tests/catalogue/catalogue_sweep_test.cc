@@ -101,21 +101,18 @@ TEST(CatalogueSweepTest, WithoutATokenEveryOperationStopsBeforeSending) {
   EXPECT_THAT(sim.Requests(), ::testing::IsEmpty());
 }
 
-// The simulator's list of the same controllers holds the same operations
-// under the same names, methods and paths; its routes of other controllers
-// are not the catalogue's business.
+// The simulator's table holds the same operations under the same names,
+// methods and paths: an operation or a whole controller missing on one side
+// fails here.
 TEST(CatalogueSweepTest, BothTablesNameTheSameOperations) {
   using Row = std::tuple<std::string, std::string, std::string, std::string>;
-  std::set<std::string> controllers;
   std::set<Row> client_rows;
   for (const CatalogueOperation& op : CatalogueOperations()) {
-    controllers.emplace(op.controller);
     client_rows.insert({std::string(op.controller), std::string(op.name),
                         std::string(unirest::ToString(op.method)), std::string(op.path)});
   }
   std::set<Row> sim_rows;
   for (const simulator::CatalogueEntry& e : simulator::Catalogue()) {
-    if (!controllers.contains(std::string(e.controller))) continue;
     sim_rows.insert({std::string(e.controller), std::string(e.operation),
                      std::string(simulator::MethodName(e.method)), std::string(e.path)});
   }

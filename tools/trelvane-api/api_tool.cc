@@ -44,29 +44,6 @@ constexpr char kUsage[] =
 // The token operation is how `call` signs in, not something it sends itself.
 constexpr std::string_view kTokenOperation = "CreateGenerateAccessToken";
 
-struct TypedLine {
-  std::string_view controller;
-  std::string_view name;
-  unirest::HttpMethod method;
-  std::string_view path;
-  bool needs_token;
-};
-
-constexpr TypedLine kTyped[] = {
-#define TRELVANE_TYPED_OPERATION(CONTROLLER, NAME, METHOD, PATH, TOKEN) \
-  {#CONTROLLER, #NAME, managementsdk::verb::METHOD, PATH, TOKEN},
-#include "tools/trelvane-api/typed_operations.def"
-#undef TRELVANE_TYPED_OPERATION
-};
-
-constexpr bool TypedLinesAreWellFormed() {
-  for (const TypedLine& t : kTyped) {
-    if (t.path != "/public/accessTokens" && !managementsdk::IsCataloguePath(t.path)) return false;
-  }
-  return true;
-}
-static_assert(TypedLinesAreWellFormed(), "a path of typed_operations.def is malformed");
-
 using apihelper::EqualsIgnoreCase;
 
 // A controller by its interface, accessor or member name, in any case.
@@ -350,9 +327,10 @@ const std::vector<ToolOperation>& Operations() {
   static const std::vector<ToolOperation> all = [] {
     std::vector<ToolOperation> out;
     for (const managementsdk::ControllerEntry& c : managementsdk::Controllers()) {
-      for (const TypedLine& t : kTyped) {
+      for (const managementsdk::TypedOperation& t : managementsdk::TypedOperations()) {
         if (t.controller == c.interface)
-          out.push_back({&c, t.name, t.method, t.path, true, t.needs_token, nullptr});
+          out.push_back({&c, t.name, t.operation.method, t.operation.path, true,
+                         t.operation.needs_token, nullptr});
       }
       for (const managementsdk::CatalogueOperation& op : managementsdk::CatalogueOperations()) {
         if (op.controller == c.interface)

@@ -30,7 +30,8 @@ struct ToolOperation {
   unirest::HttpMethod method;
   std::string_view path;
   // A typed operation of the client: the tool sends it in the catalogue's
-  // raw shape, with the method and path listed in typed_operations.def.
+  // raw shape, with the method and path of its controller's table
+  // (managementsdk::TypedOperations()).
   bool typed;
   bool needs_token;
   managementsdk::CatalogueInvoker invoke;  // catalogue operations only

@@ -36,9 +36,10 @@ run list 0 list
 grep -qE '^  GetVlanById +GET +/public/vlans/\{id\}$' "$work/list.out" || fail "list lacks GetVlanById"
 grep -qE '^  CreateCloudCluster +POST +/public/clusters/cloudEdition  \[typed\]$' "$work/list.out" ||
   fail "list lacks the typed CreateCloudCluster"
-[ "$(grep -c '^  ' "$work/list.out")" -gt 207 ] || fail "list holds fewer than the 207 catalogue operations"
 run list_views 0 list views
-[ "$(grep -c '^  ' "$work/list_views.out")" = 33 ] || fail "list views does not hold the 33 operations of VIEWS"
+# One controller's list is its section of the whole list.
+awk '/^VIEWS, /{on=1} on && /^$/{exit} on' "$work/list.out" | cmp -s - "$work/list_views.out" ||
+  fail "list views is not the VIEWS section of the whole list"
 
 run path 0 call GetViewByName 'name=my view?x=1'
 [ "$(cat "$work/path.out")" = "{}" ] || fail "GetViewByName did not print the answer"

@@ -7,6 +7,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/access_token.h"
+#include "operation/operation.h"
 
 namespace accesstokens {
 
@@ -22,6 +23,18 @@ class ACCESSTOKENS {
   // password never appears in an error text.
   virtual apihelper::Result<std::shared_ptr<models::AccessToken>> CreateGenerateAccessToken(
       const models::AccessTokenCredential* credential) = 0;
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kCreateGenerateAccessToken{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/accessTokens",
+    .needs_token = false,
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"CreateGenerateAccessToken", kCreateGenerateAccessToken},
 };
 
 // A controller working on `config`, which it shares with its client.

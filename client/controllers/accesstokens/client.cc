@@ -4,17 +4,6 @@
 #include "operation/operation.h"
 
 namespace accesstokens {
-namespace {
-
-constexpr managementsdk::Operation kCreateGenerateAccessToken{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/accessTokens",
-    .needs_token = false,
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-
-}  // namespace
-
 struct ACCESSTOKENS_IMPL final : ACCESSTOKENS {
   explicit ACCESSTOKENS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
       : config(std::move(c)) {}

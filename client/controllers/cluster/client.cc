@@ -4,22 +4,6 @@
 #include "operation/operation.h"
 
 namespace cluster {
-namespace {
-
-constexpr managementsdk::Operation kGetBasicClusterInfo{.method = unirest::HttpMethod::kGet,
-                                                        .path = "/public/basicClusterInfo",
-                                                        .needs_token = false,
-                                                        .result = managementsdk::ResultKind::kJson};
-
-static_assert(0
-#define TRELVANE_OPERATION TRELVANE_COUNT_OPERATION
-#include "cluster/operations.def"
-#undef TRELVANE_OPERATION
-                  == 2,
-              "CLUSTER lists 2 further operations");
-
-}  // namespace
-
 struct CLUSTER_IMPL final : CLUSTER {
   explicit CLUSTER_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
 

@@ -7,8 +7,8 @@
 
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
-#include "operation/lines.h"
 #include "models/cluster.h"
+#include "operation/lines.h"
 
 namespace cluster {
 
@@ -25,6 +25,17 @@ class CLUSTER {
 #define TRELVANE_OPERATION TRELVANE_DECLARE_OPERATION
 #include "cluster/operations.def"
 #undef TRELVANE_OPERATION
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetBasicClusterInfo{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/basicClusterInfo",
+    .needs_token = false,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetBasicClusterInfo", kGetBasicClusterInfo},
 };
 
 // A controller working on `config`, which it shares with its client.

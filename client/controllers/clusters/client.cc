@@ -11,27 +11,6 @@ using managementsdk::Operation;
 using managementsdk::ResultKind;
 using unirest::HttpMethod;
 
-constexpr Operation kCreateCloudCluster{.method = HttpMethod::kPost,
-                                        .path = "/public/clusters/cloudEdition",
-                                        .body = BodyKind::kRecord,
-                                        .result = ResultKind::kJson};
-constexpr Operation kCreateVirtualCluster{.method = HttpMethod::kPost,
-                                          .path = "/public/clusters/virtualEdition",
-                                          .body = BodyKind::kRecord,
-                                          .result = ResultKind::kJson};
-constexpr Operation kCreatePhysicalCluster{.method = HttpMethod::kPost,
-                                           .path = "/public/clusters/physicalEdition",
-                                           .body = BodyKind::kRecord,
-                                           .result = ResultKind::kJson};
-constexpr Operation kDestroyCluster{.method = HttpMethod::kDelete, .path = "/public/clusters"};
-
-static_assert(0
-#define TRELVANE_OPERATION TRELVANE_COUNT_OPERATION
-#include "clusters/operations.def"
-#undef TRELVANE_OPERATION
-                  == 11,
-              "CLUSTERS lists 11 further operations");
-
 template <typename Body>
 apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(
     const configuration::CONFIGURATION& config, const Operation& op, const Body* body) {

@@ -7,8 +7,8 @@
 
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
-#include "operation/lines.h"
 #include "models/cluster.h"
+#include "operation/lines.h"
 
 namespace clusters {
 
@@ -36,6 +36,32 @@ class CLUSTERS {
 #define TRELVANE_OPERATION TRELVANE_DECLARE_OPERATION
 #include "clusters/operations.def"
 #undef TRELVANE_OPERATION
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kCreateCloudCluster{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/clusters/cloudEdition",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreateVirtualCluster{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/clusters/virtualEdition",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreatePhysicalCluster{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/clusters/physicalEdition",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kDestroyCluster{.method = unirest::HttpMethod::kDelete,
+                                                          .path = "/public/clusters"};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"CreateCloudCluster", kCreateCloudCluster},
+    {"CreateVirtualCluster", kCreateVirtualCluster},
+    {"CreatePhysicalCluster", kCreatePhysicalCluster},
+    {"DestroyCluster", kDestroyCluster},
 };
 
 // A controller working on `config`, which it shares with its client.

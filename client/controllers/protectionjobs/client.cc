@@ -15,23 +15,6 @@ using managementsdk::Operation;
 using managementsdk::ResultKind;
 using unirest::HttpMethod;
 
-constexpr Operation kGetProtectionJobs{
-    .method = HttpMethod::kGet, .path = "/public/protectionJobs", .result = ResultKind::kJson};
-constexpr Operation kCreateProtectionJob{.method = HttpMethod::kPost,
-                                         .path = "/public/protectionJobs",
-                                         .body = BodyKind::kRecord,
-                                         .result = ResultKind::kJson};
-constexpr Operation kUpdateProtectionJob{.method = HttpMethod::kPut,
-                                         .path = "/public/protectionJobs/{id}",
-                                         .body = BodyKind::kRecord,
-                                         .result = ResultKind::kJson};
-constexpr Operation kDeleteProtectionJob{.method = HttpMethod::kDelete,
-                                         .path = "/public/protectionJobs/{id}",
-                                         .body = BodyKind::kRecord};
-constexpr Operation kCreateRunProtectionJob{.method = HttpMethod::kPost,
-                                            .path = "/public/protectionJobs/run/{id}",
-                                            .body = BodyKind::kRecord};
-
 }  // namespace
 
 struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {

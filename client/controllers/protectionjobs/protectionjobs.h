@@ -13,6 +13,7 @@
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
+#include "operation/operation.h"
 
 namespace protectionjobs {
 
@@ -60,6 +61,38 @@ class PROTECTIONJOBS {
   // body is not read: the new run shows in the job's run listing.
   virtual apihelper::Status CreateRunProtectionJob(int64_t id,
                                                    const models::RunProtectionJobParam* body) = 0;
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetProtectionJobs{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionJobs",
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreateProtectionJob{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/protectionJobs",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kUpdateProtectionJob{
+    .method = unirest::HttpMethod::kPut,
+    .path = "/public/protectionJobs/{id}",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kDeleteProtectionJob{
+    .method = unirest::HttpMethod::kDelete,
+    .path = "/public/protectionJobs/{id}",
+    .body = managementsdk::BodyKind::kRecord};
+inline constexpr managementsdk::Operation kCreateRunProtectionJob{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/protectionJobs/run/{id}",
+    .body = managementsdk::BodyKind::kRecord};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetProtectionJobs", kGetProtectionJobs},
+    {"CreateProtectionJob", kCreateProtectionJob},
+    {"UpdateProtectionJob", kUpdateProtectionJob},
+    {"DeleteProtectionJob", kDeleteProtectionJob},
+    {"CreateRunProtectionJob", kCreateRunProtectionJob},
 };
 
 // A controller working on `config`, which it shares with its client.

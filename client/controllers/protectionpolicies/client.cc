@@ -4,15 +4,6 @@
 #include "protectionpolicies/protectionpolicies.h"
 
 namespace protectionpolicies {
-namespace {
-
-constexpr managementsdk::Operation kGetProtectionPolicies{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionPolicies",
-    .result = managementsdk::ResultKind::kJson};
-
-}  // namespace
-
 struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
   explicit PROTECTIONPOLICIES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
       : config(std::move(c)) {}

@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
+#include "operation/operation.h"
 
 namespace protectionpolicies {
 
@@ -35,6 +36,16 @@ class PROTECTIONPOLICIES {
   // gives an empty list.
   virtual apihelper::Result<std::vector<models::ProtectionPolicy>> GetProtectionPolicies(
       const GetProtectionPoliciesParams& params) = 0;
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetProtectionPolicies{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionPolicies",
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetProtectionPolicies", kGetProtectionPolicies},
 };
 
 // A controller working on `config`, which it shares with its client.

@@ -8,14 +8,6 @@ namespace {
 
 using apihelper::Value;
 
-constexpr managementsdk::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
-                                                      .path = "/public/protectionRuns",
-                                                      .result = managementsdk::ResultKind::kJson};
-constexpr managementsdk::Operation kCreateCancelProtectionJobRun{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/protectionRuns/cancel/{id}",
-    .body = managementsdk::BodyKind::kRecord};
-
 }  // namespace
 
 struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
@@ -47,6 +39,10 @@ struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
         *config, kCreateCancelProtectionJobRun,
         {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
   }
+
+#define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
+#include "protectionruns/operations.def"
+#undef TRELVANE_OPERATION
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_run.h"
+#include "operation/lines.h"
 
 namespace protectionruns {
 
@@ -47,6 +48,25 @@ class PROTECTIONRUNS {
   // body is not read.
   virtual apihelper::Status CreateCancelProtectionJobRun(
       int64_t id, const models::CancelProtectionJobRunParam* body) = 0;
+
+#define TRELVANE_OPERATION TRELVANE_DECLARE_OPERATION
+#include "protectionruns/operations.def"
+#undef TRELVANE_OPERATION
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetProtectionRuns{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionRuns",
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreateCancelProtectionJobRun{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/protectionRuns/cancel/{id}",
+    .body = managementsdk::BodyKind::kRecord};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetProtectionRuns", kGetProtectionRuns},
+    {"CreateCancelProtectionJobRun", kCreateCancelProtectionJobRun},
 };
 
 // A controller working on `config`, which it shares with its client.

@@ -12,22 +12,6 @@ using managementsdk::Operation;
 using managementsdk::ResultKind;
 using unirest::HttpMethod;
 
-constexpr Operation kListProtectionSources{
-    .method = HttpMethod::kGet, .path = "/public/protectionSources", .result = ResultKind::kJson};
-constexpr Operation kListProtectionSourcesRootNodes{.method = HttpMethod::kGet,
-                                                    .path = "/public/protectionSources/rootNodes",
-                                                    .result = ResultKind::kJson};
-constexpr Operation kCreateRegisterProtectionSource{.method = HttpMethod::kPost,
-                                                    .path = "/public/protectionSources/register",
-                                                    .body = BodyKind::kRecord,
-                                                    .result = ResultKind::kJson};
-constexpr Operation kUpdateProtectionSource{.method = HttpMethod::kPatch,
-                                            .path = "/public/protectionSources/{id}",
-                                            .body = BodyKind::kRecord,
-                                            .result = ResultKind::kJson};
-constexpr Operation kDeleteUnregisterProtectionSource{.method = HttpMethod::kDelete,
-                                                      .path = "/public/protectionSources/{id}"};
-
 // A list query parameter: one pair per element, nothing when empty.
 template <models::Enumeration E>
 Value EnumList(const std::vector<E>& values) {

@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_source.h"
+#include "operation/operation.h"
 
 namespace protectionsources {
 
@@ -68,6 +69,36 @@ class PROTECTIONSOURCES {
   // DELETE /public/protectionSources/{id}, without a body; the answer body
   // is not read.
   virtual apihelper::Status DeleteUnregisterProtectionSource(int64_t id) = 0;
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kListProtectionSources{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionSources",
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kListProtectionSourcesRootNodes{
+    .method = unirest::HttpMethod::kGet,
+    .path = "/public/protectionSources/rootNodes",
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreateRegisterProtectionSource{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/protectionSources/register",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kUpdateProtectionSource{
+    .method = unirest::HttpMethod::kPatch,
+    .path = "/public/protectionSources/{id}",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kDeleteUnregisterProtectionSource{
+    .method = unirest::HttpMethod::kDelete, .path = "/public/protectionSources/{id}"};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"ListProtectionSources", kListProtectionSources},
+    {"ListProtectionSourcesRootNodes", kListProtectionSourcesRootNodes},
+    {"CreateRegisterProtectionSource", kCreateRegisterProtectionSource},
+    {"UpdateProtectionSource", kUpdateProtectionSource},
+    {"DeleteUnregisterProtectionSource", kDeleteUnregisterProtectionSource},
 };
 
 // A controller working on `config`, which it shares with its client.

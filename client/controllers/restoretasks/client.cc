@@ -14,17 +14,6 @@ using managementsdk::Operation;
 using managementsdk::ResultKind;
 using unirest::HttpMethod;
 
-constexpr Operation kGetRestoreTasks{.path = "/public/restore/tasks", .result = ResultKind::kJson};
-constexpr Operation kSearchObjects{.path = "/public/restore/objects", .result = ResultKind::kJson};
-constexpr Operation kCreateRecoverTask{.method = HttpMethod::kPost,
-                                       .path = "/public/restore/recover",
-                                       .body = BodyKind::kRecord,
-                                       .result = ResultKind::kJson};
-constexpr Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}",
-                                        .result = ResultKind::kJson};
-constexpr Operation kUpdateCancelRestoreTask{.method = HttpMethod::kPut,
-                                             .path = "/public/restore/tasks/cancel/{id}"};
-
 }  // namespace
 
 struct RESTORETASKS_IMPL final : RESTORETASKS {
@@ -83,6 +72,10 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
   apihelper::Status UpdateCancelRestoreTask(int64_t id) override {
     return managementsdk::CallForStatus(*config, kUpdateCancelRestoreTask, {.path = {{"id", id}}});
   }
+
+#define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
+#include "restoretasks/operations.def"
+#undef TRELVANE_OPERATION
 
   std::shared_ptr<configuration::CONFIGURATION> config;
 };

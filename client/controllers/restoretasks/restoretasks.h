@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/restore_task.h"
+#include "operation/lines.h"
 
 namespace restoretasks {
 
@@ -69,6 +70,33 @@ class RESTORETASKS {
   // PUT /public/restore/tasks/cancel/{id}, without a body; the answer body
   // is not read.
   virtual apihelper::Status UpdateCancelRestoreTask(int64_t id) = 0;
+
+#define TRELVANE_OPERATION TRELVANE_DECLARE_OPERATION
+#include "restoretasks/operations.def"
+#undef TRELVANE_OPERATION
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetRestoreTasks{
+    .path = "/public/restore/tasks", .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kSearchObjects{
+    .path = "/public/restore/objects", .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kCreateRecoverTask{
+    .method = unirest::HttpMethod::kPost,
+    .path = "/public/restore/recover",
+    .body = managementsdk::BodyKind::kRecord,
+    .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kGetRestoreTaskById{
+    .path = "/public/restore/tasks/{id}", .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::Operation kUpdateCancelRestoreTask{
+    .method = unirest::HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetRestoreTasks", kGetRestoreTasks},
+    {"SearchObjects", kSearchObjects},
+    {"CreateRecoverTask", kCreateRecoverTask},
+    {"GetRestoreTaskById", kGetRestoreTaskById},
+    {"UpdateCancelRestoreTask", kUpdateCancelRestoreTask},
 };
 
 // A controller working on `config`, which it shares with its client.

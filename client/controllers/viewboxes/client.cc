@@ -4,14 +4,6 @@
 #include "viewboxes/viewboxes.h"
 
 namespace viewboxes {
-namespace {
-
-constexpr managementsdk::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
-                                                 .path = "/public/viewBoxes",
-                                                 .result = managementsdk::ResultKind::kJson};
-
-}  // namespace
-
 struct VIEWBOXES_IMPL final : VIEWBOXES {
   explicit VIEWBOXES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
 

@@ -11,6 +11,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
+#include "operation/operation.h"
 
 namespace viewboxes {
 
@@ -35,6 +36,15 @@ class VIEWBOXES {
   // an empty list.
   virtual apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(
       const GetViewBoxesParams& params) = 0;
+};
+
+// The typed operations as the client sends them;
+// managementsdk::TypedOperations() lists every controller's.
+inline constexpr managementsdk::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
+                                                        .path = "/public/viewBoxes",
+                                                        .result = managementsdk::ResultKind::kJson};
+inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    {"GetViewBoxes", kGetViewBoxes},
 };
 
 // A controller working on `config`, which it shares with its client.
