@@ -3,7 +3,9 @@
 # Globs every *.cc of each directory (relative ones are taken from the calling
 # CMakeLists.txt's directory) and splits them: files named *_test.cc go to
 # <out_tests>, the rest to <out_srcs>. The globs are re-checked at build time,
-# so a new file joins its library or test binary without an edit.
+# so a new file joins its library or test binary without an edit. Every
+# library of the tree takes its sources from here (an entry point, main.cc,
+# is filtered out and given to its executable by name).
 function(trelvane_collect_sources out_srcs out_tests)
   cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
   set(srcs)
@@ -39,7 +41,7 @@ function(trelvane_test_support name)
   get_filename_component(dir ${ARG_DIR}/testing ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(base ${ARG_BASE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(RELATIVE_PATH path ${base} ${dir})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cc)
+  trelvane_collect_sources(srcs tests DIRS ${dir})
   if(srcs)
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
