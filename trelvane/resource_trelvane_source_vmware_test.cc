@@ -297,7 +297,7 @@ TEST_F(SourceVmwareTest, PasswordFromTheEnvironment) {
 // converges: the warning names the setting and how to converge, and for the
 // CA certificate points at the switch and never shows the certificate.
 TEST_F(SourceVmwareTest, ValidationWarnsAboutSettingsOfASwitchThatIsOff) {
-  Host host("127.0.13.13");
+  Host host("127.0.13.20");
   const std::string kPem = "-----BEGIN CERTIFICATE-----\nMIIWarnMarker\n-----END CERTIFICATE-----";
   const Value kUnknownInt = Value::Unknown(tfplugin::Type::Number());
   struct Case {
