@@ -103,6 +103,8 @@ rows() {  # $1: callback; prints type|request|on failure|on pass|echo
   done <<<"$table"
 }
 
+# Three nodes a kind, from 10 + 3 * kind on; widen the range with the kinds.
+# test-addresses: 127.0.18.10-127.0.18.51
 addr_of() {  # $1: kind index, $2: node letter
   local off=0
   case $2 in b) off=1 ;; c) off=2 ;; esac
@@ -110,6 +112,7 @@ addr_of() {  # $1: kind index, $2: node letter
 }
 nodes=()
 for i in "${!kinds[@]}"; do for n in a b c; do nodes+=("$(addr_of "$i" $n)"); done; done
+[ "${nodes[-1]}" = 127.0.18.51 ] || fail "the kinds' addresses end at ${nodes[-1]}, not where test-addresses says"
 admin() {  # $1: address, $2: method, $3: admin path, $4: JSON body
   curl -sS -f --cacert "$work/ca.pem" -X "$2" -H 'Content-Type: application/json' -d "${4:-}" \
     "https://$1/simulator/$3"
