@@ -1,3 +1,9 @@
+// The catalogue routes: the operations the simulator serves without modelling
+// them, one row each (controller, operation, method, path). A route answers an
+// authorised request with an empty JSON value ([] for a listing read, {}
+// otherwise) and keeps nothing. The table is written apart from the client's
+// (tests/catalogue compares the two), so that it checks the client against a
+// second reading of the API rather than against itself.
 #ifndef SIMULATOR_CATALOGUE_H_
 #define SIMULATOR_CATALOGUE_H_
 

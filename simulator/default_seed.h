@@ -1,3 +1,5 @@
+// The built-in seed: seeds/default.json compiled into the binary, so that
+// trelvane-sim starts with a usable cluster and no file at hand.
 #ifndef SIMULATOR_DEFAULT_SEED_H_
 #define SIMULATOR_DEFAULT_SEED_H_
 

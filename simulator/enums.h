@@ -1,3 +1,5 @@
+// The enumerations the simulated cluster checks in requests, as the wire
+// strings it accepts; anything else is refused by the caller with a 400.
 #ifndef SIMULATOR_ENUMS_H_
 #define SIMULATOR_ENUMS_H_
 

@@ -1,3 +1,9 @@
+// Fault injection: rules that make chosen API requests fail, stall or answer
+// oddly (a status and body, a malformed or truncated body, a closed
+// connection, a delay), and TLS handshakes that are accepted and then held.
+// Rules are matched in the order they were added, each for as many requests
+// as it says; every wait ends at Shutdown, so a stopped simulator never
+// leaves a request or a handshake hanging.
 #ifndef SIMULATOR_FAULTS_H_
 #define SIMULATOR_FAULTS_H_
 

@@ -1,3 +1,7 @@
+// Reading a request target: percent-decoding, the query with its repeated
+// keys in order, and path patterns with {name} segments. Typed readers of
+// the query and of path parameters refuse a malformed value with an
+// HttpError 400 that names it; nothing here keeps state.
 #ifndef SIMULATOR_HTTP_TARGET_H_
 #define SIMULATOR_HTTP_TARGET_H_
 

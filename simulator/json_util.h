@@ -1,3 +1,8 @@
+// JSON for the simulator (Boost.JSON, under the name json): parsing with a
+// nesting limit deep enough for object trees, typed member access that
+// refuses a member of the wrong type with an HttpError 400 naming it, and
+// the error body every refused request carries. Request handlers throw
+// HttpError from anywhere below the dispatcher, which answers it.
 #ifndef SIMULATOR_JSON_UTIL_H_
 #define SIMULATOR_JSON_UTIL_H_
 

@@ -1,3 +1,7 @@
+// The log of the API requests the simulator received: the newest 100000 in
+// memory for the admin endpoint and, when a file is given, every one as a
+// JSON line. Tokens and secret body members are redacted before an entry is
+// stored anywhere, unless the simulator was started to log them.
 #ifndef SIMULATOR_REQUEST_LOG_H_
 #define SIMULATOR_REQUEST_LOG_H_
 

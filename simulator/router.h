@@ -1,3 +1,8 @@
+// The route table of the management API: the modelled operations (served by
+// ClusterState) and the catalogue. A request goes to the most specific
+// pattern that matches its path under its method; a path known only under
+// other methods is 405, an unknown one 404, and a route that needs a token
+// refuses a request without a valid one with 401, before the state sees it.
 #ifndef SIMULATOR_ROUTER_H_
 #define SIMULATOR_ROUTER_H_
 

@@ -1,3 +1,7 @@
+// trelvane-sim as a library: the HTTPS server on a loopback address (nothing
+// else is accepted, since the admin endpoints under /simulator/ take no
+// credentials), the API through the router, fault rules and the request log.
+// Tests start it in process; main.cc wraps it in a command line.
 #ifndef SIMULATOR_SERVER_H_
 #define SIMULATOR_SERVER_H_
 

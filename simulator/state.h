@@ -1,3 +1,10 @@
+// The simulated cluster's state and the modelled operations of the API:
+// users and tokens, the cluster's basic information, sources with their
+// object trees, policies, storage domains, jobs, runs and restore tasks, all
+// held as wire-level JSON under one lock. Each operation validates its
+// request as the cluster does and refuses it with an HttpError; work the
+// cluster finishes later advances by status queries, not by time, so a test
+// never waits for it.
 #ifndef SIMULATOR_STATE_H_
 #define SIMULATOR_STATE_H_
 

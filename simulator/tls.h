@@ -1,3 +1,6 @@
+// The server's TLS material: a throwaway CA and certificate made at start,
+// or a certificate and key read from PEM files. Errors name the file, never
+// its contents, and keys leave the process only if the caller writes them.
 #ifndef SIMULATOR_TLS_H_
 #define SIMULATOR_TLS_H_
 

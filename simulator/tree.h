@@ -1,3 +1,7 @@
+// Object trees of sources: kept compact, one object per node, and rendered
+// into the wire shape of source nodes with the filters of a listing (data
+// stores, networks, VM folders, excluded types). Ids are handed out on load;
+// a malformed node is refused with an HttpError 400.
 #ifndef SIMULATOR_TREE_H_
 #define SIMULATOR_TREE_H_
 

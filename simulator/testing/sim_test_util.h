@@ -1,3 +1,6 @@
+// Test support for the simulator's own tests: a small seed with fixed ids,
+// names and times, and a harness that starts a simulator on a loopback
+// address and talks to it over HTTPS (libcurl), trusting only its CA.
 #ifndef SIMULATOR_TESTING_SIM_TEST_UTIL_H_
 #define SIMULATOR_TESTING_SIM_TEST_UTIL_H_
 
