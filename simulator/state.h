@@ -129,6 +129,7 @@ class ClusterState {
 
   // Seed loading helpers (state_seed.cc).
   void NormalizeSeed(json::object& s);
+  void NormalizeSeedJob(json::object& job);
   json::object SeedRun(const json::object& spec);
 
   mutable std::mutex mu_;

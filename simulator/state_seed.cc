@@ -75,6 +75,30 @@ json::object& ObjectAt(json::value& v, std::string_view what) {
   return v.get_object();
 }
 
+// The highest id a seed gives: of its sources (and their objects), storage
+// domains, jobs, restore tasks, the objects of its vCenters and its runs.
+int64_t HighestSeedId(const json::object& s) {
+  int64_t max_id = 0;
+  for (const char* key : {"sources", "viewBoxes", "jobs", "restoreTasks"}) {
+    for (const json::value& v : ArrayMember(s, key)) {
+      if (!v.is_object()) throw HttpError(400, std::string(key) + ": expected objects");
+      max_id = std::max(max_id, IntOr(v.get_object(), "id", 0));
+      if (std::string_view(key) == "sources") MaxTreeId(v.get_object(), &max_id);
+    }
+  }
+  for (const json::value& v : ArrayMember(s, "vcenters")) {
+    if (v.is_object()) MaxTreeId(v.get_object(), &max_id);
+  }
+  for (const json::value& v : ArrayMember(s, "runs")) {
+    if (v.is_object()) {
+      if (const json::object* br = OptObject(v.get_object(), "backupRun")) {
+        max_id = std::max(max_id, IntOr(*br, "jobRunId", 0));
+      }
+    }
+  }
+  return max_id;
+}
+
 }  // namespace
 
 std::optional<std::string> ClusterState::UpdateSettings(const json::object& patch) {
@@ -180,25 +204,7 @@ void ClusterState::NormalizeSeed(json::object& s) {
   if (!OptInt(s, "incarnationId")) s["incarnationId"] = int64_t{1700000000000};
 
   // Every id below the counter is taken: start above the highest one given.
-  int64_t max_id = 0;
-  for (const char* key : {"sources", "viewBoxes", "jobs", "restoreTasks"}) {
-    for (const json::value& v : ArrayMember(s, key)) {
-      if (!v.is_object()) throw HttpError(400, std::string(key) + ": expected objects");
-      max_id = std::max(max_id, IntOr(v.get_object(), "id", 0));
-      if (std::string_view(key) == "sources") MaxTreeId(v.get_object(), &max_id);
-    }
-  }
-  for (const json::value& v : ArrayMember(s, "vcenters")) {
-    if (v.is_object()) MaxTreeId(v.get_object(), &max_id);
-  }
-  for (const json::value& v : ArrayMember(s, "runs")) {
-    if (v.is_object()) {
-      if (const json::object* br = OptObject(v.get_object(), "backupRun")) {
-        max_id = std::max(max_id, IntOr(*br, "jobRunId", 0));
-      }
-    }
-  }
-  s["nextId"] = std::max(IntOr(s, "nextId", 1), max_id + 1);
+  s["nextId"] = std::max(IntOr(s, "nextId", 1), HighestSeedId(s) + 1);
   auto next_id = [this] { return NextId(); };
 
   for (json::value& v : List("vcenters")) {
@@ -248,70 +254,7 @@ void ClusterState::NormalizeSeed(json::object& s) {
     if (!vb.contains("clusterPartitionName")) vb["clusterPartitionName"] = "DefaultPartition";
   }
 
-  for (json::value& v : List("jobs")) {
-    json::object& job = ObjectAt(v, "jobs");
-    if (!OptString(job, "name")) throw HttpError(400, "jobs: name is required");
-    // Readable seeds name things; the stored job holds identifiers.
-    if (auto policy = OptString(job, "policy")) {
-      bool found = false;
-      for (const json::value& p : List("policies")) {
-        if (StringOr(p.get_object(), "name", "") == *policy) {
-          job["policyId"] = p.get_object().at("id");
-          found = true;
-        }
-      }
-      if (!found) throw HttpError(400, "jobs: no policy named " + *policy);
-      job.erase("policy");
-    }
-    if (auto vb_name = OptString(job, "viewBox")) {
-      bool found = false;
-      for (const json::value& vb : List("viewBoxes")) {
-        if (StringOr(vb.get_object(), "name", "") == *vb_name) {
-          job["viewBoxId"] = vb.get_object().at("id");
-          found = true;
-        }
-      }
-      if (!found) throw HttpError(400, "jobs: no view box named " + *vb_name);
-      job.erase("viewBox");
-    }
-    if (auto parent = OptString(job, "parentSource")) {
-      const json::object* root = nullptr;
-      for (const json::value& src : List("sources")) {
-        if (StringOr(src.get_object(), "endpoint", "") == *parent ||
-            StringOr(src.get_object(), "name", "") == *parent) {
-          root = &src.get_object();
-        }
-      }
-      if (root == nullptr) throw HttpError(400, "jobs: no source " + *parent);
-      job["parentSourceId"] = IntOr(*root, "id", 0);
-      json::array ids;
-      for (const json::value& n : ArrayMember(job, "sourceNames")) {
-        std::vector<std::pair<const json::object*, int64_t>> vms;
-        CollectVms(*root, 0, &vms);
-        bool found = false;
-        for (const auto& [vm, parent_id] : vms) {
-          if (n.is_string() && StringOr(*vm, "name", "") == n.get_string()) {
-            ids.push_back(IntOr(*vm, "id", 0));
-            found = true;
-            break;
-          }
-        }
-        if (!found) throw HttpError(400, "jobs: no virtual machine named " + json::serialize(n));
-      }
-      if (ids.empty()) ids.push_back(IntOr(*root, "id", 0));
-      if (!job.contains("sourceIds")) job["sourceIds"] = std::move(ids);
-      job.erase("parentSource");
-      job.erase("sourceNames");
-    }
-    if (!OptInt(job, "id")) job["id"] = NextId();
-    if (!job.contains("environment")) job["environment"] = "kVMware";
-    if (!job.contains("policyId")) throw HttpError(400, "jobs: policy or policyId is required");
-    if (!job.contains("viewBoxId")) throw HttpError(400, "jobs: viewBox or viewBoxId is required");
-    if (!job.contains("creationTimeUsecs")) job["creationTimeUsecs"] = Now();
-    if (!job.contains("isActive")) job["isActive"] = true;
-    if (!job.contains("isPaused")) job["isPaused"] = false;
-    job["uid"] = UniversalId(IntOr(job, "id", 0));
-  }
+  for (json::value& v : List("jobs")) NormalizeSeedJob(ObjectAt(v, "jobs"));
 
   // Runs may be given in full (as a state dump holds them) or as a short
   // spec: {"job": "<name>", "startTimeUsecs": ..., "status": ..., "runType": ...}.
@@ -339,6 +282,73 @@ void ClusterState::NormalizeSeed(json::object& s) {
     if (!t.contains("status")) t["status"] = "kFinished";
     if (!t.contains("type")) t["type"] = "kRecoverVMs";
   }
+}
+
+// A seed's job as the state holds it: the names of its policy, storage domain,
+// source and machines replaced by their identifiers, and the members a
+// created job has filled in.
+void ClusterState::NormalizeSeedJob(json::object& job) {
+  if (!OptString(job, "name")) throw HttpError(400, "jobs: name is required");
+  // Readable seeds name things; the stored job holds identifiers.
+  if (auto policy = OptString(job, "policy")) {
+    bool found = false;
+    for (const json::value& p : List("policies")) {
+      if (StringOr(p.get_object(), "name", "") == *policy) {
+        job["policyId"] = p.get_object().at("id");
+        found = true;
+      }
+    }
+    if (!found) throw HttpError(400, "jobs: no policy named " + *policy);
+    job.erase("policy");
+  }
+  if (auto vb_name = OptString(job, "viewBox")) {
+    bool found = false;
+    for (const json::value& vb : List("viewBoxes")) {
+      if (StringOr(vb.get_object(), "name", "") == *vb_name) {
+        job["viewBoxId"] = vb.get_object().at("id");
+        found = true;
+      }
+    }
+    if (!found) throw HttpError(400, "jobs: no view box named " + *vb_name);
+    job.erase("viewBox");
+  }
+  if (auto parent = OptString(job, "parentSource")) {
+    const json::object* root = nullptr;
+    for (const json::value& src : List("sources")) {
+      if (StringOr(src.get_object(), "endpoint", "") == *parent ||
+          StringOr(src.get_object(), "name", "") == *parent) {
+        root = &src.get_object();
+      }
+    }
+    if (root == nullptr) throw HttpError(400, "jobs: no source " + *parent);
+    job["parentSourceId"] = IntOr(*root, "id", 0);
+    json::array ids;
+    for (const json::value& n : ArrayMember(job, "sourceNames")) {
+      std::vector<std::pair<const json::object*, int64_t>> vms;
+      CollectVms(*root, 0, &vms);
+      bool found = false;
+      for (const auto& [vm, parent_id] : vms) {
+        if (n.is_string() && StringOr(*vm, "name", "") == n.get_string()) {
+          ids.push_back(IntOr(*vm, "id", 0));
+          found = true;
+          break;
+        }
+      }
+      if (!found) throw HttpError(400, "jobs: no virtual machine named " + json::serialize(n));
+    }
+    if (ids.empty()) ids.push_back(IntOr(*root, "id", 0));
+    if (!job.contains("sourceIds")) job["sourceIds"] = std::move(ids);
+    job.erase("parentSource");
+    job.erase("sourceNames");
+  }
+  if (!OptInt(job, "id")) job["id"] = NextId();
+  if (!job.contains("environment")) job["environment"] = "kVMware";
+  if (!job.contains("policyId")) throw HttpError(400, "jobs: policy or policyId is required");
+  if (!job.contains("viewBoxId")) throw HttpError(400, "jobs: viewBox or viewBoxId is required");
+  if (!job.contains("creationTimeUsecs")) job["creationTimeUsecs"] = Now();
+  if (!job.contains("isActive")) job["isActive"] = true;
+  if (!job.contains("isPaused")) job["isPaused"] = false;
+  job["uid"] = UniversalId(IntOr(job, "id", 0));
 }
 
 json::object ClusterState::SeedRun(const json::object& spec) {
