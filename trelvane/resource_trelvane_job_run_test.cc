@@ -129,6 +129,9 @@ std::string BodyOf(const SimCluster& sim, std::string_view call) {
 
 class JobRunTest : public testing::ClockedTest {};
 
+// Long by its table alone: a case per way a start or a stop can go (seed,
+// configuration, faults), with the calls, sleeps, body, log lines and warning
+// it must give.
 TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
   SimCluster sim("127.0.12.20");
   ASSERT_TRUE(sim.Start(JobSeed()));
@@ -535,6 +538,8 @@ TEST_F(JobRunTest, LogLinesOfAStartAndAStop) {
                   "[INFO] Wait for the protection job (Web servers) run to be stopped", kStopped));
 }
 
+// Long by its table alone: a case per failure, with the cause it logs and
+// the detail it returns.
 TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
   SimCluster sim("127.0.12.22");
   ASSERT_TRUE(sim.Start(JobSeed()));

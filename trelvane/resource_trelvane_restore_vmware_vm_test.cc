@@ -255,6 +255,8 @@ TEST_F(RestoreTest, VmwareParametersCarryPrefixAndSuffixOnly) {
   }
 }
 
+// Long by its table alone: a case per way a start can fail, with its error,
+// its log line and the requests sent.
 TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
   SimCluster sim("127.0.15.32");
   ASSERT_TRUE(sim.Start(Seed()));

@@ -86,6 +86,8 @@ class RestorePointTest : public testing::ClockedTest {
   }
 };
 
+// Long by its table alone: a case per seed of runs, machines and minute,
+// with the snapshots picked.
 TEST_F(RestorePointTest, NamedMachinesComeFromTheFirstSnapshotOrFromTheSnapshotsOfTheMinute) {
   SimCluster sim("127.0.15.20");
   ASSERT_TRUE(sim.Start(RestoreSeed({})));
@@ -300,6 +302,8 @@ TEST_F(RestorePointTest, WithoutNamesTheWholeLatestOrMinuteRunIsRestored) {
   }
 }
 
+// Long by its table alone: a case per fault rule, with what is picked, logged
+// and returned.
 TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogged) {
   SimCluster sim("127.0.15.22");
   ASSERT_TRUE(sim.Start(RestoreSeed({})));

@@ -378,6 +378,12 @@ class Checker {
       : begin_(text.data()), end_(text.data() + text.size()), lists_(lists), spans_(spans) {}
 
   // Checks the text; `Classifier::Classify` classifies each block.
+  //
+  // One function on purpose, although a long one: it is the state machine of
+  // the grammar, whose cases share the "close" and "ended" steps, driven by
+  // the token masks of each block, and the state of both (depth, the string
+  // and escape carried across blocks, the element being cut) is local to the
+  // one loop that the benchmarks (bench/json_tree_bench) time.
   template <class Classifier>
   __attribute__((always_inline)) inline bool Run() {
     const size_t size = static_cast<size_t>(end_ - begin_);

@@ -48,6 +48,8 @@ std::string ErrorOf(F&& call) {
   return result.has_value() ? "" : result.error().text();
 }
 
+// Long by its table alone: a case per listing query, with the target it
+// must send.
 TEST(JobOperationsTest, ListQueriesAsSent) {
   HttpsServer server("127.0.12.1");
   server.SetFallback([](const RecordedRequest&) { return Reply::Json("[]"); });

@@ -29,6 +29,8 @@ HeaderList Sorted(HeaderList pairs) {
   return pairs;
 }
 
+// Long by its table alone: a case per operation and variant, with the
+// request it must send.
 TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
   HttpsServer server("127.0.13.1");
   server.SetFallback([](const RecordedRequest& r) {
