@@ -85,8 +85,7 @@ TEST(PollUntilTest, StopRequestedBeforeTheWaitAllowsOneCheck) {
   tfplugin::ScopedClockForTesting use(&clock);
   clock.RequestStop();
   int checks = 0;
-  EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }),
-            PollEnd::kStopped);
+  EXPECT_EQ(PollUntil({.budget_seconds = 7200}, [&] { return ++checks > 5; }), PollEnd::kStopped);
   EXPECT_EQ(checks, 1);
 }
 
@@ -187,14 +186,19 @@ TEST(FailedCallTest, LogsTheCauseAndReturnsItMaskedAndCutAsTheDetail) {
   tfplugin::Value state =
       tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc-pass")}});
   tfplugin::ResourceDataImpl d(schema, state, state);
-  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4", .clusterPassword = "cluster-pass"};
+  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4",
+                                     .clusterUsername = "admin",
+                                     .clusterPassword = "cluster-pass",
+                                     .clusterDomain = "LOCAL"};
 
   LogCapture log;
   tfplugin::CallbackError e = FailedCall(
-      "Failed to register", "Response status code: 500, Response: {\"p\":\"vc-pass\",\n\"q\":\"cluster-pass\"} ",
-      d, meta);
+      "Failed to register",
+      "Response status code: 500, Response: {\"p\":\"vc-pass\",\n\"q\":\"cluster-pass\"} ", d,
+      meta);
   EXPECT_EQ(e.summary, "Failed to register");
-  const std::string masked = R"(Response status code: 500, Response: {"p":"********", "q":"********"} )";
+  const std::string masked =
+      R"(Response status code: 500, Response: {"p":"********", "q":"********"} )";
   EXPECT_EQ(e.detail, masked);
   EXPECT_THAT(log.lines(), ElementsAre(masked));
 

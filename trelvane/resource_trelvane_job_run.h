@@ -24,7 +24,7 @@ inline constexpr char kJobRunTimestamp[] = "timestamp";
 struct JobRunOutcome {
   // Success or the error, either way with the warnings for the host (a wait
   // that gave up).
-  tfplugin::CallbackResult result;
+  tfplugin::CallbackResult result = {};
   // The job's identifier, on success.
   int64_t job_id = 0;
 };

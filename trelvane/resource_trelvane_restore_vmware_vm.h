@@ -30,7 +30,7 @@ tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMDelete(tfplugin::Resourc
 struct RestoreOutcome {
   // Success or the error, either way with the warnings for the host (a wait
   // that gave up).
-  tfplugin::CallbackResult result;
+  tfplugin::CallbackResult result = {};
   // The task's identifier, on success.
   int64_t task_id = 0;
 };
