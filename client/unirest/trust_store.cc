@@ -1,5 +1,6 @@
 #include "unirest/trust_store.h"
 
+#include <dirent.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,35 +20,42 @@ namespace {
 using apihelper::Fail;
 using apihelper::Result;
 
-// libcurl's built-in CA file and directory, asked once.
-struct SystemRoots {
-  std::string bundle;
-  std::string directory;
-};
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-const SystemRoots& System() {
-  static const SystemRoots* const roots = [] {
-    auto* found = new SystemRoots();
-    const Result<CurlLibrary>& loaded = Curl();
-    if (!loaded) return found;
-    const CurlLibrary& curl = *loaded;
-    if (CURL* easy = curl.easy_init()) {
-      char* text = nullptr;
-      if (curl.easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr)
-        found->bundle = text;
-      text = nullptr;
-      if (curl.easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr)
-        found->directory = text;
-      curl.easy_cleanup(easy);
-    }
-    return found;
-  }();
-  return *roots;
+// "<8 lower-case hex digits>.<digits>": a root under its subject hash.
+bool IsHashedName(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!IsHex(name[i])) return false;
+  }
+  for (size_t i = 9; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
 }
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+bool HoldsHashedNames(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsHashedName(entry->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::vector<std::string> SplitDirectories(std::string_view list) {
+  std::vector<std::string> out;
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    if (colon != 0) out.emplace_back(list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  return out;
 }
 
 // Why `file` gave no certificates, told without its contents.
@@ -73,9 +81,66 @@ struct Shared {
 
 TrustStore::~TrustStore() { Curl()->X509_STORE_free(store_); }
 
+const RootLocations& SystemRootLocations() {
+  static const RootLocations* const where = new RootLocations{
+      .bundles =
+          {
+              "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu, Alpine
+              "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // Red Hat, Fedora
+              "/etc/pki/tls/certs/ca-bundle.crt",                   // older Red Hat
+              "/etc/ssl/ca-bundle.pem",                             // SUSE
+              "/etc/ssl/cert.pem",                                  // Alpine
+          },
+      .directories =
+          {
+              "/etc/ssl/certs",                                  // Debian, Ubuntu, SUSE, Alpine
+              "/etc/pki/ca-trust/extracted/pem/directory-hash",  // Red Hat 9, Fedora
+              "/var/lib/ca-certificates/openssl",                // SUSE
+          },
+  };
+  return *where;
+}
+
+SystemRoots FindSystemRoots(const RootLocations& where) {
+  SystemRoots found;
+  for (const std::string& file : where.bundles) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      found.bundle = file;
+      break;
+    }
+  }
+  for (const std::string& directory : where.directories) {
+    if (HoldsHashedNames(directory)) {
+      found.directory = directory;
+      break;
+    }
+  }
+  return found;
+}
+
+TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
+                                const SystemRoots& system) {
+  const std::string file = cert_file != nullptr ? cert_file : "";
+  const std::string dirs = cert_dirs != nullptr ? cert_dirs : "";
+  TrustSources sources;
+  if (!dirs.empty()) {
+    sources.directories = SplitDirectories(dirs);
+  } else if (!system.directory.empty()) {
+    sources.directories = {system.directory};
+  }
+  if (!file.empty()) {
+    sources.file = file;
+  } else if (!dirs.empty() || system.directory.empty()) {
+    // The system's bundle stands for its roots where its directory does not.
+    sources.file = system.bundle;
+  }
+  return sources;
+}
+
 TrustSources CurrentTrustSources() {
-  const SystemRoots& system = System();
-  return {system.bundle, system.directory, Env("SSL_CERT_FILE"), Env("SSL_CERT_DIR")};
+  static const SystemRoots* const system = new SystemRoots(FindSystemRoots(SystemRootLocations()));
+  return ChooseTrustSources(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), *system);
 }
 
 Result<TrustStorePtr> BuildTrustStore(const TrustSources& sources) {
@@ -91,20 +156,15 @@ Result<TrustStorePtr> BuildTrustStore(const TrustSources& sources) {
   curl.X509_STORE_set_flags(raw, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
 
   std::optional<std::string> failure;
-  for (const std::string* file : {&sources.bundle, &sources.cert_file}) {
-    if (file->empty() || failure) continue;
-    if (curl.X509_STORE_load_file(raw, file->c_str()) != 1) {
-      failure = "cannot load trusted certificates from " + *file + ": " + WhyNotLoaded(*file);
-    }
+  if (!sources.file.empty() && curl.X509_STORE_load_file(raw, sources.file.c_str()) != 1) {
+    failure =
+        "cannot load trusted certificates from " + sources.file + ": " + WhyNotLoaded(sources.file);
   }
   if (!failure) {
-    if (!sources.directory.empty()) curl.X509_STORE_load_path(raw, sources.directory.c_str());
-    std::string_view rest(sources.cert_dirs);
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      const std::string dir(rest.substr(0, colon));
-      if (!dir.empty()) curl.X509_STORE_load_path(raw, dir.c_str());
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // Each adds a look-up that reads the file of a wanted issuer when a chain
+    // is checked, and keeps what it read in the store.
+    for (const std::string& dir : sources.directories) {
+      curl.X509_STORE_load_path(raw, dir.c_str());
     }
   }
   // Keep the trace of a failed load out of libcurl's report of a later,

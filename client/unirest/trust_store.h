@@ -2,10 +2,12 @@
 // shared read-only by the TLS context of every request.
 //
 // Parsing the system CA bundle takes OpenSSL tens of milliseconds, several
-// times the cost of a whole TLS exchange on a near network, and every
-// callback makes at least two requests. So the store is built on first use
-// and kept: each request still makes its own connection and handshake, and
-// only hands the same store to its own TLS context.
+// times the cost of a whole TLS exchange on a near network. So the system's
+// roots are found through its hashed directory where it has one, which reads
+// one file for the issuer a server's chain needs when the chain is checked,
+// and the store is built on first use and kept: each request still makes its
+// own connection and handshake, and only hands the same store to its own TLS
+// context, which keeps the roots looked up so far.
 //
 //   Result<TrustStorePtr> roots = SharedTrustStore();
 //   if (!roots) return std::unexpected(roots.error());
@@ -19,25 +21,63 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apihelper/error.h"
 #include "unirest/curl_library.h"
 
 namespace unirest {
 
-// Where trusted roots come from, in load order. Empty members are skipped.
+// Where systems keep their trusted roots, each list in the order it is
+// tried. A static binary has no libcurl or OpenSSL of the system to ask, and
+// one build runs on all of these, so the places are named here and nowhere
+// else.
+struct RootLocations {
+  // Files holding every root as PEM.
+  std::vector<std::string> bundles;
+  // Directories holding one root per file under its subject-hash name
+  // ("<8 hex digits>.<n>"), as OpenSSL's hashed-directory look-up reads them.
+  std::vector<std::string> directories;
+};
+
+// Debian and Ubuntu, Red Hat and Fedora, SUSE and Alpine.
+const RootLocations& SystemRootLocations();
+
+// The system's roots as this machine holds them.
+struct SystemRoots {
+  std::string bundle;     // the first bundle file that exists; "" for none
+  std::string directory;  // the first directory that holds hashed names; "" for none
+
+  friend bool operator==(const SystemRoots&, const SystemRoots&) = default;
+};
+
+// Looks for `where` on this machine: stats the bundles and reads directory
+// entries until the first hashed name, never a certificate.
+SystemRoots FindSystemRoots(const RootLocations& where);
+
+// Where the trusted roots of a store come from.
 struct TrustSources {
-  std::string bundle;     // the system's CA file (libcurl's built-in CAINFO)
-  std::string directory;  // the system's hashed CA directory (libcurl's CAPATH)
-  std::string cert_file;  // SSL_CERT_FILE
-  std::string cert_dirs;  // SSL_CERT_DIR: hashed directories separated by ':'
+  // Read whole when the store is built; must hold at least one certificate.
+  std::string file;
+  // Searched by subject hash while a chain is checked: only the files of the
+  // issuers a server's chain names are ever read.
+  std::vector<std::string> directories;
 
   friend bool operator==(const TrustSources&, const TrustSources&) = default;
 };
 
-// The system store of the loaded libcurl plus SSL_CERT_FILE and SSL_CERT_DIR
-// as the environment holds them now. Loads libcurl (see Curl()); without it
-// the system store is empty.
+// The environment's rule, the one OpenSSL and Go follow: SSL_CERT_FILE names
+// the file to trust instead of the system's bundle, SSL_CERT_DIR the
+// directories (separated by ':') instead of the system's hashed directory;
+// either one replaces only its own half of the system's roots. Unset and
+// empty variables mean the same. The system's bundle and hashed directory
+// hold the same roots, so where both halves are the system's and the
+// directory exists, only the directory is used and the bundle is never read.
+TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
+                                const SystemRoots& system);
+
+// ChooseTrustSources for the environment as it is now and the system's roots
+// of SystemRootLocations(), looked for once per process.
 TrustSources CurrentTrustSources();
 
 // A built store; holds one reference to its X509_STORE.
@@ -57,7 +97,7 @@ class TrustStore {
 };
 using TrustStorePtr = std::shared_ptr<const TrustStore>;
 
-// Builds a store from `sources`: each file is read and parsed now and must
+// Builds a store from `sources`: the file is read and parsed now and must
 // hold at least one certificate; directories are searched by subject hash
 // while certificates are checked, so one that does not exist only adds no
 // roots. The store trusts any certificate in it as an anchor, also an

@@ -1,14 +1,18 @@
-// The shared store of trusted roots, through requests to in-process HTTPS
-// servers on 127.0.17.1 - 127.0.17.9.
+// The shared store of trusted roots and where its roots come from, through
+// requests to in-process HTTPS servers on 127.0.17.1 - 127.0.17.9.
 #include "unirest/trust_store.h"
 
+#include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,19 +204,133 @@ TEST(TrustStoreTest, CachedStoreStillChecksIssuerAndName) {
   EXPECT_EQ(unknown.request_count(), 1u);
 }
 
-TEST(TrustStoreTest, WithoutEnvironmentTheSystemRootsAreTrusted) {
-  ScopedEnv file("SSL_CERT_FILE", nullptr);
-  ScopedEnv dir("SSL_CERT_DIR", nullptr);
-  ASSERT_TRUE(Curl().has_value()) << Curl().error().text();
-  const TrustSources sources = CurrentTrustSources();
-  ASSERT_FALSE(sources.bundle.empty()) << "libcurl names no CA bundle";
-  EXPECT_EQ(sources.cert_file, "");
-  EXPECT_EQ(sources.cert_dirs, "");
+TEST(TrustStoreTest, EachVariableReplacesItsOwnHalfOfTheSystemRoots) {
+  const SystemRoots both{"/sys/bundle.pem", "/sys/certs"};
+  const SystemRoots bundle_only{"/sys/bundle.pem", ""};
+  const SystemRoots none{"", ""};
+  struct Case {
+    std::string name;
+    const char* cert_file;
+    const char* cert_dirs;
+    SystemRoots system;
+    TrustSources want;
+  };
+  const std::vector<Case> cases = {
+      {"neither: the directory stands for the bundle",
+       nullptr,
+       nullptr,
+       both,
+       {"", {"/sys/certs"}}},
+      {"neither, no hashed directory", nullptr, nullptr, bundle_only, {"/sys/bundle.pem", {}}},
+      {"neither, no roots at all", nullptr, nullptr, none, {"", {}}},
+      {"empty values count as unset", "", "", both, {"", {"/sys/certs"}}},
+      {"file: instead of the bundle", "/my/ca.pem", nullptr, both, {"/my/ca.pem", {"/sys/certs"}}},
+      {"file, no hashed directory", "/my/ca.pem", nullptr, bundle_only, {"/my/ca.pem", {}}},
+      {"directories: instead of the system's",
+       nullptr,
+       "/a::/b:",
+       both,
+       {"/sys/bundle.pem", {"/a", "/b"}}},
+      {"both: nothing of the system", "/my/ca.pem", "/a", both, {"/my/ca.pem", {"/a"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TrustSources got = ChooseTrustSources(c.cert_file, c.cert_dirs, c.system);
+    EXPECT_EQ(got.file, c.want.file);
+    EXPECT_EQ(got.directories, c.want.directories);
+  }
+}
 
-  auto store = BuildTrustStore(sources);
+TEST(TrustStoreTest, SystemRootsAreTheFirstBundleAndHashedDirectoryThatExist) {
+  char root[] = "/tmp/trelvane-trust-system-XXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  const std::string base = root;
+  // Certificates under their own names only, as Red Hat's bundle directory.
+  ASSERT_EQ(mkdir((base + "/plain").c_str(), 0700), 0);
+  std::ofstream(base + "/plain/ca-bundle.crt") << TestCa::Trusted().cert_pem();
+  std::ofstream(base + "/plain/12345678.pem") << TestCa::Trusted().cert_pem();
+  ASSERT_EQ(mkdir((base + "/hashed").c_str(), 0700), 0);
+  std::ofstream(base + "/hashed/ca.pem") << TestCa::Trusted().cert_pem();
+  ASSERT_EQ(symlink("ca.pem", (base + "/hashed/0a1b2c3d.0").c_str()), 0);
+  std::ofstream(base + "/bundle.pem") << TestCa::Trusted().cert_pem();
+
+  const RootLocations where{
+      .bundles = {base + "/missing.pem", base + "/hashed", base + "/bundle.pem"},
+      .directories = {base + "/missing", base + "/plain", base + "/hashed"},
+  };
+  EXPECT_EQ(FindSystemRoots(where), (SystemRoots{base + "/bundle.pem", base + "/hashed"}));
+  EXPECT_EQ(FindSystemRoots({}), (SystemRoots{"", ""}));
+  EXPECT_EQ(FindSystemRoots({.bundles = {}, .directories = {base + "/plain"}}),
+            (SystemRoots{"", ""}));
+  std::filesystem::remove_all(base);
+}
+
+std::string PemOf(X509* cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(len));
+  BIO_free(bio);
+  return pem;
+}
+
+// How many certificates the shared store holds now.
+int CertificatesIn(const TrustStorePtr& store) {
+  return sk_X509_OBJECT_num(X509_STORE_get0_objects(store->get()));
+}
+
+TEST(TrustStoreTest, ARootOfAHashedDirectoryIsReadWhenAChainNeedsIt) {
+  HttpsServer trusted("127.0.17.6");
+  HttpsServer unknown("127.0.17.7", {.trusted = false, .dns_names = {}});
+  trusted.Handle("GET", "/x", Reply::Json("ok"));
+  unknown.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(trusted.Start());
+  ASSERT_TRUE(unknown.Start());
+  // The file holds a certificate that signed neither server (of another name
+  // than the roots: the store would offer a same-named one as the issuer);
+  // the directory holds the trusted server's root; nothing of the system is
+  // used.
+  TempFile other_file(PemOf(TestCa::MakeUntrusted()->Issue("127.0.17.99", {})->cert));
+  const std::string dir = TestCa::Trusted().WriteHashedDir();
+  const std::string dirs = "/tmp/trelvane-trust-absent-dir:" + dir;
+  ScopedEnv file("SSL_CERT_FILE", other_file.path().c_str());
+  ScopedEnv cert_dir("SSL_CERT_DIR", dirs.c_str());
+
+  auto store = SharedTrustStore();
   ASSERT_TRUE(store.has_value()) << store.error().text();
-  // Debian's bundle holds over a hundred roots.
-  EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects((*store)->get())), 100);
+  EXPECT_EQ(CertificatesIn(*store), 1) << "only the file is read up front";
+
+  auto found = AsString(Get(trusted.Url("/x"), {}), false);
+  EXPECT_TRUE(found.has_value()) << Text(found);
+  EXPECT_EQ(CertificatesIn(*store), 2) << "the looked-up root is kept";
+  auto again = AsString(Get(trusted.Url("/x"), {}), false);
+  EXPECT_TRUE(again.has_value()) << Text(again);
+
+  auto refused = AsString(Get(unknown.Url("/x"), {}), false);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error().text(), HasSubstr("certificate"));
+  EXPECT_EQ(unknown.request_count(), 0u);
+  EXPECT_EQ(CertificatesIn(*store), 2);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TrustStoreTest, SslCertFileAloneIsReadInsteadOfTheSystemBundle) {
+  HttpsServer trusted("127.0.17.8");
+  trusted.Handle("GET", "/x", Reply::Json("ok"));
+  ASSERT_TRUE(trusted.Start());
+  TempFile ca(TestCa::Trusted().cert_pem());
+  ScopedEnv file("SSL_CERT_FILE", ca.path().c_str());
+  ScopedEnv dir("SSL_CERT_DIR", nullptr);
+
+  const TrustSources sources = CurrentTrustSources();
+  EXPECT_EQ(sources.file, ca.path());
+  auto store = SharedTrustStore();
+  ASSERT_TRUE(store.has_value()) << store.error().text();
+  // Not the hundred and more roots of a system bundle.
+  EXPECT_EQ(CertificatesIn(*store), 1);
+  auto response = AsString(Get(trusted.Url("/x"), {}), false);
+  EXPECT_TRUE(response.has_value()) << Text(response);
 }
 
 }  // namespace
