@@ -17,13 +17,13 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tests/conformance/health.grpc.pb.h"
 #include "tests/conformance/host_check.h"
 #include "tests/conformance/host_driver.h"
 #include "tests/conformance/host_value.h"
 #include "tests/conformance/plugin_process.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
 #include "tfplugin/proto/grpc_stdio.grpc.pb.h"
+#include "tfplugin/proto/health.grpc.pb.h"
 #include "tfplugin/proto/tfplugin5.grpc.pb.h"
 
 namespace conformance {
@@ -132,6 +132,9 @@ TEST_F(LaunchTest, HealthServingOverMutualTls) {
     ASSERT_TRUE(st.ok()) << "service \"" << service << "\": " << st.error_message();
     EXPECT_EQ(resp.status(), grpc::health::v1::HealthCheckResponse::SERVING);
   }
+  grpc::health::v1::HealthCheckResponse resp;
+  EXPECT_EQ(HealthCheck(ch, "tfplugin5.Provider", &resp).error_code(), grpc::StatusCode::NOT_FOUND)
+      << "only the plug-in and the server as a whole report a status";
 }
 
 TEST_F(LaunchTest, RefusesEveryPeerButTheHost) {

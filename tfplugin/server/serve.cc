@@ -1,8 +1,8 @@
 #include "tfplugin/server/serve.h"
 
+#include <grpc/grpc.h>
 #include <grpc/support/log.h>
 #include <grpcpp/grpcpp.h>
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/security/auth_metadata_processor.h>
 #include <grpcpp/security/server_credentials.h>
@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@
 #include "tfplugin/log.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
 #include "tfplugin/proto/grpc_stdio.grpc.pb.h"
+#include "tfplugin/proto/health.grpc.pb.h"
 #include "tfplugin/server/certs.h"
 #include "tfplugin/server/handshake.h"
 #include "tfplugin/server/socket_dir.h"
@@ -94,6 +97,22 @@ class StdioService final : public plugin::GRPCStdio::Service {
  public:
   grpc::Status StreamStdio(grpc::ServerContext*, const google::protobuf::Empty*,
                            grpc::ServerWriter<plugin::StdioData>*) override {
+    return grpc::Status::OK;
+  }
+};
+
+// The health service the host's plug-in library serves: the plug-in ("plugin")
+// and the server as a whole ("") are serving while it runs. gRPC's own
+// health service would do the same on a completion queue with threads of its
+// own, several per core, all started before the handshake.
+class HealthService final : public grpc::health::v1::Health::Service {
+ public:
+  grpc::Status Check(grpc::ServerContext*, const grpc::health::v1::HealthCheckRequest* request,
+                     grpc::health::v1::HealthCheckResponse* response) override {
+    if (!request->service().empty() && request->service() != "plugin") {
+      return grpc::Status(grpc::StatusCode::NOT_FOUND, "unknown service");
+    }
+    response->set_status(grpc::health::v1::HealthCheckResponse::SERVING);
     return grpc::Status::OK;
   }
 };
@@ -178,24 +197,54 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
                          "; this plug-in speaks only ", kAppProtocolVersion));
   }
 
+  const std::string client_cert = debug ? "" : Env("PLUGIN_CLIENT_CERT");
+  // Making the key and certificate sets up most of OpenSSL (its random
+  // generator, its encoders), a few milliseconds before the handshake line;
+  // they are made on a thread of their own while this one reads the host's
+  // certificate (OpenSSL's decoders) and prepares gRPC and the services.
+  std::future<std::expected<ServerCert, std::string>> server_cert;
+  if (!client_cert.empty()) server_cert = std::async(std::launch::async, GenerateServerCert);
+
   auto dir = SocketDir::Create(Env("PLUGIN_UNIX_SOCKET_DIR"), Env("PLUGIN_UNIX_SOCKET_GROUP"));
   if (!dir.has_value()) {
     LogLine(absl::StrCat("[ERROR] ", dir.error()));
     return 1;
   }
 
-  const std::string client_cert = debug ? "" : Env("PLUGIN_CLIENT_CERT");
+  std::optional<std::string> host_der;
+  if (!client_cert.empty()) {
+    auto der = PemToDer(client_cert);
+    if (!der.has_value()) {
+      LogLine(absl::StrCat("[ERROR] PLUGIN_CLIENT_CERT: ", der.error()));
+      Exit(&*dir, 1);
+    }
+    host_der = *std::move(der);
+  }
+
+  ShutdownLatch latch;
+  ControllerService controller(&latch);
+  StdioService stdio;
+  HealthService health;
+  std::vector<std::unique_ptr<grpc::Service>> services = make_services();
+
+  grpc_init();  // what the builder and the credentials would start anyway
+  grpc::ServerBuilder builder;
+  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(kMaxMessageBytes);
+  grpc::ResourceQuota quota("tfplugin");
+  quota.SetMaxThreads(kMaxThreads);
+  builder.SetResourceQuota(quota);
+  builder.RegisterService(&controller);
+  builder.RegisterService(&stdio);
+  builder.RegisterService(&health);
+  for (auto& s : services) builder.RegisterService(s.get());
+
   std::shared_ptr<grpc::ServerCredentials> creds;
   std::string cert_b64;
   if (client_cert.empty()) {
     creds = grpc::InsecureServerCredentials();
   } else {
-    auto host_der = PemToDer(client_cert);
-    if (!host_der.has_value()) {
-      LogLine(absl::StrCat("[ERROR] PLUGIN_CLIENT_CERT: ", host_der.error()));
-      Exit(&*dir, 1);
-    }
-    auto cert = GenerateServerCert();
+    auto cert = server_cert.get();
     if (!cert.has_value()) {
       LogLine(absl::StrCat("[ERROR] ", cert.error()));
       Exit(&*dir, 1);
@@ -205,34 +254,16 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
     opts.pem_root_certs = client_cert;
     opts.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
     creds = grpc::SslServerCredentials(opts);
-    creds->SetAuthMetadataProcessor(std::make_shared<ExactPeerCertificate>(std::move(*host_der)));
+    creds->SetAuthMetadataProcessor(std::make_shared<ExactPeerCertificate>(*std::move(host_der)));
     cert_b64 = Base64RawStd(cert->cert_der);
   }
-
-  ShutdownLatch latch;
-  ControllerService controller(&latch);
-  StdioService stdio;
-  std::vector<std::unique_ptr<grpc::Service>> services = make_services();
-
-  grpc::EnableDefaultHealthCheckService(true);
-  grpc::ServerBuilder builder;
   builder.AddListeningPort("unix:" + dir->socket_path(), creds);
-  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
-  builder.SetMaxSendMessageSize(kMaxMessageBytes);
-  grpc::ResourceQuota quota("tfplugin");
-  quota.SetMaxThreads(kMaxThreads);
-  builder.SetResourceQuota(quota);
-  builder.RegisterService(&controller);
-  builder.RegisterService(&stdio);
-  for (auto& s : services) builder.RegisterService(s.get());
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (server == nullptr) {
     LogLine(absl::StrCat("[ERROR] cannot listen on ", dir->socket_path()));
     Exit(&*dir, 1);
   }
   dir->FixSocketMode();
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
-  server->GetHealthCheckService()->SetServingStatus(true);
 
   if (debug) {
     const std::string json = ReattachJson(ProviderAddressFromArgv0(argc > 0 ? argv[0] : ""),
