@@ -9,7 +9,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tfplugin::server {
 namespace {
@@ -50,6 +52,66 @@ std::string BioContents(BIO* bio) {
   char* data = nullptr;
   long len = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<size_t>(len));
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The bytes of standard base64 text; line breaks and blanks are skipped, '='
+// may only end it.
+std::optional<std::string> Base64Decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t bits = 0;
+  int count = 0;
+  size_t padding = 0;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v < 0 || padding > 0) return std::nullopt;
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out.push_back(static_cast<char>(bits >> 16));
+      out.push_back(static_cast<char>(bits >> 8 & 0xff));
+      out.push_back(static_cast<char>(bits & 0xff));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || padding > 2 || (padding > 0 && count + padding != 4)) return std::nullopt;
+  if (count == 2) out.push_back(static_cast<char>(bits >> 4));
+  if (count == 3) {
+    out.push_back(static_cast<char>(bits >> 10));
+    out.push_back(static_cast<char>(bits >> 2 & 0xff));
+  }
+  return out;
+}
+
+// True when `der` is exactly one DER SEQUENCE (the outer shape of a
+// certificate), its length told in the definite form.
+bool IsOneDerSequence(std::string_view der) {
+  if (der.size() < 2 || static_cast<unsigned char>(der[0]) != 0x30) return false;
+  size_t length = static_cast<unsigned char>(der[1]);
+  size_t header = 2;
+  if (length & 0x80) {
+    const size_t bytes = length & 0x7f;
+    if (bytes == 0 || bytes > 4 || der.size() < 2 + bytes) return false;
+    length = 0;
+    for (size_t i = 0; i < bytes; ++i)
+      length = length << 8 | static_cast<unsigned char>(der[2 + i]);
+    header += bytes;
+  }
+  return header + length == der.size();
 }
 
 }  // namespace
@@ -116,16 +178,16 @@ std::expected<ServerCert, std::string> GenerateServerCert() {
 }
 
 std::expected<std::string, std::string> PemToDer(std::string_view pem) {
-  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) return std::unexpected(OpenSslError("reading certificate failed"));
-  X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-  if (!cert) return std::unexpected(OpenSslError("no certificate in PEM text"));
-  int der_len = i2d_X509(cert.get(), nullptr);
-  if (der_len <= 0) return std::unexpected(OpenSslError("DER encoding failed"));
-  std::string der(static_cast<size_t>(der_len), '\0');
-  auto* p = reinterpret_cast<unsigned char*>(der.data());
-  i2d_X509(cert.get(), &p);
-  return der;
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  const size_t begin = pem.find(kBegin);
+  const size_t end = begin == std::string_view::npos ? begin : pem.find(kEnd, begin);
+  if (end == std::string_view::npos) return std::unexpected("no certificate in PEM text");
+  auto der = Base64Decode(pem.substr(begin + kBegin.size(), end - begin - kBegin.size()));
+  if (!der.has_value() || !IsOneDerSequence(*der)) {
+    return std::unexpected("the certificate in the PEM text is not valid base64 DER");
+  }
+  return *std::move(der);
 }
 
 std::string Base64RawStd(std::string_view bytes) {

@@ -24,7 +24,10 @@ struct ServerCert {
 std::expected<ServerCert, std::string> GenerateServerCert();
 
 // The DER bytes of the first certificate in `pem`, or an error text when it
-// holds none.
+// holds none. Only the PEM framing and the outer DER shape are checked: the
+// bytes are compared with a peer's, and the TLS library parses them itself
+// where it trusts them (parsing a certificate sets up OpenSSL's decoders,
+// which costs a millisecond before the handshake and more on every call).
 std::expected<std::string, std::string> PemToDer(std::string_view pem);
 
 // Standard base64 alphabet ('+', '/') without '=' padding.

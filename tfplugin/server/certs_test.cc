@@ -79,8 +79,26 @@ TEST(PemToDerTest, RoundTripsAndRejectsNonCertificates) {
   auto der = PemToDer(cert->cert_pem);
   ASSERT_TRUE(der.has_value());
   EXPECT_EQ(*der, cert->cert_der);
-  EXPECT_FALSE(PemToDer("").has_value());
-  EXPECT_FALSE(PemToDer(cert->key_pem).has_value());
+  // What stands around the first certificate does not count.
+  auto in_bundle = PemToDer("# host\n" + cert->cert_pem + cert->cert_pem);
+  ASSERT_TRUE(in_bundle.has_value());
+  EXPECT_EQ(*in_bundle, cert->cert_der);
+
+  const std::string body = cert->cert_pem.substr(28, cert->cert_pem.size() - 28 - 26);
+  const struct {
+    const char* what;
+    std::string pem;
+  } kRejected[] = {
+      {"empty", ""},
+      {"a key", cert->key_pem},
+      {"no end line", "-----BEGIN CERTIFICATE-----\n" + body},
+      {"not base64", "-----BEGIN CERTIFICATE-----\nMII*\n-----END CERTIFICATE-----\n"},
+      {"cut short",
+       "-----BEGIN CERTIFICATE-----\n" + body.substr(0, 40) + "\n-----END CERTIFICATE-----\n"},
+      {"bytes after the certificate",
+       "-----BEGIN CERTIFICATE-----\n" + body + "AAAA\n-----END CERTIFICATE-----\n"},
+  };
+  for (const auto& c : kRejected) EXPECT_FALSE(PemToDer(c.pem).has_value()) << c.what;
 }
 
 }  // namespace
