@@ -1,8 +1,5 @@
 // Response: the answer of one exchange, and its making from the platform
 // answer.
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <utility>
 
 #include "apihelper/ascii.h"
@@ -20,21 +17,11 @@ void CopyPadded(const std::string& from, std::string* to) {
   *to = std::move(copy);
 }
 
-constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeBodyBytes = size_t{8} << 20;
-
 }  // namespace
 
 void ReserveBody(std::string& body, size_t capacity) {
   if (body.capacity() >= capacity) return;
   body.reserve(capacity);
-  if (body.capacity() < kHugeBodyBytes) return;
-  // Only whole huge pages inside the buffer can be backed by one; the advice
-  // is a hint, and a kernel without transparent huge pages ignores it.
-  const auto begin = reinterpret_cast<uintptr_t>(body.data());
-  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (begin + body.capacity()) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 Response::Response(const Response& other)

@@ -108,10 +108,17 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 // that reads ahead in blocks can parse RawBody in place.
 inline constexpr size_t kBodyPadding = 64;
 
-// Makes `body` hold at least `capacity` bytes without reallocating. A large
-// buffer (8 MiB and more) is asked to be backed by huge pages where the
-// kernel offers them: touching hundreds of megabytes of fresh 4 KiB pages
-// costs more than reading the answer into them. Throws what reserve throws.
+// Makes `body` hold at least `capacity` bytes without reallocating. Throws
+// what reserve throws.
+//
+// The buffer is not asked to be backed by transparent huge pages, although a
+// huge page fills a large answer several times faster than 4 KiB pages do
+// when the kernel has one at hand: when it has none, the fault waits until it
+// has compacted memory for one, or, in a virtual machine that hands free
+// memory back to its host in 2 MiB blocks, until the host has backed the page
+// anew, 4 KiB at a time. Either turns one read in a few into one several
+// times slower. 4 KiB pages come from the small free blocks the kernel keeps
+// at hand, and cost the same every time.
 void ReserveBody(std::string& body, size_t capacity);
 
 // One answer.
