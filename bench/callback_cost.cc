@@ -17,7 +17,8 @@
 //     store (system bundle plus the CA) that was loaded once beforehand.
 // The rounds interleave the three so that a change in the machine's load hits
 // them alike. Prints the median and 90th percentile of each, and the first
-// callback of the process (which loads libcurl and the trusted roots) apart.
+// callback of the process (which loads libcurl and looks up the trusted
+// root) apart, beside the floor's median and the steady callback's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -301,8 +302,11 @@ int main(int argc, char** argv) {
   for (const Series* s :
        {&callback, &token, &query, &split, &floor_pair, &floor_token, &floor_query})
     Print(*s);
+  const double floor_median = Quantile(floor_pair.ms, 0.5);
   std::printf("  callback / floor: median %.2fx, p90 %.2fx\n",
-              Quantile(callback.ms, 0.5) / Quantile(floor_pair.ms, 0.5),
+              Quantile(callback.ms, 0.5) / floor_median,
               Quantile(callback.ms, 0.9) / Quantile(floor_pair.ms, 0.9));
+  std::printf("  first callback / floor median: %.2fx (%.2f ms beside %.2f ms; steady %.2f ms)\n",
+              first_ms / floor_median, first_ms, floor_median, Quantile(callback.ms, 0.5));
   return 0;
 }

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", b.path.c_str());
     std::printf("  time to handshake: median %.1f ms (min %.1f, max %.1f)\n",
                 Median(b.handshake_ms), Min(b.handshake_ms), Max(b.handshake_ms));
-    std::printf("  VmRSS after GetSchema: median %.1f MiB (min %.1f, max %.1f)\n", Median(b.rss_mib),
-                Min(b.rss_mib), Max(b.rss_mib));
+    std::printf("  VmRSS after GetSchema: median %.1f MiB (min %.1f, max %.1f)\n",
+                Median(b.rss_mib), Min(b.rss_mib), Max(b.rss_mib));
   }
   const Binary& first = binaries.front();
   for (size_t k = 1; k < binaries.size(); ++k) {
