@@ -1,6 +1,5 @@
 #include "unirest/trust_store.h"
 
-#include <dirent.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,34 +18,6 @@ namespace {
 
 using apihelper::Fail;
 using apihelper::Result;
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// "<8 lower-case hex digits>.<digits>": a root under its subject hash.
-bool IsHashedName(std::string_view name) {
-  if (name.size() < 10 || name[8] != '.') return false;
-  for (size_t i = 0; i < 8; ++i) {
-    if (!IsHex(name[i])) return false;
-  }
-  for (size_t i = 9; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  return true;
-}
-
-bool HoldsHashedNames(const std::string& directory) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (IsHashedName(entry->d_name)) {
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
 
 std::vector<std::string> SplitDirectories(std::string_view list) {
   std::vector<std::string> out;
@@ -81,44 +52,6 @@ struct Shared {
 
 TrustStore::~TrustStore() { Curl()->X509_STORE_free(store_); }
 
-const RootLocations& SystemRootLocations() {
-  static const RootLocations* const where = new RootLocations{
-      .bundles =
-          {
-              "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu, Alpine
-              "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // Red Hat, Fedora
-              "/etc/pki/tls/certs/ca-bundle.crt",                   // older Red Hat
-              "/etc/ssl/ca-bundle.pem",                             // SUSE
-              "/etc/ssl/cert.pem",                                  // Alpine
-          },
-      .directories =
-          {
-              "/etc/ssl/certs",                                  // Debian, Ubuntu, SUSE, Alpine
-              "/etc/pki/ca-trust/extracted/pem/directory-hash",  // Red Hat 9, Fedora
-              "/var/lib/ca-certificates/openssl",                // SUSE
-          },
-  };
-  return *where;
-}
-
-SystemRoots FindSystemRoots(const RootLocations& where) {
-  SystemRoots found;
-  for (const std::string& file : where.bundles) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      found.bundle = file;
-      break;
-    }
-  }
-  for (const std::string& directory : where.directories) {
-    if (HoldsHashedNames(directory)) {
-      found.directory = directory;
-      break;
-    }
-  }
-  return found;
-}
-
 TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
                                 const SystemRoots& system) {
   const std::string file = cert_file != nullptr ? cert_file : "";
@@ -139,7 +72,7 @@ TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
 }
 
 TrustSources CurrentTrustSources() {
-  static const SystemRoots* const system = new SystemRoots(FindSystemRoots(SystemRootLocations()));
+  static const SystemRoots* const system = new SystemRoots(FindSystemRoots());
   return ChooseTrustSources(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), *system);
 }
 

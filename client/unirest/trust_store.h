@@ -25,35 +25,9 @@
 
 #include "apihelper/error.h"
 #include "unirest/curl_library.h"
+#include "unirest/system_roots.h"
 
 namespace unirest {
-
-// Where systems keep their trusted roots, each list in the order it is
-// tried. A static binary has no libcurl or OpenSSL of the system to ask, and
-// one build runs on all of these, so the places are named here and nowhere
-// else.
-struct RootLocations {
-  // Files holding every root as PEM.
-  std::vector<std::string> bundles;
-  // Directories holding one root per file under its subject-hash name
-  // ("<8 hex digits>.<n>"), as OpenSSL's hashed-directory look-up reads them.
-  std::vector<std::string> directories;
-};
-
-// Debian and Ubuntu, Red Hat and Fedora, SUSE and Alpine.
-const RootLocations& SystemRootLocations();
-
-// The system's roots as this machine holds them.
-struct SystemRoots {
-  std::string bundle;     // the first bundle file that exists; "" for none
-  std::string directory;  // the first directory that holds hashed names; "" for none
-
-  friend bool operator==(const SystemRoots&, const SystemRoots&) = default;
-};
-
-// Looks for `where` on this machine: stats the bundles and reads directory
-// entries until the first hashed name, never a certificate.
-SystemRoots FindSystemRoots(const RootLocations& where);
 
 // Where the trusted roots of a store come from.
 struct TrustSources {
@@ -77,7 +51,7 @@ TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
                                 const SystemRoots& system);
 
 // ChooseTrustSources for the environment as it is now and the system's roots
-// of SystemRootLocations(), looked for once per process.
+// (FindSystemRoots), looked for once per process.
 TrustSources CurrentTrustSources();
 
 // A built store; holds one reference to its X509_STORE.

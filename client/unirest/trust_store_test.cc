@@ -241,28 +241,69 @@ TEST(TrustStoreTest, EachVariableReplacesItsOwnHalfOfTheSystemRoots) {
   }
 }
 
-TEST(TrustStoreTest, SystemRootsAreTheFirstBundleAndHashedDirectoryThatExist) {
-  char root[] = "/tmp/trelvane-trust-system-XXXXXX";
-  ASSERT_NE(mkdtemp(root), nullptr);
-  const std::string base = root;
-  // Certificates under their own names only, as Red Hat's bundle directory.
-  ASSERT_EQ(mkdir((base + "/plain").c_str(), 0700), 0);
-  std::ofstream(base + "/plain/ca-bundle.crt") << TestCa::Trusted().cert_pem();
-  std::ofstream(base + "/plain/12345678.pem") << TestCa::Trusted().cert_pem();
-  ASSERT_EQ(mkdir((base + "/hashed").c_str(), 0700), 0);
-  std::ofstream(base + "/hashed/ca.pem") << TestCa::Trusted().cert_pem();
-  ASSERT_EQ(symlink("ca.pem", (base + "/hashed/0a1b2c3d.0").c_str()), 0);
-  std::ofstream(base + "/bundle.pem") << TestCa::Trusted().cert_pem();
+// Lays `entry` below `root`: "f:PATH" a file, "l:PATH=TARGET" a symbolic link.
+void Lay(const std::string& root, const std::string& entry) {
+  namespace fs = std::filesystem;
+  const std::string what = entry.substr(2);
+  const size_t eq = what.find('=');
+  const fs::path at = root + what.substr(0, eq);
+  fs::create_directories(at.parent_path());
+  if (entry[0] == 'f') {
+    std::ofstream(at) << "-----BEGIN CERTIFICATE-----\n";
+  } else {
+    fs::create_symlink(what.substr(eq + 1), at);
+  }
+}
 
-  const RootLocations where{
-      .bundles = {base + "/missing.pem", base + "/hashed", base + "/bundle.pem"},
-      .directories = {base + "/missing", base + "/plain", base + "/hashed"},
+TEST(TrustStoreTest, SystemRootsAreTheFirstBundleAndHashedDirectoryOfTheDistributionsLayouts) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    std::string bundle;     // below the root; "" for none
+    std::string directory;  // below the root; "" for none
   };
-  EXPECT_EQ(FindSystemRoots(where), (SystemRoots{base + "/bundle.pem", base + "/hashed"}));
-  EXPECT_EQ(FindSystemRoots({}), (SystemRoots{"", ""}));
-  EXPECT_EQ(FindSystemRoots({.bundles = {}, .directories = {base + "/plain"}}),
-            (SystemRoots{"", ""}));
-  std::filesystem::remove_all(base);
+  const std::vector<Case> cases = {
+      {"Debian, Ubuntu",
+       {"f:/etc/ssl/certs/ca-certificates.crt", "l:/etc/ssl/certs/1a2b3c4d.0=ca-certificates.crt"},
+       "/etc/ssl/certs/ca-certificates.crt",
+       "/etc/ssl/certs"},
+      {"Red Hat 9: /etc/ssl/certs a link to a directory that holds the bundle only",
+       {"f:/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "l:/etc/pki/tls/certs/ca-bundle.crt=../../ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "l:/etc/ssl/certs=../pki/tls/certs",
+        "f:/etc/pki/ca-trust/extracted/pem/directory-hash/0a1b2c3d.0"},
+       "/etc/pki/tls/certs/ca-bundle.crt",
+       "/etc/pki/ca-trust/extracted/pem/directory-hash"},
+      {"older Red Hat: no hashed directory",
+       {"f:/etc/pki/tls/certs/ca-bundle.crt"},
+       "/etc/pki/tls/certs/ca-bundle.crt",
+       ""},
+      {"SUSE",
+       {"f:/etc/ssl/ca-bundle.pem", "f:/etc/ssl/certs/9f8e7d6c.0"},
+       "/etc/ssl/ca-bundle.pem",
+       "/etc/ssl/certs"},
+      {"Alpine with the bundle only", {"f:/etc/ssl/cert.pem"}, "/etc/ssl/cert.pem", ""},
+      {"names that only look hashed",
+       {"f:/etc/ssl/certs/12345678.pem", "f:/etc/ssl/certs/ABCDEF01.0",
+        "f:/etc/ssl/certs/1234567.0"},
+       "",
+       ""},
+      {"a directory where a bundle is looked for",
+       {"f:/etc/ssl/certs/ca-certificates.crt/0a1b2c3d.0"},
+       "",
+       ""},
+      {"an empty root (a scratch container)", {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char root[] = "/tmp/trelvane-trust-root-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    for (const std::string& entry : c.entries) Lay(root, entry);
+    const SystemRoots found = FindSystemRoots(root);
+    EXPECT_EQ(found.bundle, c.bundle.empty() ? "" : root + c.bundle);
+    EXPECT_EQ(found.directory, c.directory.empty() ? "" : root + c.directory);
+    std::filesystem::remove_all(root);
+  }
 }
 
 std::string PemOf(X509* cert) {
