@@ -2,6 +2,8 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tfplugin::server {
 namespace {
@@ -114,6 +117,71 @@ bool IsOneDerSequence(std::string_view der) {
   return header + length == der.size();
 }
 
+constexpr size_t kPointBytes = 65;   // an uncompressed P-256 point: 04 || x || y
+constexpr size_t kScalarBytes = 32;  // a P-256 private scalar
+
+// The key's public point, uncompressed.
+std::optional<std::string> PublicPoint(const EVP_PKEY* key) {
+  std::string point(kPointBytes, '\0');
+  size_t len = 0;
+  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY,
+                                      reinterpret_cast<unsigned char*>(point.data()), point.size(),
+                                      &len) != 1 ||
+      len != kPointBytes || point[0] != 0x04) {
+    return std::nullopt;
+  }
+  return point;
+}
+
+// The key as PKCS#8 DER: PrivateKeyInfo { 0, { id-ecPublicKey, prime256v1 },
+// ECPrivateKey { 1, scalar, [1] point } }. Written out here because OpenSSL's
+// encoders cost a millisecond of set-up before the handshake line, and the
+// shape of a P-256 key never changes. `point` is PublicPoint's.
+std::optional<std::string> Pkcs8Der(const EVP_PKEY* key, const std::string& point) {
+  BIGNUM* scalar = nullptr;
+  if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_PRIV_KEY, &scalar) != 1) return std::nullopt;
+  unsigned char bytes[kScalarBytes];
+  const bool ok = BN_bn2binpad(scalar, bytes, sizeof bytes) == static_cast<int>(sizeof bytes);
+  BN_clear_free(scalar);
+  if (!ok) {
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return std::nullopt;
+  }
+  static constexpr unsigned char kHead[] = {
+      0x30, 0x81, 0x87,                                            // PrivateKeyInfo, 135 bytes
+      0x02, 0x01, 0x00,                                            // version 0
+      0x30, 0x13,                                                  // AlgorithmIdentifier
+      0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,        // id-ecPublicKey
+      0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07,  // prime256v1
+      0x04, 0x6d,                                                  // OCTET STRING, 109 bytes
+      0x30, 0x6b,                                                  // ECPrivateKey, 107 bytes
+      0x02, 0x01, 0x01,                                            // version 1
+      0x04, 0x20,                                                  // the scalar, 32 bytes
+  };
+  static constexpr unsigned char kPointHead[] = {0xa1, 0x44, 0x03, 0x42, 0x00};  // [1] BIT STRING
+  std::string der(reinterpret_cast<const char*>(kHead), sizeof kHead);
+  der.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  der.append(reinterpret_cast<const char*>(kPointHead), sizeof kPointHead);
+  der += point;
+  return der;
+}
+
+// `der` as a PEM block under `label`: standard base64 with padding, 64
+// characters a line.
+std::string Pem(std::string_view label, std::string_view der) {
+  std::string text = Base64RawStd(der);
+  text.append((4 - text.size() % 4) % 4, '=');
+  std::string out = "-----BEGIN " + std::string(label) + "-----\n";
+  for (size_t i = 0; i < text.size(); i += 64) {
+    out.append(text, i, 64);
+    out += '\n';
+  }
+  out += "-----END " + std::string(label) + "-----\n";
+  OPENSSL_cleanse(text.data(), text.size());
+  return out;
+}
+
 }  // namespace
 
 std::expected<ServerCert, std::string> GenerateServerCert() {
@@ -145,7 +213,18 @@ std::expected<ServerCert, std::string> GenerateServerCert() {
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
-  X509_set_pubkey(cert.get(), key.get());
+  // The public key goes in as its algorithm and point (X509_set_pubkey would
+  // set up OpenSSL's encoders for it).
+  const std::optional<std::string> point = PublicPoint(key.get());
+  if (!point) return std::unexpected(OpenSslError("reading the public key failed"));
+  auto* bits = static_cast<unsigned char*>(OPENSSL_memdup(point->data(), point->size()));
+  if (bits == nullptr || X509_PUBKEY_set0_param(X509_get_X509_PUBKEY(cert.get()),
+                                                OBJ_nid2obj(NID_X9_62_id_ecPublicKey),
+                                                V_ASN1_OBJECT, OBJ_nid2obj(NID_X9_62_prime256v1),
+                                                bits, static_cast<int>(point->size())) != 1) {
+    OPENSSL_free(bits);
+    return std::unexpected(OpenSslError("setting the public key failed"));
+  }
 
   if (!AddExt(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
       !AddExt(cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign") ||
@@ -158,15 +237,14 @@ std::expected<ServerCert, std::string> GenerateServerCert() {
   }
 
   ServerCert out;
-  BioPtr key_bio(BIO_new(BIO_s_mem()));
+  std::optional<std::string> key_der = Pkcs8Der(key.get(), *point);
+  if (!key_der) return std::unexpected(OpenSslError("reading the private key failed"));
+  out.key_pem = Pem("PRIVATE KEY", *key_der);
+  OPENSSL_cleanse(key_der->data(), key_der->size());
   BioPtr cert_bio(BIO_new(BIO_s_mem()));
-  if (!key_bio || !cert_bio ||
-      PEM_write_bio_PrivateKey(key_bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-          1 ||
-      PEM_write_bio_X509(cert_bio.get(), cert.get()) != 1) {
+  if (!cert_bio || PEM_write_bio_X509(cert_bio.get(), cert.get()) != 1) {
     return std::unexpected(OpenSslError("PEM encoding failed"));
   }
-  out.key_pem = BioContents(key_bio.get());
   out.cert_pem = BioContents(cert_bio.get());
 
   int der_len = i2d_X509(cert.get(), nullptr);

@@ -1,6 +1,8 @@
 #include "tfplugin/server/certs.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -60,6 +62,17 @@ TEST(GenerateServerCertTest, ProfileTheHostAccepts) {
   EXPECT_EQ(EVP_PKEY_get_base_id(pub), EVP_PKEY_EC);
   EXPECT_EQ(X509_verify(x.get(), pub), 1) << "not self-signed";
   EXPECT_EQ(X509_get_signature_nid(x.get()), NID_ecdsa_with_SHA256);
+
+  // The key as PKCS#8 PEM, the certificate's own.
+  EXPECT_EQ(cert->key_pem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+  BIO* bio = BIO_new_mem_buf(cert->key_pem.data(), static_cast<int>(cert->key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ASSERT_NE(key, nullptr) << "the key PEM does not parse";
+  EXPECT_TRUE(EVP_PKEY_is_a(key, "EC"));
+  EXPECT_EQ(EVP_PKEY_get_bits(key), 256);
+  EXPECT_EQ(X509_check_private_key(x.get(), key), 1) << "the key does not match the certificate";
+  EVP_PKEY_free(key);
 }
 
 TEST(GenerateServerCertTest, FreshKeyAndSerialEveryTime) {
