@@ -101,7 +101,7 @@ function(trelvane_precompile_headers)
         list(APPEND headers ${TRELVANE_PCH_${lib}})
       endif()
     endforeach()
-    # C files of a target (glibc_compat.c) get none: the list is C++.
+    # C files of a target get none: the list is C++.
     list(TRANSFORM headers REPLACE "^<(.*)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
     target_precompile_headers(${target} PRIVATE ${headers})
   endforeach()

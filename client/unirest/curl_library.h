@@ -1,10 +1,6 @@
-// libcurl, loaded at run time on the first request instead of at start-up.
-//
-// The plug-in starts often and usually makes no request at all (schema
-// look-ups, validation), while libcurl and the ~35 shared libraries it needs
-// cost about a third of its start-up time and memory. So nothing links
-// against libcurl: <curl/curl.h> only supplies types and constants, and the
-// functions are looked up in "libcurl.so.4" the first time they are needed.
+// libcurl, linked into the binary (a static build of Debian's source package
+// made by scripts/bootstrap: HTTP and HTTPS over OpenSSL, names resolved by
+// c-ares from /etc/hosts and DNS), and the one-time set-up it needs.
 //
 //   const apihelper::Result<CurlLibrary>& curl = Curl();
 //   if (!curl) return std::unexpected(curl.error());
@@ -16,23 +12,15 @@
 
 #include "apihelper/error.h"
 
-// OpenSSL's types, without pulling in its headers: the functions below act on
-// libcurl's own TLS objects.
+// OpenSSL's types, without pulling in its headers.
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_store_st X509_STORE;
 
 namespace unirest {
 
-// The shared library that is loaded.
-inline constexpr char kCurlLibraryName[] = "libcurl.so.4";
-
-// The functions the transport calls, each the libcurl or OpenSSL function of
-// the same name.
-//
-// The OpenSSL functions are resolved from the OpenSSL that the loaded libcurl
-// uses, and only they may touch the SSL_CTX handed to a CURLOPT_SSL_CTX_FUNCTION
-// callback: a binary that carries an OpenSSL of its own (the statically linked
-// plug-in does) would otherwise mix objects of two OpenSSL copies.
+// The functions the request layer calls, each the libcurl or OpenSSL function
+// of the same name; the one place that lists what the transport and the
+// trust store use of the two libraries.
 struct CurlLibrary {
   CURLcode (*global_init)(long flags);
   CURL* (*easy_init)();
@@ -67,17 +55,9 @@ struct CurlLibrary {
   void (*ERR_clear_error)();
 };
 
-// Loads `library` privately (its symbols stay out of the process's global
-// scope, so they neither clash with nor replace the binary's own) and
-// resolves every function. The library stays loaded for the life of the
-// process. Does not initialise libcurl.
-// Fails with "cannot load <library>: <loader's reason>" when the library or
-// one of the functions cannot be found.
-apihelper::Result<CurlLibrary> LoadCurlLibrary(const char* library);
-
-// The process's libcurl: on the first call, from whichever thread, loads
-// kCurlLibraryName and runs curl_global_init once; every later call returns
-// the same result, including the same error when loading failed.
+// The process's libcurl: on the first call, from whichever thread, runs
+// curl_global_init once; every later call returns the same result, including
+// the same error ("cannot initialise libcurl: <reason>") when that failed.
 const apihelper::Result<CurlLibrary>& Curl();
 
 }  // namespace unirest

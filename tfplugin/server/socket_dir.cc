@@ -1,6 +1,5 @@
 #include "tfplugin/server/socket_dir.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,9 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
+#include "absl/strings/string_view.h"
 
 namespace tfplugin::server {
 namespace {
@@ -21,11 +24,24 @@ int ResolveGroup(const std::string& group) {
   if (group.empty()) return -1;
   int gid = 0;
   if (absl::SimpleAtoi(group, &gid)) return gid;
-  struct group* g = ::getgrnam(group.c_str());
-  return g != nullptr ? static_cast<int>(g->gr_gid) : -2;
+  const int found = SocketDir::GroupId(group, "/etc/group");
+  return found >= 0 ? found : -2;
 }
 
 }  // namespace
+
+int SocketDir::GroupId(const std::string& name, const std::string& group_file) {
+  std::ifstream in(group_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    // name:password:gid:members
+    const std::vector<absl::string_view> fields = absl::StrSplit(line, ':');
+    int gid = 0;
+    if (fields.size() >= 3 && fields[0] == name && absl::SimpleAtoi(fields[2], &gid) && gid >= 0)
+      return gid;
+  }
+  return -1;
+}
 
 std::expected<SocketDir, std::string> SocketDir::Create(std::string parent, std::string group) {
   if (parent.empty()) {

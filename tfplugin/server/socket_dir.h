@@ -14,7 +14,13 @@ class SocketDir {
   // number) the directory is handed to that group (mode 0710) so that
   // FixSocketMode can open the socket to it. Fails when the socket path would
   // not fit a unix socket address.
+  // A group name is looked up in /etc/group itself (GroupId): the plug-in is
+  // a static binary, which cannot load the system's name service modules.
   static std::expected<SocketDir, std::string> Create(std::string parent, std::string group);
+
+  // The id of the group `name` in `group_file` (lines of
+  // name:password:id:members), or -1 when no line names it.
+  static int GroupId(const std::string& name, const std::string& group_file);
 
   SocketDir(SocketDir&& other) noexcept;
   SocketDir& operator=(SocketDir&&) = delete;
