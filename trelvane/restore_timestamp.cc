@@ -6,6 +6,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "tfplugin/str.h"
+#include "trelvane/builtin_zoneinfo.h"
 
 namespace trelvane {
 namespace {
@@ -44,7 +45,7 @@ bool IsZoneName(std::string_view name) {
 
 std::optional<absl::TimeZone> LoadZone(std::string_view name) {
   absl::TimeZone zone;
-  if (!IsZoneName(name) || !absl::LoadTimeZone(Sv(name), &zone)) return std::nullopt;
+  if (!IsZoneName(name) || !LoadTimeZoneOrBuiltin(name, &zone)) return std::nullopt;
   return zone;
 }
 
