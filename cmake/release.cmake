@@ -11,10 +11,13 @@
 # archive: glibc, libstdc++ and libgcc, Debian's gRPC, protobuf, abseil,
 # OpenSSL, c-ares, re2 and zlib, and the libcurl and simdjson that
 # scripts/bootstrap builds. Nothing of glibc that loads modules at run time
-# is used: names are resolved by c-ares (libcurl), the listener's address is
-# numeric, groups are read from /etc/group (tfplugin/server/socket_dir.cc),
-# and OpenSSL reads no configuration file (libcurl is built without it, and
-# cmake/release_start.c turns it off before main for gRPC's TLS too).
+# is reached: names are resolved by c-ares (libcurl), the listener is a unix
+# socket, groups are read from /etc/group (tfplugin/server/socket_dir.cc),
+# OpenSSL reads no configuration file, and the functions of glibc that would
+# load a module are redirected to stand-ins (cmake/release_shim.c). The
+# linker's one warning left, "Using 'getaddrinfo' in statically linked
+# applications requires at runtime the shared libraries ...", names the real
+# function, which the stand-in asks for numeric addresses only.
 #
 # The link line is derived from the targets, not written down: each library
 # target that the entry point reaches gives its archive, and each imported
@@ -142,7 +145,7 @@ function(trelvane_plugin_executable target main_lib)
     target_link_libraries(${target} PRIVATE ${main_lib})
     return()
   endif()
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}> ${CMAKE_SOURCE_DIR}/cmake/release_start.c)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}> ${CMAKE_SOURCE_DIR}/cmake/release_shim.c)
   trelvane_static_link_items(${main_lib} items)
   target_link_libraries(${target} PRIVATE ${items})
   add_dependencies(${target} ${items_deps})
@@ -152,4 +155,7 @@ function(trelvane_plugin_executable target main_lib)
   #   relative relocations that the start-up code applies take 10 KiB
   #   instead of ~1 MiB.
   target_link_options(${target} PRIVATE -static-pie -Wl,--gc-sections -Wl,-z,pack-relative-relocs)
+  foreach(fn IN ITEMS getaddrinfo gethostbyname getservbyname getservbyport_r dlopen iconv_open)
+    target_link_options(${target} PRIVATE -Wl,--wrap=${fn})
+  endforeach()
 endfunction()
