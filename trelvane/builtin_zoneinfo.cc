@@ -14,7 +14,8 @@ std::string_view BuiltinZoneFile(std::string_view name) {
   using builtin_zoneinfo::kZones;
   const builtin_zoneinfo::Zone* end = kZones + builtin_zoneinfo::kZoneCount;
   const builtin_zoneinfo::Zone* at = std::lower_bound(
-      kZones, end, name, [](const builtin_zoneinfo::Zone& z, std::string_view n) { return z.name < n; });
+      kZones, end, name,
+      [](const builtin_zoneinfo::Zone& z, std::string_view n) { return z.name < n; });
   if (at == end || at->name != name) return {};
   return {reinterpret_cast<const char*>(builtin_zoneinfo::kBytes) + at->offset, at->size};
 }
@@ -52,9 +53,7 @@ class BuiltinSource : public cctz::ZoneInfoSource {
     data_.remove_prefix(offset);
     return 0;
   }
-  std::string Version() const override {
-    return std::string(trelvane::BuiltinZoneVersion());
-  }
+  std::string Version() const override { return std::string(trelvane::BuiltinZoneVersion()); }
 
  private:
   std::string_view data_;

@@ -3,43 +3,19 @@
 // zones that no other case loads.
 #include "trelvane/builtin_zoneinfo.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "absl/time/civil_time.h"
 #include "gtest/gtest.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace trelvane {
 namespace {
 
-namespace fs = std::filesystem;
 using tests::testing::ScopedEnv;
-
-// A directory under /tmp that stands for a root's zoneinfo, removed with
-// the object.
-class ZoneDir {
- public:
-  ZoneDir() {
-    std::string path = (fs::temp_directory_path() / "trelvane-zoneinfo-XXXXXX").string();
-    EXPECT_NE(mkdtemp(path.data()), nullptr);
-    path_ = path;
-  }
-  ~ZoneDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
-  // Writes `data` as the zone file of `name`.
-  void Put(const std::string& name, std::string_view data) {
-    const fs::path file = fs::path(path_) / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-  }
-
- private:
-  std::string path_;
-};
+using tests::testing::TempDir;
 
 // The offset from UTC, in hours, of `zone` at noon UTC of the given day.
 double OffsetHours(const absl::TimeZone& zone, int year, int month, int day) {
@@ -48,7 +24,7 @@ double OffsetHours(const absl::TimeZone& zone, int year, int month, int day) {
 }
 
 TEST(BuiltinZoneinfoTest, EveryZoneIsKnownInARootWithoutZoneinfo) {
-  ZoneDir empty;
+  TempDir empty("trelvane-zoneinfo");
   ScopedEnv tzdir("TZDIR", empty.path().c_str());
   struct Case {
     const char* name;
@@ -56,11 +32,15 @@ TEST(BuiltinZoneinfoTest, EveryZoneIsKnownInARootWithoutZoneinfo) {
     double hours;
   };
   const std::vector<Case> cases = {
-      {"Europe/Berlin", 2020, 3, 5, 1},          {"Europe/Berlin", 2020, 7, 1, 2},
-      {"America/Port-au-Prince", 2021, 1, 10, -5}, {"Asia/Kolkata", 2022, 6, 1, 5.5},
-      {"Australia/Adelaide", 2023, 1, 1, 10.5},  {"Etc/GMT+5", 2020, 1, 1, -5},
+      {"Europe/Berlin", 2020, 3, 5, 1},
+      {"Europe/Berlin", 2020, 7, 1, 2},
+      {"America/Port-au-Prince", 2021, 1, 10, -5},
+      {"Asia/Kolkata", 2022, 6, 1, 5.5},
+      {"Australia/Adelaide", 2023, 1, 1, 10.5},
+      {"Etc/GMT+5", 2020, 1, 1, -5},
       // Names that are links to another zone's file.
-      {"US/Eastern", 2020, 7, 1, -4},            {"Asia/Calcutta", 2022, 6, 1, 5.5},
+      {"US/Eastern", 2020, 7, 1, -4},
+      {"Asia/Calcutta", 2022, 6, 1, 5.5},
   };
   for (const Case& c : cases) {
     absl::TimeZone zone;
@@ -74,8 +54,8 @@ TEST(BuiltinZoneinfoTest, EveryZoneIsKnownInARootWithoutZoneinfo) {
 
 TEST(BuiltinZoneinfoTest, TheRootsZoneinfoComesFirst) {
   // The root says Asia/Tokyo keeps Berlin's rules: its word counts.
-  ZoneDir root;
-  root.Put("Asia/Tokyo", BuiltinZoneFile("Europe/Paris"));
+  TempDir root("trelvane-zoneinfo");
+  root.Write("Asia/Tokyo", BuiltinZoneFile("Europe/Paris"));
   ScopedEnv tzdir("TZDIR", root.path().c_str());
   absl::TimeZone zone;
   ASSERT_TRUE(LoadTimeZoneOrBuiltin("Asia/Tokyo", &zone));

@@ -106,16 +106,8 @@ in_root() {  # $1: name of the run (its output goes to $work/$1.out), then Terra
   [ $rc -eq 0 ] || { cat "$work/$run.out"; fail "$run (exit $rc)"; }
 }
 
-cat >"$R/work/main.tf" <<HCL
-terraform {
-  required_providers {
-    trelvane = { source = "trelvane/trelvane", version = "$version" }
-  }
-}
-provider "trelvane" {
-  cluster_vip      = "cluster.release.test"
-  cluster_username = "admin"
-}
+provider_block cluster.release.test >"$R/work/main.tf"
+cat >>"$R/work/main.tf" <<HCL
 provider "trelvane" {
   alias            = "dns"
   cluster_vip      = "dns-cluster.release.test"
