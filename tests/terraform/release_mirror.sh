@@ -9,9 +9,11 @@
 # Terraform installs the provider from the mirror, then plans, applies and
 # destroys a cloud edition cluster and a VMware source on trelvane-sim named
 # by a host name of that /etc/hosts, and a second cluster named by a host
-# name that only a DNS server knows. strace watches every process: none may
-# open a shared object, a character set module or the OpenSSL configuration
-# file (OPENSSL_CONF names it).
+# name that only a DNS server knows; it validates restores whose
+# backup_timestamp needs the rules of Europe/Berlin (from the built-in time
+# zones). strace watches every process: none may open a shared object, a
+# character set module or the OpenSSL configuration file (OPENSSL_CONF names
+# it).
 provider=$1 sim=$2 addr=127.0.11.1 addr2=127.0.11.2 dns=127.0.11.53
 source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,17 +89,17 @@ export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"
 # the host's unshare, sh and chroot enter the root, the last of them by
 # starting /terraform, so from that line of the trace on every process is
 # Terraform's or the provider's.
-in_root() {  # $1: name of the run (its output goes to $work/$1.out), then Terraform's arguments
-  local run=$1 rc=0
-  shift
+in_root() {  # $1: name of the run (its output goes to $work/$1.out), $2: directory in the root, then Terraform's arguments
+  local run=$1 dir=$2 rc=0
+  shift 2
   strace -f -qq -e trace=open,openat,execve -o "$work/strace-$run.log" \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/work TMPDIR=/tmp TF_CLI_CONFIG_FILE=/work/cli.tfrc \
     TF_LOG=TRACE TF_LOG_PATH=/work/tf.log TF_IN_AUTOMATION=1 TF_INPUT=0 CHECKPOINT_DISABLE=1 \
     OPENSSL_CONF=/etc/ssl/openssl.cnf TRELVANE_PASSWORD="$TRELVANE_PASSWORD" \
     TRELVANE_SOURCE_VMWARE_PASSWORD="$TRELVANE_SOURCE_VMWARE_PASSWORD" \
     unshare -m sh -c 'mount --bind /dev/null "$0/dev/null" && mount --bind /dev/urandom "$0/dev/urandom" &&
-      exec chroot "$0" /terraform -chdir=/work "$@"' \
-    "$R" "$@" >"$work/$run.out" 2>&1 || rc=$?
+      exec chroot "$0" /terraform "$@"' \
+    "$R" -chdir="$dir" "$@" >"$work/$run.out" 2>&1 || rc=$?
   sed -n '\|execve("/terraform"|,$p' "$work/strace-$run.log" >"$work/strace-$run.root"
   [ -s "$work/strace-$run.root" ] || { cat "$work/$run.out"; fail "$run: Terraform did not start in the root"; }
   if grep -E 'open(at)?\(.*"[^"]*(\.so(\.[0-9]+)*|/gconv[^"]*|/openssl\.cnf)"' "$work/strace-$run.root" >&2; then
@@ -121,18 +123,40 @@ HCL
 cloud_cluster hosts trelvane 10.0.0.53 1 >>"$R/work/main.tf"
 cloud_cluster dns trelvane.dns 10.0.0.53 1 >>"$R/work/main.tf"
 
-in_root init init
+in_root init /work init
 # An unpacked mirror is linked into .terraform, not copied.
 installed=$(readlink "$R/work/.terraform/providers/registry.terraform.io/trelvane/trelvane/$version/linux_amd64" || true)
 [ "$installed" = "/mirror/registry.terraform.io/trelvane/trelvane/$version/linux_amd64" ] ||
   { ls -lR "$R/work/.terraform" >&2; fail "init did not install the provider from the mirror"; }
 grep -q -F "h1:" "$R/work/.terraform.lock.hcl" || fail "no checksum of the provider in the lock file"
-in_root plan plan -out=plan.tfplan
+in_root plan /work plan -out=plan.tfplan
 grep -q "3 to add, 0 to change, 0 to destroy" "$work/plan.out" || { cat "$work/plan.out"; fail "plan does not add the two clusters and the source"; }
-in_root apply apply -auto-approve plan.tfplan
+in_root apply /work apply -auto-approve plan.tfplan
 grep -q "Apply complete! Resources: 3 added" "$work/apply.out" || { cat "$work/apply.out"; fail "apply"; }
-in_root destroy destroy -auto-approve
+in_root destroy /work destroy -auto-approve
 grep -q "Resources: 3 destroyed" "$work/destroy.out" || { cat "$work/destroy.out"; fail "destroy"; }
+
+# Time zones in a root without zoneinfo: a restore's backup_timestamp is
+# checked when the configuration is validated.
+mkdir -p "$R/zones"
+provider_block cluster.release.test >"$R/zones/main.tf"
+for t in "ok:2020-03-05 07:30 Europe/Berlin" "skipped:2021-03-28 02:30 Europe/Berlin" "unknown:2020-03-05 07:30 Mars/Olympus_Mons"; do
+  cat >>"$R/zones/main.tf" <<HCL
+resource "trelvane_restore_vmware_vm" "${t%%:*}" {
+  name             = "restore-${t%%:*}"
+  job_name         = "Web servers"
+  vm_names         = ["web-01"]
+  backup_timestamp = "${t#*:}"
+}
+HCL
+done
+in_root zones-init /zones init
+in_root zones /zones validate -no-color
+tr -s ' \n│' ' ' <"$work/zones.out" >"$work/zones.flat"
+grep -q -F "2021-03-28 02:30 does not exist in Europe/Berlin: the clocks skip it" "$work/zones.flat" ||
+  { cat "$work/zones.out"; fail "the skipped hour of Europe/Berlin went unnoticed"; }
+grep -q -F '"Mars/Olympus_Mons" is not a zone' "$work/zones.flat" || { cat "$work/zones.out"; fail "an unknown zone went unnoticed"; }
+[ "$(grep -c 'Warning' "$work/zones.out")" = 2 ] || { cat "$work/zones.out"; fail "validate warned of other than the two timestamps"; }
 
 grep -q -F "starting plugin: path=.terraform/providers/registry.terraform.io/trelvane/trelvane/$version/linux_amd64/terraform-provider-trelvane_v$version" "$work/tf.log" ||
   fail "Terraform did not run the binary from the mirror"
