@@ -41,7 +41,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 constexpr char kOutOfMemory[] = "the answer is too large to hold in memory";
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-// libcurl once it has been loaded; the handles below exist only then.
+// libcurl once it has been initialised; the handles below exist only then.
 const CurlLibrary& Lib() { return *Curl(); }
 
 struct EasyDeleter {
