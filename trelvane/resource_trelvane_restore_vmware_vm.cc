@@ -168,7 +168,7 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
         }
         return true;
       case models::StatusRestoreTaskEnum_kCancelled:
-        failed = CallbackError{"The restore task is started, but eventually cancelled"};
+        failed.emplace("The restore task is started, but eventually cancelled", "");
         return true;
       default:
         return false;
