@@ -243,7 +243,9 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
     return step.WaitForStop();
   }
   // "stop" with no run in progress, or a state that asks for nothing.
-  return {.job_id = step.job_id};
+  JobRunOutcome nothing_to_do;
+  nothing_to_do.job_id = step.job_id;
+  return nothing_to_do;
 }
 
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,

@@ -168,7 +168,8 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
         }
         return true;
       case models::StatusRestoreTaskEnum_kCancelled:
-        failed.emplace("The restore task is started, but eventually cancelled", "");
+        failed.emplace();
+        failed->summary = "The restore task is started, but eventually cancelled";
         return true;
       default:
         return false;
