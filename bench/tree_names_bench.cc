@@ -5,7 +5,8 @@
 //
 //   tree_names_bench TREE.json NAMES.txt
 //       reads TREE.json as the request layer keeps an answer (one buffer,
-//       sized by the announced length plus the parser's padding), decodes
+//       sized by the announced length plus the parser's padding, filled in
+//       pieces while its pages are mapped ahead), decodes
 //       it as a list of ProtectionSourceNode, resolves the
 //       names of NAMES.txt (one a line) with parseGetSourceIDs and prints one
 //       line of key=value figures: bytes, read/decode/walk/total
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include "models/json.h"
 #include "models/protection_source.h"
 #include "trelvane/resource_trelvane_job_vmware.h"
+#include "unirest/body_pages.h"
 #include "unirest/unirest.h"
 
 namespace {
@@ -50,9 +53,12 @@ double MillisSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The file's bytes, as the request layer keeps an answer: one buffer,
-// reserved for the whole length and the parser's padding behind it.
+// The file's bytes, as the request layer keeps an answer with a known
+// length: one buffer, reserved for the whole length and the parser's padding
+// behind it, filled in pieces of libcurl's size while BodyPages maps the
+// pages ahead of them.
 bool ReadAnswer(const char* path, std::string& body) {
+  constexpr size_t kPiece = 16 << 10;  // CURL_MAX_WRITE_SIZE
   const int fd = open(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
@@ -63,18 +69,22 @@ bool ReadAnswer(const char* path, std::string& body) {
   const size_t size = static_cast<size_t>(st.st_size);
   unirest::ReserveBody(body, size + unirest::kBodyPadding);
   bool ok = true;
-  body.resize_and_overwrite(size, [&](char* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t got = read(fd, data + done, n - done);
-      if (got <= 0) {
-        ok = got == 0;
-        break;
+  {
+    unirest::BodyPages pages(body);
+    body.resize_and_overwrite(size, [&](char* data, size_t n) {
+      size_t done = 0;
+      while (done < n) {
+        const ssize_t got = read(fd, data + done, std::min(kPiece, n - done));
+        if (got <= 0) {
+          ok = got == 0;
+          break;
+        }
+        done += static_cast<size_t>(got);
+        pages.Written(done);
       }
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  });
+      return done;
+    });
+  }
   close(fd);
   return ok && body.size() == size;
 }

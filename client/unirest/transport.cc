@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "absl/strings/ascii.h"
 #include "apihelper/ascii.h"
+#include "unirest/body_pages.h"
 #include "unirest/curl_library.h"
 #include "unirest/trust_store.h"
 #include "unirest/unirest.h"
@@ -100,6 +102,10 @@ struct Hop {
   CURL* easy = nullptr;
   size_t received = 0;
   std::vector<curl_socket_t> sockets;  // open sockets of this hop
+  // Maps the pages of a large announced body ahead of its bytes; stopped
+  // before the buffer grows or the hop ends (declared after `answer`, so it
+  // also stops before the buffer goes).
+  std::optional<BodyPages> pages;
 };
 
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -191,6 +197,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
           length > 0 && FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
         try {
           ReserveBody(body, static_cast<size_t>(length) + kBodyPadding);
+          hop->pages.emplace(body);
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
@@ -198,6 +205,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     const size_t needed = body.size() + len + kBodyPadding;
     if (body.capacity() < needed) {
+      hop->pages.reset();  // more than announced: the buffer moves
       try {
         ReserveBody(body, std::max(needed, body.capacity() + body.capacity() / 2));
       } catch (const std::bad_alloc&) {
@@ -205,6 +213,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       }
     }
     body.append(data, len);
+    if (hop->pages) hop->pages->Written(body.size());
   } catch (const std::exception&) {
     hop->oom = true;
     return 0;
@@ -415,6 +424,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   } detach{multi.get(), h};
 
   Result<std::string> timeout = RunToDeadlines(multi.get(), req, hop);
+  hop.pages.reset();
   if (!timeout) return Fail(prefix + timeout.error().text());
   if (!timeout->empty()) return Fail(prefix + *timeout);
 
