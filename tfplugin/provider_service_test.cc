@@ -20,13 +20,13 @@
 namespace tfplugin {
 namespace {
 
+using testing::Bytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Hex;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using testing::Bytes;
-using testing::Hex;
 
 struct TestConfig {
   std::string endpoint;
@@ -430,10 +430,9 @@ TEST_F(ProviderServiceTest, ResultsCarryWarningsAndDetails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     script_->create = c.create;
-    auto resp = Apply(Value::Null(ThingType()),
-                      Thing({{"id", Value::Unknown(Type::String())},
-                             {"name", Value::String("alpha")},
-                             {"note", Value::Unknown(Type::String())}}));
+    auto resp = Apply(Value::Null(ThingType()), Thing({{"id", Value::Unknown(Type::String())},
+                                                       {"name", Value::String("alpha")},
+                                                       {"note", Value::Unknown(Type::String())}}));
     std::vector<std::pair<tfplugin5::Diagnostic::Severity, std::string>> got;
     for (const auto& d : resp.diagnostics()) {
       got.emplace_back(d.severity(), d.summary() + ": " + d.detail());

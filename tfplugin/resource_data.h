@@ -23,8 +23,7 @@ class ResourceDataImpl final : public ResourceData {
   // `planned` are objects of BlockType(schema) or null; reads see the
   // planned state when it is not null, else the prior state. `private_data`
   // is what the host keeps of the instance beside its state.
-  ResourceDataImpl(const Schema& schema, Value prior, Value planned,
-                   std::string private_data = "");
+  ResourceDataImpl(const Schema& schema, Value prior, Value planned, std::string private_data = "");
 
   Value Get(std::string_view key) const override;
   std::pair<Value, bool> GetOk(std::string_view key) const override;

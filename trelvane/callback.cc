@@ -172,21 +172,21 @@ void WarnWaitGaveUp(tfplugin::CallbackResult& result, PollEnd end, std::string_v
       end == PollEnd::kStopped ? std::string("interrupted by Terraform")
       : budget_seconds <= 0    ? std::string("at once, as operation_timeout allows no wait")
                                : absl::StrCat("after ", budget_seconds / 60,
-                                              budget_seconds / 60 == 1 ? " minute" : " minutes");
+                                           budget_seconds / 60 == 1 ? " minute" : " minutes");
   tfplugin::LogLine(absl::StrCat("[WARN] Stopped waiting for ", tfplugin::Sv(what), " (", how_long,
                                  "); it may still be going on"));
-  result.Warn(absl::StrCat("Stopped waiting for ", tfplugin::Sv(what), " (", how_long, ")"),
-              absl::StrCat("The provider stopped waiting for ", tfplugin::Sv(what), " ",
-                           end == PollEnd::kStopped ? std::string("when Terraform interrupted it")
-                                                    : how_long,
-                           ". ", tfplugin::Sv(state), state.empty() ? "" : " ",
-                           "The work may still be going on and may yet fail on the cluster. ",
-                           destroying
-                               ? "Terraform removes the resource from its state all the same; "
-                                 "check on the cluster that it is gone."
-                               : "The resource is stored with its identifier, so that the next "
-                                 "apply does not start it again; check its outcome on the "
-                                 "cluster."));
+  result.Warn(
+      absl::StrCat("Stopped waiting for ", tfplugin::Sv(what), " (", how_long, ")"),
+      absl::StrCat(
+          "The provider stopped waiting for ", tfplugin::Sv(what), " ",
+          end == PollEnd::kStopped ? std::string("when Terraform interrupted it") : how_long, ". ",
+          tfplugin::Sv(state), state.empty() ? "" : " ",
+          "The work may still be going on and may yet fail on the cluster. ",
+          destroying ? "Terraform removes the resource from its state all the same; "
+                       "check on the cluster that it is gone."
+                     : "The resource is stored with its identifier, so that the next "
+                       "apply does not start it again; check its outcome on the "
+                       "cluster."));
 }
 
 }  // namespace trelvane

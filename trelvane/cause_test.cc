@@ -18,9 +18,9 @@ namespace trelvane {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::LogCapture;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing::LogCapture;
 using tests::testing::HttpsServer;
 using tests::testing::Reply;
 

@@ -27,17 +27,17 @@ using std::chrono::seconds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::ErrorsOf;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::StartsWith;
 using testing::Host;
+using ::testing::IsEmpty;
 using testing::kPassword;
+using ::testing::Not;
 using testing::Seed;
 using testing::Sent;
 using testing::SimCluster;
-using testing::ErrorsOf;
 using testing::Slept;
+using ::testing::StartsWith;
 using testing::Summaries;
 using testing::WarningsOf;
 using tfplugin::Type;
@@ -254,19 +254,50 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
   };
   const std::vector<Case> cases = {
       {"no budget: no query, the read sees it formed", 0, 0, nullptr, 0, 1, 0, true, {}, false},
-      {"no budget while it forms", 0, 1000, nullptr, 0, 1, 0, false,
-       {"Stopped waiting for @ to form (at once, as operation_timeout allows no wait)"}, true},
+      {"no budget while it forms",
+       0,
+       1000,
+       nullptr,
+       0,
+       1,
+       0,
+       false,
+       {"Stopped waiting for @ to form (at once, as operation_timeout allows no wait)"},
+       true},
       {"formed at the first query", 120, 0, nullptr, 0, 2, 0, true, {}, false},
       {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, {}, false},
       {"formed during the last sleep: the read sees it", 1, 2, nullptr, 0, 3, 2, true, {}, false},
       {"one minute never formed", 1, 1000, nullptr, 0, 3, 2, false, {after_a_minute}, true},
-      {"stop during a sleep ends the wait", 120, 1000, nullptr, 1, 2, 1, false,
-       {"Stopped waiting for @ to form (interrupted by Terraform)"}, true},
-      {"failing queries until the budget is spent", 1, 0, R"({"action": "respond", "status": 503})",
-       0, 3, 2, false, {after_a_minute, "Could not check @"}, true},
-      {"null answers count as not formed", 1, 0,
-       R"({"action": "respond", "status": 200, "body": "null"})", 0, 3, 2, false,
-       {after_a_minute, "Could not check @"}, true},
+      {"stop during a sleep ends the wait",
+       120,
+       1000,
+       nullptr,
+       1,
+       2,
+       1,
+       false,
+       {"Stopped waiting for @ to form (interrupted by Terraform)"},
+       true},
+      {"failing queries until the budget is spent",
+       1,
+       0,
+       R"({"action": "respond", "status": 503})",
+       0,
+       3,
+       2,
+       false,
+       {after_a_minute, "Could not check @"},
+       true},
+      {"null answers count as not formed",
+       1,
+       0,
+       R"({"action": "respond", "status": 200, "body": "null"})",
+       0,
+       3,
+       2,
+       false,
+       {after_a_minute, "Could not check @"},
+       true},
   };
   for (const Edition& e : Editions()) {
     for (const Case& c : cases) {
@@ -621,7 +652,11 @@ TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
         {"update, token refused", &wrong_password, "update", refused, {e.update_start}, answered},
         {"delete, token refused", &wrong_password, "delete", refused, {e.destroy_start}, answered},
         {"create, no address", &no_address, "create", "Invalid Url format.", {}, no_vip},
-        {"delete, no address", &no_address, "delete", "Invalid Url format.", {e.destroy_start},
+        {"delete, no address",
+         &no_address,
+         "delete",
+         "Invalid Url format.",
+         {e.destroy_start},
          no_vip},
     };
     for (const Case& c : cases) {

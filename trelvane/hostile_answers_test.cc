@@ -24,16 +24,16 @@ namespace {
 
 namespace json = simulator::json;
 using std::chrono::seconds;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using testing::Answer;
 using testing::Closed;
+using ::testing::ElementsAre;
 using testing::ErrorsOf;
+using ::testing::HasSubstr;
 using testing::Host;
+using ::testing::IsEmpty;
 using testing::kPassword;
 using testing::Malformed;
+using ::testing::Not;
 using testing::Seed;
 using testing::SimCluster;
 using testing::Summaries;
@@ -323,11 +323,32 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
       // Large but valid: the name is there, so the cluster has formed.
       {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "",
        Id::kClusterId, 2, 0, formed},
-      {"read, malformed", Op::kRead, Malformed("GET", kInfoPath), "", Id::kKept, 1, 0, {},
+      {"read, malformed",
+       Op::kRead,
+       Malformed("GET", kInfoPath),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {},
        {kNotChecked}},
-      {"read, truncated", Op::kRead, Truncated("GET", kInfoPath), "", Id::kKept, 1, 0, {},
+      {"read, truncated",
+       Op::kRead,
+       Truncated("GET", kInfoPath),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {},
        {kNotChecked}},
-      {"read, connection closed", Op::kRead, Closed("GET", kInfoPath), "", Id::kKept, 1, 0, {},
+      {"read, connection closed",
+       Op::kRead,
+       Closed("GET", kInfoPath),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {},
        {kNotChecked}},
       {"read, name as a number",
        Op::kRead,

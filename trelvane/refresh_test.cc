@@ -18,12 +18,12 @@ namespace {
 
 namespace json = simulator::json;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using testing::ErrorsOf;
+using ::testing::HasSubstr;
 using testing::Host;
+using ::testing::IsEmpty;
 using testing::kPassword;
+using ::testing::Not;
 using testing::RestoreSeed;
 using testing::SimCluster;
 using testing::WarningsOf;

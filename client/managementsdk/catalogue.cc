@@ -109,7 +109,8 @@ constexpr bool TypedPathsAreWellFormed() {
   }
   return true;
 }
-static_assert(TypedPathsAreWellFormed(), "a typed operation's path is malformed (see IsCataloguePath)");
+static_assert(TypedPathsAreWellFormed(),
+              "a typed operation's path is malformed (see IsCataloguePath)");
 
 }  // namespace
 

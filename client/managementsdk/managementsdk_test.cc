@@ -8,8 +8,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "operation/operation.h"
 #include "managementsdk/testing/test_config.h"
+#include "operation/operation.h"
 #include "tests/support/https_server.h"
 
 namespace managementsdk {

@@ -29,8 +29,8 @@ using trelvane::testing::Sent;
 using trelvane::testing::SimCluster;
 
 std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK> SignIn(const SimCluster& sim) {
-  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
-                                                    trelvane::testing::kPassword, "LOCAL");
+  auto client =
+      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing::kPassword, "LOCAL");
   EXPECT_TRUE(client.has_value()) << client.error().text();
   return client ? *std::move(client) : nullptr;
 }

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "managementsdk/managementsdk.h"
-#include "operation/operation.h"
 #include "managementsdk/testing/test_config.h"
+#include "operation/operation.h"
 #include "tests/support/https_server.h"
 #include "trelvane/testing/resource_fixture.h"
 
@@ -31,8 +31,8 @@ using ::testing::IsEmpty;
 TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
   trelvane::testing::SimCluster sim("127.0.16.30");
   ASSERT_TRUE(sim.Start());
-  auto client = managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin",
-                                                    trelvane::testing::kPassword, "");
+  auto client =
+      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing::kPassword, "");
   ASSERT_TRUE(client.has_value()) << client.error().text();
   int typed = 0;
   for (const ToolOperation& op : Operations()) {

@@ -192,8 +192,7 @@ class Host {
                                              const tfplugin::Value::Attributes& attrs) const {
     return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
   }
-  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type,
-                                              const tfplugin::Value& prior,
+  tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior,
                                               std::string private_data = "") const {
     return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type),
                        std::move(private_data));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "operation/operation.h"
 #include "managementsdk/testing/test_config.h"
+#include "operation/operation.h"
 #include "tests/support/https_server.h"
 
 namespace protectionsources {
