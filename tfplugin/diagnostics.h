@@ -59,6 +59,8 @@ struct Diagnostic {
   std::string detail;
   // The attribute the diagnostic points at; empty for none.
   AttributePath attribute;
+
+  bool operator==(const Diagnostic&) const = default;
 };
 using Diagnostics = std::vector<Diagnostic>;
 

@@ -59,11 +59,6 @@ void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
   }
 }
 
-bool SameDiagnostic(const Diagnostic& a, const Diagnostic& b) {
-  return a.severity == b.severity && a.summary == b.summary && a.detail == b.detail &&
-         a.attribute == b.attribute;
-}
-
 // The configuration as the plan saw it: every attribute that `config` sets
 // and whose planned value is not wholly known, unknown.
 Value AsPlanSawIt(const Schema& schema, const Value& config, const Value& planned) {
@@ -89,7 +84,7 @@ Diagnostics ChecksOfValuesKnownAtApply(const ProviderCore::ResourceType& rt, con
   for (Diagnostic& d : now) {
     bool said_before = false;
     for (size_t i = 0; i < before.size() && !said_before; ++i) {
-      if (!matched[i] && SameDiagnostic(before[i], d)) matched[i] = said_before = true;
+      if (!matched[i] && before[i] == d) matched[i] = said_before = true;
     }
     if (!said_before) late.push_back(std::move(d));
   }

@@ -58,7 +58,8 @@ BodyPages::~BodyPages() {
 }
 
 void BodyPages::Written(size_t size) {
-  if (helpers_.empty()) return;
+  // Nothing to tell once the helpers may map up to the end.
+  if (helpers_.empty() || published_ >= end_) return;
   const uintptr_t limit = data_ + size + kAheadBytes;
   // The helpers wake once per block written, not once per write.
   if (limit < published_ + kBlockBytes && limit < end_) return;

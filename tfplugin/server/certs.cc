@@ -16,6 +16,9 @@
 #include <optional>
 #include <string_view>
 
+#include "absl/strings/escaping.h"
+#include "tfplugin/str.h"
+
 namespace tfplugin::server {
 namespace {
 
@@ -55,49 +58,6 @@ std::string BioContents(BIO* bio) {
   char* data = nullptr;
   long len = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<size_t>(len));
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// The bytes of standard base64 text; line breaks and blanks are skipped, '='
-// may only end it.
-std::optional<std::string> Base64Decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t bits = 0;
-  int count = 0;
-  size_t padding = 0;
-  for (char c : text) {
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = Base64Value(c);
-    if (v < 0 || padding > 0) return std::nullopt;
-    bits = bits << 6 | static_cast<uint32_t>(v);
-    if (++count == 4) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8 & 0xff));
-      out.push_back(static_cast<char>(bits & 0xff));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 1 || padding > 2 || (padding > 0 && count + padding != 4)) return std::nullopt;
-  if (count == 2) out.push_back(static_cast<char>(bits >> 4));
-  if (count == 3) {
-    out.push_back(static_cast<char>(bits >> 10));
-    out.push_back(static_cast<char>(bits >> 2 & 0xff));
-  }
-  return out;
 }
 
 // True when `der` is exactly one DER SEQUENCE (the outer shape of a
@@ -170,8 +130,7 @@ std::optional<std::string> Pkcs8Der(const EVP_PKEY* key, const std::string& poin
 // `der` as a PEM block under `label`: standard base64 with padding, 64
 // characters a line.
 std::string Pem(std::string_view label, std::string_view der) {
-  std::string text = Base64RawStd(der);
-  text.append((4 - text.size() % 4) % 4, '=');
+  std::string text = absl::Base64Escape(Sv(der));
   std::string out = "-----BEGIN " + std::string(label) + "-----\n";
   for (size_t i = 0; i < text.size(); i += 64) {
     out.append(text, i, 64);
@@ -261,11 +220,15 @@ std::expected<std::string, std::string> PemToDer(std::string_view pem) {
   const size_t begin = pem.find(kBegin);
   const size_t end = begin == std::string_view::npos ? begin : pem.find(kEnd, begin);
   if (end == std::string_view::npos) return std::unexpected("no certificate in PEM text");
-  auto der = Base64Decode(pem.substr(begin + kBegin.size(), end - begin - kBegin.size()));
-  if (!der.has_value() || !IsOneDerSequence(*der)) {
+  // Line breaks and blanks between the markers are skipped; '=' may only end
+  // the text.
+  std::string der;
+  if (!absl::Base64Unescape(Sv(pem.substr(begin + kBegin.size(), end - begin - kBegin.size())),
+                            &der) ||
+      !IsOneDerSequence(der)) {
     return std::unexpected("the certificate in the PEM text is not valid base64 DER");
   }
-  return *std::move(der);
+  return der;
 }
 
 std::string Base64RawStd(std::string_view bytes) {
