@@ -13,21 +13,13 @@
 #include <system_error>
 #include <utility>
 
+#include "absl/strings/str_split.h"
+
 namespace unirest {
 namespace {
 
 using apihelper::Fail;
 using apihelper::Result;
-
-std::vector<std::string> SplitDirectories(std::string_view list) {
-  std::vector<std::string> out;
-  while (!list.empty()) {
-    const size_t colon = list.find(':');
-    if (colon != 0) out.emplace_back(list.substr(0, colon));
-    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-  }
-  return out;
-}
 
 // Why `file` gave no certificates, told without its contents.
 std::string WhyNotLoaded(const std::string& file) {
@@ -58,7 +50,7 @@ TrustSources ChooseTrustSources(const char* cert_file, const char* cert_dirs,
   const std::string dirs = cert_dirs != nullptr ? cert_dirs : "";
   TrustSources sources;
   if (!dirs.empty()) {
-    sources.directories = SplitDirectories(dirs);
+    sources.directories = absl::StrSplit(dirs, ':', absl::SkipEmpty());
   } else if (!system.directory.empty()) {
     sources.directories = {system.directory};
   }
