@@ -14,7 +14,7 @@
 # is reached: names are resolved by c-ares (libcurl), the listener is a unix
 # socket, groups are read from /etc/group (tfplugin/server/socket_dir.cc),
 # OpenSSL reads no configuration file, and the functions of glibc that would
-# load a module are redirected to stand-ins (cmake/release_shim.c). The
+# load a module are redirected to stand-ins (trelvane/release_shim.c). The
 # linker's one warning left, "Using 'getaddrinfo' in statically linked
 # applications requires at runtime the shared libraries ...", names the real
 # function, which the stand-in asks for numeric addresses only.
@@ -145,7 +145,7 @@ function(trelvane_plugin_executable target main_lib)
     target_link_libraries(${target} PRIVATE ${main_lib})
     return()
   endif()
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}> ${CMAKE_SOURCE_DIR}/cmake/release_shim.c)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}> ${CMAKE_SOURCE_DIR}/trelvane/release_shim.c)
   trelvane_static_link_items(${main_lib} items)
   target_link_libraries(${target} PRIVATE ${items})
   add_dependencies(${target} ${items_deps})

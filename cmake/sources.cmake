@@ -27,18 +27,18 @@ endfunction()
 
 # trelvane_test_support(<name> DIR <layer dir> [BASE <dir>] DEPS <lib>...)
 #
-# The test-only library of a layer: the files of <layer dir>/testing/. Test
-# support lives in a testing/ folder beside the code it serves (tests/support/
+# The test-only library of a layer: the files of <layer dir>/testkit/. Test
+# support lives in a testkit/ folder beside the code it serves (tests/support/
 # for what crosses layers), never in the layer's own folder, so nothing of it
 # ships; tests link it by name. It is built only for the tests that link it.
 # Its headers are included by their path from BASE (the repository root by
-# default: "trelvane/testing/x.h"; the client's "models/testing/x.h").
+# default: "trelvane/testkit/x.h"; the client's "models/testkit/x.h").
 function(trelvane_test_support name)
   cmake_parse_arguments(ARG "" "DIR;BASE" "DEPS" ${ARGN})
   if(NOT ARG_BASE)
     set(ARG_BASE ${CMAKE_SOURCE_DIR})
   endif()
-  get_filename_component(dir ${ARG_DIR}/testing ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(dir ${ARG_DIR}/testkit ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(base ${ARG_BASE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(RELATIVE_PATH path ${base} ${dir})
   trelvane_collect_sources(srcs tests DIRS ${dir})

@@ -7,7 +7,7 @@
 # links and no others, so a file that includes a header of a layer its
 # target does not link fails to compile ("No such file or directory"). The
 # folders themselves cannot serve as roots: "tfplugin/x.h" would need the
-# repository root, which holds every layer, and a folder's testing/ would
+# repository root, which holds every layer, and a folder's testkit/ would
 # come with it. The links are remade at each configure, and a new or removed
 # header makes the build configure again (CONFIGURE_DEPENDS).
 #

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "json/json_scan.h"
-#include "json/testing/json_view_dump.h"
+#include "json/testkit/json_view_dump.h"
 #include "models/access_token.h"
 #include "models/cluster.h"
 #include "models/json.h"
@@ -21,7 +21,7 @@
 #include "models/protection_run.h"
 #include "models/protection_source.h"
 #include "models/restore_task.h"
-#include "models/testing/json_split_check.h"
+#include "models/testkit/json_split_check.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Token requests and the token check on every other operation.
 #include <gtest/gtest.h>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Forming and dissolving a cluster, polled through the basic information.
 #include <gtest/gtest.h>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Policies, storage domains and protection jobs.
 #include <gtest/gtest.h>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

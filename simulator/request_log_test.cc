@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "simulator/request_log.h"
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

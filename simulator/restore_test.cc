@@ -1,7 +1,7 @@
 // Snapshot search and recover tasks with their progress and cancellation.
 #include <gtest/gtest.h>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

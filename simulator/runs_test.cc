@@ -2,7 +2,7 @@
 // listing filters.
 #include <gtest/gtest.h>
 
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testing {
 namespace {

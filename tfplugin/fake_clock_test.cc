@@ -1,4 +1,4 @@
-#include "tfplugin/testing/fake_clock.h"
+#include "tfplugin/testkit/fake_clock.h"
 
 #include <thread>
 #include <vector>

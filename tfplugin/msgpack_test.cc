@@ -1,7 +1,7 @@
 #include "tfplugin/msgpack.h"
 
 #include "gtest/gtest.h"
-#include "tfplugin/testing/test_util.h"
+#include "tfplugin/testkit/test_util.h"
 
 namespace tfplugin {
 namespace {

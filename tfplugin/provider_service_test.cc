@@ -14,8 +14,8 @@
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/msgpack.h"
-#include "tfplugin/testing/fake_clock.h"
-#include "tfplugin/testing/test_util.h"
+#include "tfplugin/testkit/fake_clock.h"
+#include "tfplugin/testkit/test_util.h"
 
 namespace tfplugin {
 namespace {

@@ -5,7 +5,7 @@
 // /usr/share/zoneinfo, so a system's newer rules win. A root without them (a
 // scratch or distroless container, a minimal Alpine image) still knows every
 // zone: a name that the root does not have is taken from the copy of
-// Debian's tzdata that the binary was built with (cmake/zoneinfo.py).
+// Debian's tzdata that the binary was built with (trelvane/builtin_zoneinfo_gen.py).
 #ifndef TRELVANE_TRELVANE_BUILTIN_ZONEINFO_H_
 #define TRELVANE_TRELVANE_BUILTIN_ZONEINFO_H_
 

@@ -16,8 +16,8 @@
 #include "tfplugin/log.h"
 #include "tfplugin/resource_data.h"
 #include "tfplugin/schema.h"
-#include "tfplugin/testing/fake_clock.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "tfplugin/testkit/fake_clock.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "tests/support/https_server.h"
 #include "trelvane/callback.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

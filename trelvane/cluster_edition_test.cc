@@ -15,9 +15,9 @@
 #include "absl/strings/str_format.h"
 #include "simulator/server.h"
 #include "tfplugin/provider_core.h"
-#include "tfplugin/testing/fake_clock.h"
+#include "tfplugin/testkit/fake_clock.h"
 #include "trelvane/provider.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

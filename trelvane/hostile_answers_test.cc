@@ -16,8 +16,8 @@
 #include "absl/strings/str_cat.h"
 #include "simulator/server.h"
 #include "tfplugin/provider_core.h"
-#include "tfplugin/testing/fake_clock.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "tfplugin/testkit/fake_clock.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

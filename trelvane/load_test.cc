@@ -18,7 +18,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "simulator/default_seed.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 #include "unirest/unirest.h"
 
 namespace trelvane {

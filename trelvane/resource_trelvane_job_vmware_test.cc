@@ -16,7 +16,7 @@
 #include "json/raw_json.h"
 #include "models/json.h"
 #include "simulator/server.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

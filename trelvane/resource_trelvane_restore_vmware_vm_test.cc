@@ -15,8 +15,8 @@
 
 #include "absl/strings/str_cat.h"
 #include "tfplugin/str.h"
-#include "trelvane/testing/resource_fixture.h"
-#include "trelvane/testing/restore_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
+#include "trelvane/testkit/restore_fixture.h"
 
 namespace trelvane {
 namespace {

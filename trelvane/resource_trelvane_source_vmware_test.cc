@@ -20,7 +20,7 @@
 #include "simulator/server.h"
 #include "tfplugin/provider_core.h"
 #include "tfplugin/str.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {

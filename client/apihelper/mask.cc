@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 
 namespace apihelper {
 namespace {

@@ -8,7 +8,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/time/civil_time.h"
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 
 namespace apihelper {
 namespace {

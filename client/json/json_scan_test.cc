@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "json/json_view.h"
 #include "json/raw_json.h"
-#include "json/testing/json_view_dump.h"
+#include "json/testkit/json_view_dump.h"
 
 namespace json {
 namespace {

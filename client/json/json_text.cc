@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "absl/strings/str_cat.h"
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 
 namespace json {
 

@@ -1,4 +1,4 @@
-// Low-level JSON text beside the writers of apihelper/json_text.h (strings,
+// Low-level JSON text beside the writers of apihelper/json_writer.h (strings,
 // numbers, times): integers, the reading of times, and the re-encoding of
 // parsed (untyped) JSON values.
 #ifndef TRELVANE_JSON_JSON_TEXT_H_

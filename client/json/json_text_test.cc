@@ -3,7 +3,7 @@
 #include <string>
 
 #include "absl/time/time.h"
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 #include "gtest/gtest.h"
 
 namespace json {

@@ -13,7 +13,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "tests/support/https_server.h"
 
 namespace managementsdk {

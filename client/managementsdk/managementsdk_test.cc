@@ -8,7 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "operation/operation.h"
 #include "tests/support/https_server.h"
 

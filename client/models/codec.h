@@ -18,7 +18,7 @@
 
 #include "absl/time/time.h"
 #include "apihelper/ascii.h"
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 #include "json/json_split.h"
 #include "json/json_text.h"
 #include "json/raw_json.h"

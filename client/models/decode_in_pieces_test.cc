@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "json/json_split.h"
 #include "models/json.h"
-#include "models/testing/json_split_check.h"
+#include "models/testkit/json_split_check.h"
 
 namespace models {
 namespace {

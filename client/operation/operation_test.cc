@@ -12,7 +12,7 @@
 #include "clusters/clusters.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "tests/support/https_server.h"
 
 namespace managementsdk {

@@ -15,9 +15,9 @@
 
 #include "managementsdk/catalogue.h"
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "simulator/catalogue.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 #include "unirest/unirest.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "managementsdk/managementsdk.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "operation/operation.h"
 #include "tests/support/https_server.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane_api {
 namespace {

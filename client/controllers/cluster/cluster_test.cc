@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "tests/support/https_server.h"
 
 namespace cluster {

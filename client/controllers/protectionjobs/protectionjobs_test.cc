@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "protectionpolicies/protectionpolicies.h"
 #include "protectionruns/protectionruns.h"
 #include "tests/support/https_server.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "managementsdk/testing/test_config.h"
+#include "managementsdk/testkit/test_config.h"
 #include "operation/operation.h"
 #include "tests/support/https_server.h"
 

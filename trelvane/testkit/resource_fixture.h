@@ -25,7 +25,7 @@
 #include "tests/support/test_ca.h"
 #include "tfplugin/log.h"
 #include "tfplugin/provider_core.h"
-#include "tfplugin/testing/fake_clock.h"
+#include "tfplugin/testkit/fake_clock.h"
 #include "trelvane/provider.h"
 
 namespace trelvane::testing {

@@ -1,4 +1,4 @@
-#include "simulator/testing/sim_test_util.h"
+#include "simulator/testkit/sim_test_util.h"
 
 #include <unistd.h>
 

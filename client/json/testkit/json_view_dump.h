@@ -6,7 +6,7 @@
 #include <string>
 
 #include "absl/strings/str_format.h"
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 #include "json/json_view.h"
 
 namespace json::testing {

@@ -1,4 +1,4 @@
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json/testing/json_view_dump.h"
+#include "json/testkit/json_view_dump.h"
 #include "models/json.h"
 
 namespace models {

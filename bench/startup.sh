@@ -4,7 +4,7 @@
 # line and the resident memory after GetSchema. Other binaries (the Go peer in
 # ../shared/bench/go-provider-peer/, an older build) take turns with it, and
 # its ratio to each of them is printed.
-#   bench/startup [RUNS] [PROVIDER_BINARY] [OTHER_BINARY ...]
+#   bench/startup.sh [RUNS] [PROVIDER_BINARY] [OTHER_BINARY ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}

@@ -1,4 +1,4 @@
-#include "apihelper/json_text.h"
+#include "apihelper/json_writer.h"
 
 #include <charconv>
 #include <cmath>

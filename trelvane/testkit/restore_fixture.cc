@@ -1,9 +1,9 @@
-#include "trelvane/testing/restore_fixture.h"
+#include "trelvane/testkit/restore_fixture.h"
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "tfplugin/str.h"
-#include "trelvane/testing/resource_fixture.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane::testing {
 

@@ -4,8 +4,8 @@
 # token request and a basic information query) and with -refresh=false, so
 # the difference is what the provider's reads cost.
 #
-#   bench/plan_refresh [RUNS] [PROVIDER ...]
-#   bench/plan_refresh --exec 'COMMAND' [PROVIDER ...]
+#   bench/plan_refresh.sh [RUNS] [PROVIDER ...]
+#   bench/plan_refresh.sh --exec 'COMMAND' [PROVIDER ...]
 #
 # Every PROVIDER binary (default: build/terraform-provider-trelvane) is
 # measured against the same simulator and state, so a baseline build can be

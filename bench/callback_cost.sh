@@ -3,7 +3,7 @@
 # median and 90th percentile of ROUNDS read callbacks of a cluster resource
 # against trelvane-sim on ADDRESS:443, beside a bare TLS client's cost for
 # the same two requests.
-#   bench/callback_cost [ROUNDS] [ADDRESS]
+#   bench/callback_cost.sh [ROUNDS] [ADDRESS]
 # The simulator listens on port 443: run this as root, inside a network
 # namespace of your own when other people's tests may use the address.
 set -euo pipefail

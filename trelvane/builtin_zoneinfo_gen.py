@@ -52,7 +52,7 @@ def main():
         table.append((name, at[data], len(data)))
 
     with open(out + ".tmp", "w") as o:
-        o.write("// Made by cmake/zoneinfo.py from %s (tzdata %s); do not edit.\n"
+        o.write("// Made by trelvane/builtin_zoneinfo_gen.py from %s (tzdata %s); do not edit.\n"
                 % (top, version or "of unknown version"))
         o.write("#include <cstddef>\n\n#include \"trelvane/builtin_zoneinfo.h\"\n\n")
         o.write("namespace trelvane::builtin_zoneinfo {\n\n")
