@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   const std::string token_body =
       absl::StrCat(R"({"domain":"LOCAL","password":")", kPassword, R"(","username":"admin"})");
   const std::string common =
-      absl::StrCat("User-Agent: ", managementsdk::kUserAgent, "\r\nAccept: application/json\r\n",
+      absl::StrCat("User-Agent: ", operation::kUserAgent, "\r\nAccept: application/json\r\n",
                    "Accept-Encoding: gzip\r\n");
 
   const Clock::time_point first_start = Clock::now();

@@ -92,7 +92,7 @@ void VouchedTextReadsAsParsed(const std::string& body) {
   if (json::scan::SkipValue(first, last) != last) std::abort();
   if (json::scan::internal::SkipValueWithoutAvx2(first, last) != last) std::abort();
   const auto held = json::RawJson::FromText(std::make_shared<const std::string>(body), begin, end);
-  if (json::testing::Dump(held.view()) != json::testing::Dump(parsed->view())) std::abort();
+  if (json::testkit::Dump(held.view()) != json::testkit::Dump(parsed->view())) std::abort();
   // The children of a list read alike one after another, both ways.
   models::ChildNodeReader text_reader(held.view());
   models::ChildNodeReader parsed_reader(parsed->view());
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string exact(reinterpret_cast<const char*>(data), size);
   RoundTrip<models::BasicClusterInfo>(exact);
   (void)models::DecodeJsonList<models::NodeStatus>(exact);
-  if (!models::testing::Difference(padded).empty()) std::abort();
-  if (!models::testing::Difference(exact).empty()) std::abort();
+  if (!models::testkit::Difference(padded).empty()) std::abort();
+  if (!models::testkit::Difference(exact).empty()) std::abort();
   VouchedTextReadsAsParsed(exact);
   return 0;
 }

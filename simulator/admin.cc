@@ -7,11 +7,11 @@ namespace simulator {
 
 namespace {
 
-ApiAnswer Json(const json::value& v, int status = 200) {
-  return ApiAnswer{status, json::serialize(v)};
+ApiAnswer Json(const bjson::value& v, int status = 200) {
+  return ApiAnswer{status, bjson::serialize(v)};
 }
 
-json::value Body(std::string_view body) {
+bjson::value Body(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     throw HttpError(400, "A JSON body is required");
   }
@@ -36,7 +36,7 @@ ApiAnswer Simulator::ServeAdmin(std::string_view method, const Target& target,
   }
   if (is("GET", "/simulator/settings")) return Json(state_.Settings());
   if (is("PUT", "/simulator/settings") || is("PATCH", "/simulator/settings")) {
-    json::value v = Body(body);
+    bjson::value v = Body(body);
     if (!v.is_object()) throw HttpError(400, "The settings must be a JSON object");
     if (auto err = state_.UpdateSettings(v.get_object())) throw HttpError(400, *err);
     return Json(state_.Settings());
@@ -51,7 +51,7 @@ ApiAnswer Simulator::ServeAdmin(std::string_view method, const Target& target,
     return ApiAnswer{204, ""};
   }
   if (is("POST", "/simulator/stall")) {
-    json::value v = Body(body);
+    bjson::value v = Body(body);
     if (!v.is_object()) throw HttpError(400, "Expected {\"connections\": N, \"holdMs\": M}");
     int64_t n = OptInt(v.get_object(), "connections").value_or(1);
     int64_t hold = OptInt(v.get_object(), "holdMs").value_or(30000);
@@ -60,7 +60,7 @@ ApiAnswer Simulator::ServeAdmin(std::string_view method, const Target& target,
     return ApiAnswer{204, ""};
   }
   if (is("GET", "/simulator/stall")) {
-    return Json(json::object{{"stalledNow", faults_.stalled_now()}});
+    return Json(bjson::object{{"stalledNow", faults_.stalled_now()}});
   }
   if (is("DELETE", "/simulator/stall")) {
     faults_.ReleaseStalls();
@@ -74,9 +74,9 @@ ApiAnswer Simulator::ServeAdmin(std::string_view method, const Target& target,
   if (is("GET", "/simulator/tokens")) {
     // The tokens themselves only where the request log keeps secrets too.
     std::vector<std::string> tokens = state_.Tokens();
-    json::object out{{"count", static_cast<int64_t>(tokens.size())}};
+    bjson::object out{{"count", static_cast<int64_t>(tokens.size())}};
     if (options_.log_secrets) {
-      json::array list;
+      bjson::array list;
       for (const std::string& t : tokens) list.emplace_back(t);
       out["tokens"] = std::move(list);
     }

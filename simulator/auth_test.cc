@@ -3,7 +3,7 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 class AuthTest : public ::testing::Test {
@@ -37,11 +37,11 @@ TEST_F(AuthTest, TokenRequest) {
     SCOPED_TRACE(c.name);
     HttpResult r = h_->Api("POST", "/public/accessTokens", c.body, false);
     EXPECT_EQ(r.status, c.status);
-    json::object o = r.Json().as_object();
+    bjson::object o = r.Json().as_object();
     if (c.status == 201) {
       EXPECT_EQ(o.at("tokenType"), "Bearer");
       EXPECT_GE(o.at("accessToken").as_string().size(), 32u);
-      EXPECT_EQ(o.at("privileges"), json::array{"kClusterView"});
+      EXPECT_EQ(o.at("privileges"), bjson::array{"kClusterView"});
     } else {
       EXPECT_TRUE(o.contains("errorCode") && o.contains("message")) << r.body;
     }
@@ -84,4 +84,4 @@ TEST_F(AuthTest, RevokedTokensAreRefused) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

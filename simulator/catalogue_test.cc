@@ -7,7 +7,7 @@
 #include "simulator/catalogue.h"
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 std::string Fill(std::string_view pattern) {
@@ -67,4 +67,4 @@ TEST(CatalogueTest, UnknownPathsAndMethods) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

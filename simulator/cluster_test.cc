@@ -3,7 +3,7 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 constexpr char kUnformed[] = R"({
@@ -29,14 +29,14 @@ TEST(ClusterTest, FormsAfterQueriesAndDissolves) {
   EXPECT_FALSE(HasName(h));
   HttpResult r = h.Api("POST", "/public/clusters/cloudEdition", kCloudBody);
   ASSERT_EQ(r.status, 201) << r.body;
-  json::object created = r.Json().as_object();
+  bjson::object created = r.Json().as_object();
   EXPECT_TRUE(created.at("clusterId").is_int64());
   EXPECT_EQ(created.at("clusterName"), "c1");
   EXPECT_EQ(created.at("healthyNodes").as_array().size(), 2u);
 
   EXPECT_FALSE(HasName(h));
   EXPECT_FALSE(HasName(h));
-  json::object info =
+  bjson::object info =
       h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json().as_object();
   EXPECT_EQ(info.at("name"), "c1");
   EXPECT_EQ(info.at("clusterType"), "kAmazonCloud");
@@ -86,4 +86,4 @@ TEST(ClusterTest, CreateBodiesAreChecked) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

@@ -14,9 +14,9 @@ constexpr std::string_view kApiBase = "/quarnservices/api/v1";
 constexpr size_t kMaxRepeatedBytes = size_t{1} << 30;
 
 // head + item (times copies, comma separated) + tail.
-std::expected<std::string, std::string> RepeatedBody(const json::value& v) {
+std::expected<std::string, std::string> RepeatedBody(const bjson::value& v) {
   if (!v.is_object()) return std::unexpected("repeatBody must be an object");
-  const json::object& o = v.get_object();
+  const bjson::object& o = v.get_object();
   static const std::set<std::string_view> kKeys = {"head", "item", "times", "tail"};
   for (const auto& kv : o) {
     if (!kKeys.contains(kv.key()))
@@ -44,9 +44,9 @@ std::expected<std::string, std::string> RepeatedBody(const json::value& v) {
 
 }  // namespace
 
-std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v) {
+std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v) {
   if (!v.is_object()) return std::unexpected("a fault rule must be an object");
-  const json::object& o = v.get_object();
+  const bjson::object& o = v.get_object();
   Rule r;
   r.text = o;
   try {
@@ -93,7 +93,7 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
     }
     if (auto it = o.find("body"); it != o.end()) {
       body = it->value().is_string() ? std::string(it->value().get_string())
-                                     : json::serialize(it->value());
+                                     : bjson::serialize(it->value());
     } else if (auto rep = o.find("repeatBody"); rep != o.end()) {
       auto built = RepeatedBody(rep->value());
       if (!built) return std::unexpected(built.error());
@@ -119,10 +119,10 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const json::value& v)
   return r;
 }
 
-std::optional<std::string> FaultSet::Add(const json::value& rules) {
+std::optional<std::string> FaultSet::Add(const bjson::value& rules) {
   std::vector<Rule> parsed;
   if (rules.is_array()) {
-    for (const json::value& v : rules.get_array()) {
+    for (const bjson::value& v : rules.get_array()) {
       auto r = Parse(v);
       if (!r) return r.error();
       parsed.push_back(std::move(*r));
@@ -142,11 +142,11 @@ void FaultSet::Clear() {
   rules_.clear();
 }
 
-json::array FaultSet::List() const {
+bjson::array FaultSet::List() const {
   std::lock_guard lock(mu_);
-  json::array out;
+  bjson::array out;
   for (const Rule& r : rules_) {
-    json::object o = r.text;
+    bjson::object o = r.text;
     o["times"] = r.times;
     o["skip"] = r.skip;
     out.push_back(std::move(o));

@@ -57,9 +57,9 @@ struct FaultAction {
 class FaultSet {
  public:
   // Adds one rule or an array of rules; on error nothing is added.
-  std::optional<std::string> Add(const json::value& rules);
+  std::optional<std::string> Add(const bjson::value& rules);
   void Clear();
-  json::array List() const;
+  bjson::array List() const;
 
   // The action for a request, consuming one use of the first matching rule.
   std::optional<FaultAction> Take(std::string_view method, std::string_view api_path);
@@ -84,9 +84,9 @@ class FaultSet {
     FaultAction action;
     int64_t times = -1;
     int64_t skip = 0;
-    json::object text;
+    bjson::object text;
   };
-  static std::expected<Rule, std::string> Parse(const json::value& v);
+  static std::expected<Rule, std::string> Parse(const bjson::value& v);
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

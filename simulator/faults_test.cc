@@ -5,7 +5,7 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 class FaultsTest : public ::testing::Test {
@@ -156,4 +156,4 @@ TEST(FaultsSeedTest, SeedCarriesFaults) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

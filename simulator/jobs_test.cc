@@ -3,13 +3,13 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 std::vector<std::string> NamesOf(const HttpResult& r) {
   std::vector<std::string> out;
-  json::value all = r.Json();
-  for (const json::value& v : all.as_array()) out.emplace_back(v.at("name").as_string());
+  bjson::value all = r.Json();
+  for (const bjson::value& v : all.as_array()) out.emplace_back(v.at("name").as_string());
   return out;
 }
 
@@ -51,7 +51,7 @@ TEST_F(JobsTest, ListFilters) {
     EXPECT_EQ(NamesOf(r), c.names);
   }
   EXPECT_EQ(h_.Api("GET", "/public/viewBoxes?ids=x").status, 400);
-  json::value job =
+  bjson::value job =
       h_.Api("GET", "/public/protectionJobs?ids=300&includeLastRunAndStats=true").Json().at(0);
   EXPECT_EQ(job.at("lastRun").at("backupRun").at("stats").at("startTimeUsecs"), kRun2Usecs);
   EXPECT_EQ(job.at("summaryStats").at("numSuccessfulRuns"), 2);
@@ -60,9 +60,9 @@ TEST_F(JobsTest, ListFilters) {
 TEST_F(JobsTest, CreateUpdateDelete) {
   HttpResult r = h_.Api("POST", "/public/protectionJobs", kJobBody);
   ASSERT_EQ(r.status, 201) << r.body;
-  json::object job = r.Json().as_object();
+  bjson::object job = r.Json().as_object();
   int64_t id = job.at("id").as_int64();
-  EXPECT_EQ(job.at("sourceIds"), json::array{103});
+  EXPECT_EQ(job.at("sourceIds"), bjson::array{103});
   EXPECT_EQ(job.at("uid").at("id"), id);
   EXPECT_EQ(job.at("isActive"), true);
   EXPECT_EQ(h_.Api("POST", "/public/protectionJobs", kJobBody).status, 409);
@@ -72,7 +72,7 @@ TEST_F(JobsTest, CreateUpdateDelete) {
       "PUT", path,
       R"({"name":"Job B2","parentSourceId":100,"policyId":"p-1","sourceIds":[102],"viewBoxId":200})");
   ASSERT_EQ(r.status, 200) << r.body;
-  json::object updated =
+  bjson::object updated =
       h_.Api("GET", "/public/protectionJobs?ids=" + std::to_string(id)).Json().at(0).as_object();
   EXPECT_EQ(updated.at("name"), "Job B2");
   EXPECT_EQ(updated.at("policyId"), "p-1");
@@ -169,4 +169,4 @@ TEST_F(JobsTest, RefusedBodies) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

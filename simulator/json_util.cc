@@ -35,28 +35,28 @@ std::string_view ErrorCode(int status) {
 }  // namespace
 
 std::string ErrorBody(int status, std::string_view message) {
-  json::object o;
+  bjson::object o;
   o["errorCode"] = ErrorCode(status);
   o["message"] = message;
-  return json::serialize(o);
+  return bjson::serialize(o);
 }
 
-json::value ParseJson(std::string_view text) {
-  json::parse_options opt;
+bjson::value ParseJson(std::string_view text) {
+  bjson::parse_options opt;
   opt.max_depth = 4096;
   boost::system::error_code ec;
-  json::value v = json::parse(text, ec, json::storage_ptr(), opt);
+  bjson::value v = bjson::parse(text, ec, bjson::storage_ptr(), opt);
   if (ec) throw HttpError(400, "Invalid JSON body: " + ec.message());
   return v;
 }
 
-std::optional<json::object> ParseBodyObject(std::string_view body, bool allow_absent) {
+std::optional<bjson::object> ParseBodyObject(std::string_view body, bool allow_absent) {
   bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
   if (blank) {
     if (allow_absent) return std::nullopt;
     throw HttpError(400, "A request body is required");
   }
-  json::value v = ParseJson(body);
+  bjson::value v = ParseJson(body);
   if (v.is_null()) {
     if (allow_absent) return std::nullopt;
     throw HttpError(400, "A request body is required");
@@ -65,7 +65,7 @@ std::optional<json::object> ParseBodyObject(std::string_view body, bool allow_ab
   return std::move(v.as_object());
 }
 
-std::optional<int64_t> AsInt64(const json::value& v) {
+std::optional<int64_t> AsInt64(const bjson::value& v) {
   if (v.is_int64()) return v.get_int64();
   if (v.is_uint64()) {
     if (v.get_uint64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -81,14 +81,14 @@ std::optional<int64_t> AsInt64(const json::value& v) {
   return std::nullopt;
 }
 
-std::optional<std::string> OptString(const json::object& o, std::string_view key) {
+std::optional<std::string> OptString(const bjson::object& o, std::string_view key) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return std::nullopt;
   if (!it->value().is_string()) WrongType(key, "a string");
   return std::string(it->value().get_string());
 }
 
-std::optional<int64_t> OptInt(const json::object& o, std::string_view key) {
+std::optional<int64_t> OptInt(const bjson::object& o, std::string_view key) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return std::nullopt;
   auto n = AsInt64(it->value());
@@ -96,32 +96,32 @@ std::optional<int64_t> OptInt(const json::object& o, std::string_view key) {
   return n;
 }
 
-std::optional<bool> OptBool(const json::object& o, std::string_view key) {
+std::optional<bool> OptBool(const bjson::object& o, std::string_view key) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return std::nullopt;
   if (!it->value().is_bool()) WrongType(key, "a boolean");
   return it->value().get_bool();
 }
 
-const json::object* OptObject(const json::object& o, std::string_view key) {
+const bjson::object* OptObject(const bjson::object& o, std::string_view key) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return nullptr;
   if (!it->value().is_object()) WrongType(key, "an object");
   return &it->value().get_object();
 }
 
-const json::array* OptArray(const json::object& o, std::string_view key) {
+const bjson::array* OptArray(const bjson::object& o, std::string_view key) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return nullptr;
   if (!it->value().is_array()) WrongType(key, "an array");
   return &it->value().get_array();
 }
 
-std::optional<std::vector<int64_t>> OptIntList(const json::object& o, std::string_view key) {
-  const json::array* a = OptArray(o, key);
+std::optional<std::vector<int64_t>> OptIntList(const bjson::object& o, std::string_view key) {
+  const bjson::array* a = OptArray(o, key);
   if (a == nullptr) return std::nullopt;
   std::vector<int64_t> out;
-  for (const json::value& v : *a) {
+  for (const bjson::value& v : *a) {
     auto n = AsInt64(v);
     if (!n) WrongType(key, "an array of integers");
     out.push_back(*n);
@@ -129,19 +129,19 @@ std::optional<std::vector<int64_t>> OptIntList(const json::object& o, std::strin
   return out;
 }
 
-int64_t IntOr(const json::object& o, std::string_view key, int64_t fallback) {
+int64_t IntOr(const bjson::object& o, std::string_view key, int64_t fallback) {
   auto it = o.find(key);
   if (it == o.end()) return fallback;
   return AsInt64(it->value()).value_or(fallback);
 }
 
-std::string StringOr(const json::object& o, std::string_view key, std::string_view fallback) {
+std::string StringOr(const bjson::object& o, std::string_view key, std::string_view fallback) {
   auto it = o.find(key);
   if (it == o.end() || !it->value().is_string()) return std::string(fallback);
   return std::string(it->value().get_string());
 }
 
-bool BoolOr(const json::object& o, std::string_view key, bool fallback) {
+bool BoolOr(const bjson::object& o, std::string_view key, bool fallback) {
   auto it = o.find(key);
   if (it == o.end() || !it->value().is_bool()) return fallback;
   return it->value().get_bool();

@@ -17,7 +17,7 @@
 
 namespace simulator {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 // An answer that ends a request early: the status and the message of the JSON
 // error body. Request handlers throw it from deep inside validation so that
@@ -38,30 +38,30 @@ std::string ErrorBody(int status, std::string_view message);
 
 // Parses `text` as JSON with a nesting limit far above the default 32 (real
 // object trees nest deeper). Throws HttpError 400 on malformed input.
-json::value ParseJson(std::string_view text);
+bjson::value ParseJson(std::string_view text);
 
 // Parses a request body that must be a JSON object; an empty body or the JSON
 // literal null gives nullopt when `allow_absent`, otherwise 400.
-std::optional<json::object> ParseBodyObject(std::string_view body, bool allow_absent);
+std::optional<bjson::object> ParseBodyObject(std::string_view body, bool allow_absent);
 
 // Integer view of a JSON number: int64, uint64 within range, or a double with
 // no fractional part. nullopt otherwise.
-std::optional<int64_t> AsInt64(const json::value& v);
+std::optional<int64_t> AsInt64(const bjson::value& v);
 
 // Typed member access on request bodies. Each returns nullopt when the member
 // is absent or null, and throws HttpError 400 naming the member when it holds
 // the wrong JSON type.
-std::optional<std::string> OptString(const json::object& o, std::string_view key);
-std::optional<int64_t> OptInt(const json::object& o, std::string_view key);
-std::optional<bool> OptBool(const json::object& o, std::string_view key);
-const json::object* OptObject(const json::object& o, std::string_view key);
-const json::array* OptArray(const json::object& o, std::string_view key);
-std::optional<std::vector<int64_t>> OptIntList(const json::object& o, std::string_view key);
+std::optional<std::string> OptString(const bjson::object& o, std::string_view key);
+std::optional<int64_t> OptInt(const bjson::object& o, std::string_view key);
+std::optional<bool> OptBool(const bjson::object& o, std::string_view key);
+const bjson::object* OptObject(const bjson::object& o, std::string_view key);
+const bjson::array* OptArray(const bjson::object& o, std::string_view key);
+std::optional<std::vector<int64_t>> OptIntList(const bjson::object& o, std::string_view key);
 
 // Member access on trusted state, with defaults instead of errors.
-int64_t IntOr(const json::object& o, std::string_view key, int64_t fallback);
-std::string StringOr(const json::object& o, std::string_view key, std::string_view fallback);
-bool BoolOr(const json::object& o, std::string_view key, bool fallback);
+int64_t IntOr(const bjson::object& o, std::string_view key, int64_t fallback);
+std::string StringOr(const bjson::object& o, std::string_view key, std::string_view fallback);
+bool BoolOr(const bjson::object& o, std::string_view key, bool fallback);
 
 bool IsValidUtf8(std::string_view s);
 std::string Base64(std::string_view bytes);

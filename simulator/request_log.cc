@@ -23,15 +23,15 @@ bool IsSecretKey(std::string_view key) {
   return false;
 }
 
-json::array Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  json::array out;
-  for (const auto& [k, v] : pairs) out.push_back(json::array{json::string(k), json::string(v)});
+bjson::array Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  bjson::array out;
+  for (const auto& [k, v] : pairs) out.push_back(bjson::array{bjson::string(k), bjson::string(v)});
   return out;
 }
 
 }  // namespace
 
-bool RedactSecrets(json::value& v) {
+bool RedactSecrets(bjson::value& v) {
   bool changed = false;
   if (v.is_object()) {
     for (auto& kv : v.get_object()) {
@@ -43,7 +43,7 @@ bool RedactSecrets(json::value& v) {
       }
     }
   } else if (v.is_array()) {
-    for (json::value& e : v.get_array()) changed |= RedactSecrets(e);
+    for (bjson::value& e : v.get_array()) changed |= RedactSecrets(e);
   }
   return changed;
 }
@@ -55,7 +55,7 @@ std::optional<std::string> RequestLog::OpenFile(const std::string& path) {
   return std::nullopt;
 }
 
-json::object RequestLog::Entry(const LoggedRequest& r) const {
+bjson::object RequestLog::Entry(const LoggedRequest& r) const {
   bool redacted = false;
   auto headers = r.headers;
   if (!log_secrets_) {
@@ -67,7 +67,7 @@ json::object RequestLog::Entry(const LoggedRequest& r) const {
       redacted = true;
     }
   }
-  json::object e;
+  bjson::object e;
   e["timeUsecs"] = std::chrono::duration_cast<std::chrono::microseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
@@ -78,9 +78,9 @@ json::object RequestLog::Entry(const LoggedRequest& r) const {
   std::string body = r.body;
   if (!log_secrets_ && !body.empty()) {
     try {
-      json::value v = ParseJson(body);
+      bjson::value v = ParseJson(body);
       if (RedactSecrets(v)) {
-        body = json::serialize(v);
+        body = bjson::serialize(v);
         redacted = true;
       }
     } catch (const HttpError&) {
@@ -97,21 +97,21 @@ json::object RequestLog::Entry(const LoggedRequest& r) const {
 }
 
 void RequestLog::Record(const LoggedRequest& r) {
-  json::object e = Entry(r);
+  bjson::object e = Entry(r);
   std::lock_guard lock(mu_);
   e["seq"] = ++seq_;
   if (file_.is_open()) {
-    file_ << json::serialize(e) << '\n';
+    file_ << bjson::serialize(e) << '\n';
     file_.flush();
   }
   entries_.push_back(std::move(e));
   if (entries_.size() > kMaxEntries) entries_.pop_front();
 }
 
-json::array RequestLog::Entries() const {
+bjson::array RequestLog::Entries() const {
   std::lock_guard lock(mu_);
-  json::array out;
-  for (const json::object& e : entries_) out.push_back(e);
+  bjson::array out;
+  for (const bjson::object& e : entries_) out.push_back(e);
   return out;
 }
 

@@ -41,21 +41,21 @@ class RequestLog {
 
   std::optional<std::string> OpenFile(const std::string& path);
   void Record(const LoggedRequest& r);
-  json::array Entries() const;
+  bjson::array Entries() const;
   void Clear();
 
  private:
-  json::object Entry(const LoggedRequest& r) const;
+  bjson::object Entry(const LoggedRequest& r) const;
 
   const bool log_secrets_;
   mutable std::mutex mu_;
-  std::deque<json::object> entries_;
+  std::deque<bjson::object> entries_;
   uint64_t seq_ = 0;
   std::ofstream file_;
 };
 
 // Replaces the values of secret members anywhere in `v`; true if any was.
-bool RedactSecrets(json::value& v);
+bool RedactSecrets(bjson::value& v);
 
 }  // namespace simulator
 

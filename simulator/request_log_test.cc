@@ -7,11 +7,11 @@
 #include "simulator/request_log.h"
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
-json::value HeaderOf(const json::value& entry, std::string_view name) {
-  for (const json::value& h : entry.at("headers").as_array()) {
+bjson::value HeaderOf(const bjson::value& entry, std::string_view name) {
+  for (const bjson::value& h : entry.at("headers").as_array()) {
     if (h.at(0).as_string() == name) return h.at(1);
   }
   return nullptr;
@@ -23,22 +23,23 @@ TEST(RequestLogTest, RecordsRequestsWithSecretsRedacted) {
   std::string token = h.Token();
   h.Api("GET", "/public/protectionJobs?ids=1&names=a+b%26c&ids=2");
   h.Api("PUT", "/public/restore/tasks/cancel/5");
-  json::array log = h.Admin("GET", "/simulator/requests").Json().as_array();
+  bjson::array log = h.Admin("GET", "/simulator/requests").Json().as_array();
   ASSERT_EQ(log.size(), 3u);
 
-  const json::value& login = log[0];
+  const bjson::value& login = log[0];
   EXPECT_EQ(login.at("method"), "POST");
   EXPECT_EQ(login.at("path"), "/quarnservices/api/v1/public/accessTokens");
   EXPECT_EQ(login.at("body"), R"({"password":"<redacted>","username":"admin"})");
   EXPECT_EQ(login.at("redacted"), true);
 
-  const json::value& list = log[1];
-  EXPECT_EQ(list.at("query"), (json::array{json::array{"ids", "1"}, json::array{"names", "a b&c"},
-                                           json::array{"ids", "2"}}));
+  const bjson::value& list = log[1];
+  EXPECT_EQ(list.at("query"),
+            (bjson::array{bjson::array{"ids", "1"}, bjson::array{"names", "a b&c"},
+                          bjson::array{"ids", "2"}}));
   EXPECT_EQ(HeaderOf(list, "Authorization"), "Bearer <redacted>");
   EXPECT_EQ(list.at("body"), "");
 
-  const json::value& cancel = log[2];
+  const bjson::value& cancel = log[2];
   EXPECT_EQ(cancel.at("method"), "PUT");
   EXPECT_TRUE(HeaderOf(cancel, "Content-Type").is_null());
   EXPECT_TRUE(HeaderOf(cancel, "Content-Length").is_null());
@@ -55,13 +56,13 @@ TEST(RequestLogTest, KeepsSecretsWhenAskedTo) {
   SimHarness h("127.0.0.66", kTestSeed, /*log_secrets=*/true);
   std::string token = h.Token();
   h.Api("GET", "/public/viewBoxes");
-  json::array log = h.Admin("GET", "/simulator/requests").Json().as_array();
+  bjson::array log = h.Admin("GET", "/simulator/requests").Json().as_array();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].at("body"), R"({"password":"test-password","username":"admin"})");
-  EXPECT_EQ(HeaderOf(log[1], "Authorization"), json::value("Bearer " + token));
+  EXPECT_EQ(HeaderOf(log[1], "Authorization"), bjson::value("Bearer " + token));
   EXPECT_FALSE(log[0].as_object().contains("redacted"));
   EXPECT_EQ(h.Admin("GET", "/simulator/tokens").Json().at("tokens"),
-            (json::array{json::value(token)}));
+            (bjson::array{bjson::value(token)}));
 }
 
 TEST(RequestLogTest, FileHoldsOneJsonLinePerRequest) {
@@ -78,14 +79,14 @@ TEST(RequestLogTest, FileHoldsOneJsonLinePerRequest) {
     log.Record({"GET", "/b", {{"k", "v"}}, {}, std::string("\xff\xfe", 2)});
   }
   std::ifstream in(path);
-  std::vector<json::value> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  std::vector<bjson::value> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(bjson::parse(line));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].at("body"),
             R"({"x":{"ipmiPassword":"<redacted>","caCertificate":"<redacted>","keep":"k"}})");
   EXPECT_EQ(lines[1].at("bodyBase64"), "//4=");
-  EXPECT_EQ(lines[1].at("query"), (json::array{json::array{"k", "v"}}));
+  EXPECT_EQ(lines[1].at("query"), (bjson::array{bjson::array{"k", "v"}}));
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

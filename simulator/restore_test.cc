@@ -3,7 +3,7 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 std::string RecoverBody(const std::string& name, int64_t run_id, const std::string& extra = "") {
@@ -15,7 +15,7 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(h_.start_error(), "");
-    json::array runs = h_.Api("GET", "/public/protectionRuns?jobId=300").Json().as_array();
+    bjson::array runs = h_.Api("GET", "/public/protectionRuns?jobId=300").Json().as_array();
     newest_run_ = runs.at(0).at("backupRun").at("jobRunId").as_int64();
   }
   SimHarness h_{"127.0.0.56"};
@@ -42,16 +42,16 @@ TEST_F(RestoreTest, SearchObjects) {
     SCOPED_TRACE(c.query);
     HttpResult r = h_.Api("GET", "/public/restore/objects" + c.query);
     ASSERT_EQ(r.status, 200) << r.body;
-    json::value answer = r.Json();
-    const json::array& infos = answer.at("objectSnapshotInfo").as_array();
+    bjson::value answer = r.Json();
+    const bjson::array& infos = answer.at("objectSnapshotInfo").as_array();
     std::vector<std::string> names;
-    for (const json::value& i : infos) names.emplace_back(i.at("objectName").as_string());
+    for (const bjson::value& i : infos) names.emplace_back(i.at("objectName").as_string());
     EXPECT_EQ(names, c.names);
     if (!infos.empty()) {
       EXPECT_EQ(infos[0].at("versions").as_array().size(), c.versions);
     }
   }
-  json::value info =
+  bjson::value info =
       h_.Api("GET", "/public/restore/objects?search=vm-beta").Json().at("objectSnapshotInfo").at(0);
   EXPECT_EQ(info.at("snapshottedSource").at("id"), 104);
   EXPECT_EQ(info.at("jobId"), 300);
@@ -80,7 +80,7 @@ TEST_F(RestoreTest, TaskEndsAsConfigured) {
     EXPECT_EQ(r.Json().at("status"), "kReadyToSchedule");
     std::string path = "/public/restore/tasks/" + std::to_string(r.Json().at("id").as_int64());
     std::vector<std::string> seen;
-    json::value last;
+    bjson::value last;
     for (size_t i = 0; i < c.seen.size(); ++i) {
       last = h_.Api("GET", path).Json();
       seen.emplace_back(last.at("status").as_string());
@@ -88,7 +88,7 @@ TEST_F(RestoreTest, TaskEndsAsConfigured) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(last.as_object().contains("error"), c.error);
   }
-  json::array listed =
+  bjson::array listed =
       h_.Api("GET", "/public/restore/tasks?taskTypes=kRecoverVMs&environment=kVMware")
           .Json()
           .as_array();
@@ -142,4 +142,4 @@ TEST_F(RestoreTest, RefusedRecoverRequests) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

@@ -6,7 +6,7 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 class RobustnessTest : public ::testing::Test {
@@ -66,9 +66,9 @@ TEST_F(RobustnessTest, StateReplaceAndReset) {
   EXPECT_EQ(dump.body.find("test-password"), std::string::npos);
   EXPECT_EQ(dump.body.find("vc-pass"), std::string::npos);
 
-  json::object state = dump.Json().as_object();
-  state["policies"] = json::array{json::object{{"id", "p-9"}, {"name", "Only"}}};
-  ASSERT_EQ(h_.Admin("PUT", "/simulator/state", json::serialize(state)).status, 200);
+  bjson::object state = dump.Json().as_object();
+  state["policies"] = bjson::array{bjson::object{{"id", "p-9"}, {"name", "Only"}}};
+  ASSERT_EQ(h_.Admin("PUT", "/simulator/state", bjson::serialize(state)).status, 200);
   EXPECT_EQ(h_.Api("GET", "/public/protectionPolicies").Json().at(0).at("name"), "Only");
   EXPECT_EQ(h_.Api("GET", "/public/protectionRuns?jobId=300").Json().as_array().size(), 2u);
 
@@ -123,7 +123,7 @@ TEST(StartTest, DefaultSeedServesTheQuickStart) {
   SimHarness h("127.0.0.69", "");
   ASSERT_EQ(h.start_error(), "");
   // An unformed node, ready for a cluster to be deployed on it.
-  json::value info = h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json();
+  bjson::value info = h.Api("GET", "/public/basicClusterInfo", std::nullopt, false).Json();
   EXPECT_FALSE(info.as_object().contains("name"));
   EXPECT_EQ(info.at("clusterSoftwareVersion"), "6.8.1");
   HttpResult login =
@@ -133,4 +133,4 @@ TEST(StartTest, DefaultSeedServesTheQuickStart) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

@@ -4,13 +4,13 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 std::vector<std::string> Statuses(SimHarness& h, const std::string& query = "?jobId=300") {
   std::vector<std::string> out;
-  json::value runs = h.Api("GET", "/public/protectionRuns" + query).Json();
-  for (const json::value& r : runs.as_array()) {
+  bjson::value runs = h.Api("GET", "/public/protectionRuns" + query).Json();
+  for (const bjson::value& r : runs.as_array()) {
     out.emplace_back(r.at("backupRun").at("status").as_string());
   }
   return out;
@@ -43,7 +43,7 @@ TEST_F(RunsTest, RunMovesOnWithStatusQueries) {
     for (size_t i = 0; i < c.seen.size(); ++i) seen.push_back(Latest(h_));
     EXPECT_EQ(seen, c.seen);
   }
-  json::value run = h_.Api("GET", "/public/protectionRuns?jobId=300&numRuns=1").Json().at(0);
+  bjson::value run = h_.Api("GET", "/public/protectionRuns?jobId=300&numRuns=1").Json().at(0);
   EXPECT_EQ(run.at("jobName"), "Job A");
   EXPECT_EQ(run.at("backupRun").at("sourceBackupStatus").as_array().size(), 3u);
 }
@@ -78,7 +78,7 @@ TEST_F(RunsTest, CancelMovesThroughCanceling) {
   h_.Settings(R"({"runQueries":5,"runCancelQueries":1})");
   ASSERT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 204);
   EXPECT_EQ(h_.Api("POST", "/public/protectionJobs/run/300", "{}").status, 409);
-  json::value run = h_.Api("GET", "/public/protectionRuns?jobId=300").Json().at(0);
+  bjson::value run = h_.Api("GET", "/public/protectionRuns?jobId=300").Json().at(0);
   int64_t run_id = run.at("backupRun").at("jobRunId").as_int64();
   ASSERT_EQ(h_.Api("POST", "/public/protectionRuns/cancel/300",
                    "{\"jobRunId\":" + std::to_string(run_id) + "}")
@@ -120,7 +120,7 @@ TEST_F(RunsTest, ListingFiltersNewestFirst) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(Statuses(h_, c.query), c.statuses);
   }
-  json::array runs =
+  bjson::array runs =
       h_.Api("GET", "/public/protectionRuns?jobId=300&excludeTasks=true").Json().as_array();
   EXPECT_FALSE(runs.at(0).at("backupRun").as_object().contains("sourceBackupStatus"));
   EXPECT_EQ(runs.at(1).at("backupRun").at("stats").at("startTimeUsecs"), kRun2Usecs);
@@ -137,4 +137,4 @@ TEST_F(RunsTest, RunRequestsAreChecked) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

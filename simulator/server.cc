@@ -121,8 +121,8 @@ std::string Simulator::url() const {
   return "https://" + host + (options_.port == 443 ? "" : ":" + std::to_string(options_.port));
 }
 
-std::optional<std::string> Simulator::LoadState(const json::value& seed) {
-  json::array faults;
+std::optional<std::string> Simulator::LoadState(const bjson::value& seed) {
+  bjson::array faults;
   if (auto err = state_.Load(seed, &faults)) return err;
   faults_.Clear();
   if (auto err = faults_.Add(faults)) return "faults: " + *err;

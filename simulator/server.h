@@ -76,10 +76,10 @@ class Simulator {
   class Server;
   void Handle(const httplib::Request& req, httplib::Response& res);
   ApiAnswer ServeAdmin(std::string_view method, const Target& target, std::string_view body);
-  std::optional<std::string> LoadState(const json::value& seed);
+  std::optional<std::string> LoadState(const bjson::value& seed);
 
   Options options_;
-  json::value seed_;  // what Start loaded, for POST /simulator/reset
+  bjson::value seed_;  // what Start loaded, for POST /simulator/reset
   TlsMaterial tls_;
   ClusterState state_;
   FaultSet faults_;

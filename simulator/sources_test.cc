@@ -6,14 +6,14 @@
 
 #include "simulator/testkit/sim_test_util.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 namespace {
 
 // Names of every node of a listed tree.
-void Names(const json::value& node, std::set<std::string>* out) {
+void Names(const bjson::value& node, std::set<std::string>* out) {
   out->insert(std::string(node.at("protectionSource").at("name").as_string()));
-  if (const json::value* kids = node.as_object().if_contains("nodes")) {
-    for (const json::value& k : kids->as_array()) Names(k, out);
+  if (const bjson::value* kids = node.as_object().if_contains("nodes")) {
+    for (const bjson::value& k : kids->as_array()) Names(k, out);
   }
 }
 
@@ -47,11 +47,11 @@ TEST_F(SourcesTest, ListingFilters) {
     SCOPED_TRACE(c.query);
     HttpResult r = h_.Api("GET", std::string("/public/protectionSources") + c.query);
     ASSERT_EQ(r.status, 200) << r.body;
-    json::value answer = r.Json();
-    const json::array& roots = answer.as_array();
+    bjson::value answer = r.Json();
+    const bjson::array& roots = answer.as_array();
     ASSERT_EQ(roots.size(), c.roots);
     std::set<std::string> names;
-    for (const json::value& n : roots) Names(n, &names);
+    for (const bjson::value& n : roots) Names(n, &names);
     for (const std::string& n : c.present) EXPECT_TRUE(names.contains(n)) << n;
     for (const std::string& n : c.absent) EXPECT_FALSE(names.contains(n)) << n;
   }
@@ -62,19 +62,19 @@ TEST_F(SourcesTest, ListingFilters) {
 }
 
 TEST_F(SourcesTest, TreeShapeOfIdQuery) {
-  json::value root = h_.Api("GET", "/public/protectionSources?id=100").Json().at(0);
+  bjson::value root = h_.Api("GET", "/public/protectionSources?id=100").Json().at(0);
   EXPECT_EQ(root.at("protectionSource").at("id"), 100);
   EXPECT_EQ(root.at("registrationInfo").at("accessInfo").at("endpoint"), "vc-a.test");
-  const json::value& dc = root.at("nodes").at(0);
+  const bjson::value& dc = root.at("nodes").at(0);
   EXPECT_EQ(dc.at("protectionSource").at("name"), "DC");
-  const json::value& vm = dc.at("nodes").at(0).at("nodes").at(1);
+  const bjson::value& vm = dc.at("nodes").at(0).at("nodes").at(1);
   EXPECT_EQ(vm.at("protectionSource").at("id"), 104);
   EXPECT_EQ(vm.at("protectionSource").at("parentId"), 102);
   EXPECT_EQ(vm.at("protectionSource").at("vmWareProtectionSource").at("type"), "kVirtualMachine");
 }
 
 TEST_F(SourcesTest, RootNodesCarryRegistrationWithoutChildren) {
-  json::array roots =
+  bjson::array roots =
       h_.Api("GET", "/public/protectionSources/rootNodes?environments=kVMware").Json().as_array();
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_FALSE(roots[0].as_object().contains("nodes"));
@@ -91,7 +91,7 @@ TEST_F(SourcesTest, RegisterUpdateUnregister) {
   EXPECT_EQ(r.Json().at("name"), "vCenter B");
   EXPECT_FALSE(r.body.find("vc-pass") != std::string::npos);
 
-  json::value tree = h_.Api("GET", "/public/protectionSources?id=" + std::to_string(id)).Json();
+  bjson::value tree = h_.Api("GET", "/public/protectionSources?id=" + std::to_string(id)).Json();
   EXPECT_EQ(tree.at(0).at("nodes").at(0).at("nodes").at(0).at("protectionSource").at("name"),
             "vm-b1");
   EXPECT_EQ(h_.Api("GET", "/public/protectionSources/rootNodes").Json().as_array().size(), 2u);
@@ -152,4 +152,4 @@ TEST_F(SourcesTest, RefusedRequests) {
 }
 
 }  // namespace
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

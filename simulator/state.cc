@@ -23,14 +23,14 @@ std::string RandomToken() {
   return out;
 }
 
-ApiAnswer Json(const json::value& v, int status = 200) {
-  return ApiAnswer{status, json::serialize(v)};
+ApiAnswer Json(const bjson::value& v, int status = 200) {
+  return ApiAnswer{status, bjson::serialize(v)};
 }
 
 }  // namespace
 
-json::object Public(const json::object& record) {
-  json::object out = record;
+bjson::object Public(const bjson::object& record) {
+  bjson::object out = record;
   out.erase("_sim");
   out.erase("_simHidden");
   return out;
@@ -38,12 +38,12 @@ json::object Public(const json::object& record) {
 
 ClusterState::ClusterState() {
   std::lock_guard lock(mu_);
-  root_["settings"] = json::object();
+  root_["settings"] = bjson::object();
 }
 
-json::array& ClusterState::List(std::string_view key) {
-  json::value& v = root_[key];
-  if (!v.is_array()) v = json::array();
+bjson::array& ClusterState::List(std::string_view key) {
+  bjson::value& v = root_[key];
+  if (!v.is_array()) v = bjson::array();
   return v.get_array();
 }
 
@@ -54,7 +54,7 @@ int64_t ClusterState::NextId() {
 }
 
 int64_t ClusterState::Now() const {
-  const json::object& s = root_.at("settings").get_object();
+  const bjson::object& s = root_.at("settings").get_object();
   if (auto it = s.find("clockUsecs"); it != s.end() && AsInt64(it->value())) {
     return *AsInt64(it->value());
   }
@@ -71,13 +71,13 @@ std::string ClusterState::SettingText(std::string_view key) const {
   return StringOr(root_.at("settings").get_object(), key, "");
 }
 
-json::object ClusterState::UniversalId(int64_t id) const {
-  return json::object{{"clusterId", IntOr(root_, "clusterId", 0)},
-                      {"clusterIncarnationId", IntOr(root_, "incarnationId", 0)},
-                      {"id", id}};
+bjson::object ClusterState::UniversalId(int64_t id) const {
+  return bjson::object{{"clusterId", IntOr(root_, "clusterId", 0)},
+                       {"clusterIncarnationId", IntOr(root_, "incarnationId", 0)},
+                       {"id", id}};
 }
 
-json::object ClusterState::Settings() const {
+bjson::object ClusterState::Settings() const {
   std::lock_guard lock(mu_);
   return root_.at("settings").get_object();
 }
@@ -94,12 +94,12 @@ std::vector<std::string> ClusterState::Tokens() const {
   return out;
 }
 
-json::object ClusterState::Dump() const {
+bjson::object ClusterState::Dump() const {
   std::lock_guard lock(mu_);
-  json::object out = root_;
+  bjson::object out = root_;
   for (const char* key : {"users", "vcenters"}) {
     if (auto it = out.find(key); it != out.end() && it->value().is_array()) {
-      for (json::value& u : it->value().get_array()) {
+      for (bjson::value& u : it->value().get_array()) {
         if (u.is_object()) u.get_object().erase("password");
       }
     }
@@ -116,14 +116,14 @@ bool ClusterState::Authorized(std::string_view authorization) const {
 }
 
 ApiAnswer ClusterState::CreateAccessToken(const ApiCall& c) {
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   auto username = OptString(body, "username");
   auto password = OptString(body, "password");
   auto domain = OptString(body, "domain");
   if (!username || !password) throw HttpError(400, "username and password are required");
   std::lock_guard lock(mu_);
-  for (const json::value& u : List("users")) {
-    const json::object& user = u.get_object();
+  for (const bjson::value& u : List("users")) {
+    const bjson::object& user = u.get_object();
     if (StringOr(user, "username", "") != *username) continue;
     auto want = user.find("password");
     if (want == user.end() || !want->value().is_string() ||
@@ -133,9 +133,9 @@ ApiAnswer ClusterState::CreateAccessToken(const ApiCall& c) {
     if (!absl::EqualsIgnoreCase(StringOr(user, "domain", "LOCAL"), domain.value_or("LOCAL"))) break;
     std::string token = RandomToken();
     tokens_[token] = *username;
-    json::object answer;
+    bjson::object answer;
     answer["accessToken"] = token;
-    answer["privileges"] = user.contains("privileges") ? user.at("privileges") : json::array();
+    answer["privileges"] = user.contains("privileges") ? user.at("privileges") : bjson::array();
     answer["tokenType"] = "Bearer";
     return Json(answer, 201);
   }
@@ -147,15 +147,15 @@ ApiAnswer ClusterState::CreateAccessToken(const ApiCall& c) {
 void ClusterState::AdvanceCluster() {
   auto it = root_.find("clusterChange");
   if (it == root_.end() || !it->value().is_object()) return;
-  json::object& change = it->value().get_object();
+  bjson::object& change = it->value().get_object();
   int64_t remaining = IntOr(change, "remaining", 0);
   if (remaining > 0) {
     change["remaining"] = remaining - 1;
     return;
   }
-  json::object& info = root_["cluster"].is_object()
-                           ? root_["cluster"].get_object()
-                           : (root_["cluster"] = json::object()).get_object();
+  bjson::object& info = root_["cluster"].is_object()
+                            ? root_["cluster"].get_object()
+                            : (root_["cluster"] = bjson::object()).get_object();
   if (StringOr(change, "action", "") == "form") {
     info["name"] = change.at("name");
     info["clusterType"] = change.at("clusterType");
@@ -168,13 +168,13 @@ void ClusterState::AdvanceCluster() {
 ApiAnswer ClusterState::GetBasicClusterInfo(const ApiCall&) {
   std::lock_guard lock(mu_);
   AdvanceCluster();
-  json::value& info = root_["cluster"];
-  if (!info.is_object()) info = json::object();
+  bjson::value& info = root_["cluster"];
+  if (!info.is_object()) info = bjson::object();
   return Json(info);
 }
 
 ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition) {
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   auto name = OptString(body, "clusterName");
   if (!name || name->empty()) throw HttpError(400, "clusterName is required");
   if (OptObject(body, "networkConfig") == nullptr)
@@ -183,16 +183,16 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
   OptInt(body, "metadataFaultTolerance");
   std::vector<std::string> node_ips;
   if (edition == "cloud") {
-    const json::array* ips = OptArray(body, "nodeIps");
+    const bjson::array* ips = OptArray(body, "nodeIps");
     if (ips == nullptr) throw HttpError(400, "nodeIps is required");
-    for (const json::value& ip : *ips) {
+    for (const bjson::value& ip : *ips) {
       if (!ip.is_string()) throw HttpError(400, "nodeIps: expected an array of strings");
       node_ips.emplace_back(ip.get_string());
     }
   } else {
-    const json::array* nodes = OptArray(body, "nodeConfigs");
+    const bjson::array* nodes = OptArray(body, "nodeConfigs");
     if (nodes == nullptr) throw HttpError(400, "nodeConfigs is required");
-    for (const json::value& n : *nodes) {
+    for (const bjson::value& n : *nodes) {
       if (!n.is_object()) throw HttpError(400, "nodeConfigs: expected an array of objects");
       node_ips.push_back(OptString(n.get_object(), "nodeIp").value_or(""));
       OptInt(n.get_object(), "nodeId");
@@ -204,8 +204,8 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
   if (node_ips.empty()) throw HttpError(400, "At least one node is required to form a cluster");
 
   std::lock_guard lock(mu_);
-  json::value& info = root_["cluster"];
-  if (!info.is_object()) info = json::object();
+  bjson::value& info = root_["cluster"];
+  if (!info.is_object()) info = bjson::object();
   if (info.get_object().contains("name") || root_.contains("clusterChange")) {
     throw HttpError(409, "The node is already part of a cluster");
   }
@@ -216,25 +216,25 @@ ApiAnswer ClusterState::CreateCluster(const ApiCall& c, std::string_view edition
   std::string_view type = edition == "cloud"     ? "kAmazonCloud"
                           : edition == "virtual" ? "kVirtualRobo"
                                                  : "kPhysical";
-  root_["clusterChange"] = json::object{{"action", "form"},
-                                        {"remaining", Setting("clusterFormQueries")},
-                                        {"name", *name},
-                                        {"clusterType", type}};
+  root_["clusterChange"] = bjson::object{{"action", "form"},
+                                         {"remaining", Setting("clusterFormQueries")},
+                                         {"name", *name},
+                                         {"clusterType", type}};
   if (Setting("clusterFormQueries") <= 0) AdvanceCluster();
 
-  json::array healthy;
+  bjson::array healthy;
   int64_t node_id = 1;
   for (const std::string& ip : node_ips) {
-    healthy.push_back(json::object{{"nodeId", node_id++}, {"nodeIp", ip}});
+    healthy.push_back(bjson::object{{"nodeId", node_id++}, {"nodeIp", ip}});
   }
-  json::object answer;
+  bjson::object answer;
   answer["clusterId"] = cluster_id;
   answer["clusterName"] = *name;
   answer["clusterSwVersion"] = StringOr(info.get_object(), "clusterSoftwareVersion", "6.8.1");
   answer["healthyNodes"] = std::move(healthy);
   answer["incarnationId"] = root_["incarnationId"];
   answer["message"] = "Cluster creation has been started";
-  answer["unhealthyNodes"] = json::array();
+  answer["unhealthyNodes"] = bjson::array();
   return Json(answer, 201);
 }
 
@@ -248,13 +248,13 @@ ApiAnswer ClusterState::CreatePhysicalCluster(const ApiCall& c) {
 
 ApiAnswer ClusterState::DestroyCluster(const ApiCall&) {
   std::lock_guard lock(mu_);
-  json::value& info = root_["cluster"];
+  bjson::value& info = root_["cluster"];
   bool formed = info.is_object() && info.get_object().contains("name");
   if (!formed || root_.contains("clusterChange")) {
     throw HttpError(404, "The node is not part of a formed cluster");
   }
   root_["clusterChange"] =
-      json::object{{"action", "dissolve"}, {"remaining", Setting("clusterDestroyQueries")}};
+      bjson::object{{"action", "dissolve"}, {"remaining", Setting("clusterDestroyQueries")}};
   if (Setting("clusterDestroyQueries") <= 0) AdvanceCluster();
   return ApiAnswer{204, ""};
 }

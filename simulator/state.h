@@ -53,12 +53,12 @@ class ClusterState {
   // Replaces the whole state with `seed` (the seed/state format documented in
   // docs/simulator.md). On error the state is unchanged and the text says
   // what is wrong. `faults`, when given, receives the seed's "faults" array.
-  std::optional<std::string> Load(const json::value& seed, json::array* faults = nullptr);
+  std::optional<std::string> Load(const bjson::value& seed, bjson::array* faults = nullptr);
   // The state in the same format (passwords and tokens left out).
-  json::object Dump() const;
+  bjson::object Dump() const;
   // Merges `patch` into the settings; unknown keys or wrong types are refused.
-  std::optional<std::string> UpdateSettings(const json::object& patch);
-  json::object Settings() const;
+  std::optional<std::string> UpdateSettings(const bjson::object& patch);
+  bjson::object Settings() const;
   void RevokeTokens();
   // Every token handed out and not revoked, in no particular order.
   std::vector<std::string> Tokens() const;
@@ -100,45 +100,45 @@ class ClusterState {
 
  private:
   // All helpers expect mu_ to be held.
-  json::array& List(std::string_view key);
+  bjson::array& List(std::string_view key);
   int64_t NextId();
   int64_t Now() const;
   int64_t Setting(std::string_view key) const;
   std::string SettingText(std::string_view key) const;
-  json::object UniversalId(int64_t id) const;
+  bjson::object UniversalId(int64_t id) const;
 
   ApiAnswer CreateCluster(const ApiCall& c, std::string_view edition);
   void AdvanceCluster();
 
-  json::object* FindSource(int64_t id);
-  const json::object* FindVcenter(std::string_view endpoint) const;
-  json::object RenderRoot(const json::object& source, bool with_children,
-                          const struct TreeFilter& filter) const;
-  const json::object* FindObject(int64_t id, int64_t* root_id, int64_t* parent_id) const;
+  bjson::object* FindSource(int64_t id);
+  const bjson::object* FindVcenter(std::string_view endpoint) const;
+  bjson::object RenderRoot(const bjson::object& source, bool with_children,
+                           const struct TreeFilter& filter) const;
+  const bjson::object* FindObject(int64_t id, int64_t* root_id, int64_t* parent_id) const;
 
-  json::object* FindJob(int64_t id, bool include_deleted);
-  const json::object& PolicyById(std::string_view id) const;
-  void ValidateJobBody(const json::object& body, bool create, int64_t self_id);
-  json::object NewRun(const json::object& job, std::string run_type, int64_t start);
-  void FinishRun(json::object& run, std::string_view status);
-  void AdvanceRun(json::object& run);
-  json::array RunSnapshots(const json::object& run) const;
+  bjson::object* FindJob(int64_t id, bool include_deleted);
+  const bjson::object& PolicyById(std::string_view id) const;
+  void ValidateJobBody(const bjson::object& body, bool create, int64_t self_id);
+  bjson::object NewRun(const bjson::object& job, std::string run_type, int64_t start);
+  void FinishRun(bjson::object& run, std::string_view status);
+  void AdvanceRun(bjson::object& run);
+  bjson::array RunSnapshots(const bjson::object& run) const;
 
-  json::object* FindTask(int64_t id);
-  void AdvanceTask(json::object& task);
+  bjson::object* FindTask(int64_t id);
+  void AdvanceTask(bjson::object& task);
 
   // Seed loading helpers (state_seed.cc).
-  void NormalizeSeed(json::object& s);
-  void NormalizeSeedJob(json::object& job);
-  json::object SeedRun(const json::object& spec);
+  void NormalizeSeed(bjson::object& s);
+  void NormalizeSeedJob(bjson::object& job);
+  bjson::object SeedRun(const bjson::object& spec);
 
   mutable std::mutex mu_;
-  json::object root_;
+  bjson::object root_;
   std::map<std::string, std::string, std::less<>> tokens_;  // token -> user
 };
 
 // Copy of a stored record without its simulator-only members ("_sim", "_simHidden").
-json::object Public(const json::object& record);
+bjson::object Public(const bjson::object& record);
 
 }  // namespace simulator
 

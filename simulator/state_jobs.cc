@@ -11,15 +11,15 @@ namespace simulator {
 
 namespace {
 
-ApiAnswer Json(const json::value& v, int status = 200) {
-  return ApiAnswer{status, json::serialize(v)};
+ApiAnswer Json(const bjson::value& v, int status = 200) {
+  return ApiAnswer{status, bjson::serialize(v)};
 }
 
 bool InProgress(std::string_view status) {
   return status == "kAccepted" || status == "kRunning" || status == "kCanceling";
 }
 
-std::string RunStatus(const json::object& run) {
+std::string RunStatus(const bjson::object& run) {
   return StringOr(run.at("backupRun").get_object(), "status", "");
 }
 
@@ -35,9 +35,9 @@ bool IsTimezone(std::string_view tz) {
 }
 
 // Ordering of run listings: newest first.
-bool NewerRun(const json::value& a, const json::value& b) {
-  const json::object& ra = a.get_object().at("backupRun").get_object();
-  const json::object& rb = b.get_object().at("backupRun").get_object();
+bool NewerRun(const bjson::value& a, const bjson::value& b) {
+  const bjson::object& ra = a.get_object().at("backupRun").get_object();
+  const bjson::object& rb = b.get_object().at("backupRun").get_object();
   int64_t sa = IntOr(ra.at("stats").get_object(), "startTimeUsecs", 0);
   int64_t sb = IntOr(rb.at("stats").get_object(), "startTimeUsecs", 0);
   if (sa != sb) return sa > sb;
@@ -52,9 +52,9 @@ ApiAnswer ClusterState::GetProtectionPolicies(const ApiCall& c) {
   c.query.IntList("vaultIds");
   c.query.Bool("allUnderHierarchy");
   std::lock_guard lock(mu_);
-  json::array out;
-  for (const json::value& v : List("policies")) {
-    const json::object& p = v.get_object();
+  bjson::array out;
+  for (const bjson::value& v : List("policies")) {
+    const bjson::object& p = v.get_object();
     if (!ids.empty() && !Contains(ids, StringOr(p, "id", ""))) continue;
     if (!names.empty() && !Contains(names, StringOr(p, "name", ""))) continue;
     out.push_back(p);
@@ -70,9 +70,9 @@ ApiAnswer ClusterState::GetViewBoxes(const ApiCall& c) {
   c.query.Bool("fetchTimeSeriesSchema");
   c.query.Bool("allUnderHierarchy");
   std::lock_guard lock(mu_);
-  json::array out;
-  for (const json::value& v : List("viewBoxes")) {
-    json::object vb = v.get_object();
+  bjson::array out;
+  for (const bjson::value& v : List("viewBoxes")) {
+    bjson::object vb = v.get_object();
     int64_t id = IntOr(vb, "id", 0);
     if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
     if (!names.empty() && !Contains(names, StringOr(vb, "name", ""))) continue;
@@ -82,19 +82,19 @@ ApiAnswer ClusterState::GetViewBoxes(const ApiCall& c) {
       continue;
     }
     if (stats && !vb.contains("stats")) {
-      vb["stats"] = json::object{
+      vb["stats"] = bjson::object{
           {"id", id},
-          {"usagePerfStats", json::object{{"physicalCapacityBytes", int64_t{10995116277760}},
-                                          {"totalPhysicalUsageBytes", int64_t{1099511627776}}}}};
+          {"usagePerfStats", bjson::object{{"physicalCapacityBytes", int64_t{10995116277760}},
+                                           {"totalPhysicalUsageBytes", int64_t{1099511627776}}}}};
     }
     out.push_back(std::move(vb));
   }
   return Json(out);
 }
 
-json::object* ClusterState::FindJob(int64_t id, bool include_deleted) {
-  for (json::value& v : List("jobs")) {
-    json::object& job = v.get_object();
+bjson::object* ClusterState::FindJob(int64_t id, bool include_deleted) {
+  for (bjson::value& v : List("jobs")) {
+    bjson::object& job = v.get_object();
     if (IntOr(job, "id", 0) != id) continue;
     if (!include_deleted && BoolOr(job, "isDeleted", false)) return nullptr;
     return &job;
@@ -120,10 +120,10 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
   c.query.Bool("allUnderHierarchy");
 
   std::lock_guard lock(mu_);
-  json::array out;
+  bjson::array out;
   if (migration_only) return Json(out);
-  for (const json::value& v : List("jobs")) {
-    const json::object& job = v.get_object();
+  for (const bjson::value& v : List("jobs")) {
+    const bjson::object& job = v.get_object();
     int64_t id = IntOr(job, "id", 0);
     if (BoolOr(job, "isDeleted", false) != is_deleted) continue;
     if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
@@ -131,19 +131,19 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
     if (!policy_ids.empty() && !Contains(policy_ids, StringOr(job, "policyId", ""))) continue;
     if (!envs.empty() && !Contains(envs, StringOr(job, "environment", ""))) continue;
     if (is_active && BoolOr(job, "isActive", true) != *is_active) continue;
-    const json::object* newest = nullptr;
-    for (const json::value& r : List("runs")) {
+    const bjson::object* newest = nullptr;
+    for (const bjson::value& r : List("runs")) {
       if (IntOr(r.get_object(), "jobId", 0) != id) continue;
-      if (newest == nullptr || NewerRun(r, json::value(*newest))) newest = &r.get_object();
+      if (newest == nullptr || NewerRun(r, bjson::value(*newest))) newest = &r.get_object();
     }
     if (sla_violated) {
       bool violated =
           newest != nullptr && BoolOr(newest->at("backupRun").get_object(), "slaViolated", false);
       if (violated != *sla_violated) continue;
     }
-    json::object shown = job;
+    bjson::object shown = job;
     if (basic) {
-      json::object summary;
+      bjson::object summary;
       for (const char* key : {"id", "name", "environment", "policyId", "viewBoxId",
                               "parentSourceId", "isActive", "isDeleted", "uid"}) {
         if (auto it = job.find(key); it != job.end()) summary[key] = it->value();
@@ -153,14 +153,14 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
     if (last_run) {
       if (newest != nullptr) shown["lastRun"] = Public(*newest);
       int64_t ok = 0, failed = 0, canceled = 0;
-      for (const json::value& r : List("runs")) {
+      for (const bjson::value& r : List("runs")) {
         if (IntOr(r.get_object(), "jobId", 0) != id) continue;
         std::string s = RunStatus(r.get_object());
         ok += s == "kSuccess";
         failed += s == "kFailure";
         canceled += s == "kCanceled";
       }
-      shown["summaryStats"] = json::object{
+      shown["summaryStats"] = bjson::object{
           {"numCanceledRuns", canceled}, {"numFailedRuns", failed}, {"numSuccessfulRuns", ok}};
     }
     out.push_back(std::move(shown));
@@ -168,7 +168,7 @@ ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
   return Json(out);
 }
 
-void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_t self_id) {
+void ClusterState::ValidateJobBody(const bjson::object& body, bool create, int64_t self_id) {
   auto name = OptString(body, "name");
   if (!name || name->empty()) throw HttpError(400, "name is required");
   auto policy_id = OptString(body, "policyId");
@@ -207,18 +207,18 @@ void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_
   OptIntList(body, "dedupDisabledSourceIds");
 
   bool found_policy = false;
-  for (const json::value& p : List("policies")) {
+  for (const bjson::value& p : List("policies")) {
     found_policy |= StringOr(p.get_object(), "id", "") == *policy_id;
   }
   if (!found_policy) throw HttpError(400, "No protection policy with id " + *policy_id);
   bool found_vb = false;
-  for (const json::value& vb : List("viewBoxes")) {
+  for (const bjson::value& vb : List("viewBoxes")) {
     found_vb |= IntOr(vb.get_object(), "id", 0) == *view_box_id;
   }
   if (!found_vb) throw HttpError(400, "No storage domain with id " + std::to_string(*view_box_id));
 
-  for (const json::value& j : List("jobs")) {
-    const json::object& other = j.get_object();
+  for (const bjson::value& j : List("jobs")) {
+    const bjson::object& other = j.get_object();
     if (IntOr(other, "id", 0) != self_id && !BoolOr(other, "isDeleted", false) &&
         StringOr(other, "name", "") == *name) {
       throw HttpError(409, "A protection job named " + *name + " already exists");
@@ -227,11 +227,11 @@ void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_
 
   std::optional<int64_t> parent = OptInt(body, "parentSourceId");
   if (!create && !parent) {
-    if (json::object* self = FindJob(self_id, false)) parent = OptInt(*self, "parentSourceId");
+    if (bjson::object* self = FindJob(self_id, false)) parent = OptInt(*self, "parentSourceId");
   }
   if (environment.value_or("kVMware") == "kVMware" || parent) {
     if (!parent) throw HttpError(400, "parentSourceId is required");
-    json::object* root = FindSource(*parent);
+    bjson::object* root = FindSource(*parent);
     if (root == nullptr)
       throw HttpError(400, "No registered source with id " + std::to_string(*parent));
     if (!source_ids || source_ids->empty()) throw HttpError(400, "sourceIds is required");
@@ -248,14 +248,14 @@ void ClusterState::ValidateJobBody(const json::object& body, bool create, int64_
 }
 
 ApiAnswer ClusterState::CreateProtectionJob(const ApiCall& c) {
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   std::lock_guard lock(mu_);
   ValidateJobBody(body, true, 0);
   if (StringOr(body, "environment", "") != "kVMware") {
     throw HttpError(400, "Environment " + StringOr(body, "environment", "") +
                              " is not supported by this cluster");
   }
-  json::object job = std::move(body);
+  bjson::object job = std::move(body);
   int64_t id = NextId();
   job["id"] = id;
   job["uid"] = UniversalId(id);
@@ -269,9 +269,9 @@ ApiAnswer ClusterState::CreateProtectionJob(const ApiCall& c) {
 
 ApiAnswer ClusterState::UpdateProtectionJob(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   std::lock_guard lock(mu_);
-  json::object* job = FindJob(id, false);
+  bjson::object* job = FindJob(id, false);
   if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
   ValidateJobBody(body, false, id);
   if (auto env = OptString(body, "environment"); env && *env != StringOr(*job, "environment", "")) {
@@ -281,7 +281,7 @@ ApiAnswer ClusterState::UpdateProtectionJob(const ApiCall& c) {
       parent && *parent != IntOr(*job, "parentSourceId", 0)) {
     throw HttpError(400, "The source of a protection job cannot change");
   }
-  json::object next = std::move(body);
+  bjson::object next = std::move(body);
   for (const char* key : {"id", "uid", "environment", "parentSourceId", "creationTimeUsecs",
                           "isActive", "isPaused"}) {
     if (auto it = job->find(key); it != job->end() && !next.contains(key)) {
@@ -296,24 +296,24 @@ ApiAnswer ClusterState::UpdateProtectionJob(const ApiCall& c) {
 
 ApiAnswer ClusterState::DeleteProtectionJob(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
-  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  std::optional<bjson::object> body = ParseBodyObject(c.body, true);
   bool delete_snapshots = body ? OptBool(*body, "deleteSnapshots").value_or(false) : false;
   std::lock_guard lock(mu_);
-  json::object* job = FindJob(id, false);
+  bjson::object* job = FindJob(id, false);
   if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
-  json::array& runs = List("runs");
-  for (json::value& r : runs) {
-    json::object& run = r.get_object();
+  bjson::array& runs = List("runs");
+  for (bjson::value& r : runs) {
+    bjson::object& run = r.get_object();
     if (IntOr(run, "jobId", 0) == id && InProgress(RunStatus(run))) FinishRun(run, "kCanceled");
   }
   if (delete_snapshots) {
-    json::array kept;
-    for (json::value& r : runs) {
+    bjson::array kept;
+    for (bjson::value& r : runs) {
       if (IntOr(r.get_object(), "jobId", 0) != id) kept.push_back(std::move(r));
     }
     runs = std::move(kept);
-    json::array& jobs = List("jobs");
-    jobs.erase(std::find_if(jobs.begin(), jobs.end(), [id](const json::value& j) {
+    bjson::array& jobs = List("jobs");
+    jobs.erase(std::find_if(jobs.begin(), jobs.end(), [id](const bjson::value& j) {
       return IntOr(j.get_object(), "id", 0) == id;
     }));
   } else {
@@ -326,76 +326,76 @@ ApiAnswer ClusterState::DeleteProtectionJob(const ApiCall& c) {
 
 // --- runs -------------------------------------------------------------------
 
-json::object ClusterState::NewRun(const json::object& job, std::string run_type, int64_t start) {
+bjson::object ClusterState::NewRun(const bjson::object& job, std::string run_type, int64_t start) {
   int64_t job_id = IntOr(job, "id", 0);
-  std::vector<std::pair<const json::object*, int64_t>> vms;
+  std::vector<std::pair<const bjson::object*, int64_t>> vms;
   std::set<int64_t> excluded;
-  if (json::object* root = FindSource(IntOr(job, "parentSourceId", 0))) {
+  if (bjson::object* root = FindSource(IntOr(job, "parentSourceId", 0))) {
     auto collect = [&](std::string_view key, auto* out) {
-      const json::array* ids = OptArray(job, key);
+      const bjson::array* ids = OptArray(job, key);
       if (ids == nullptr) return;
-      for (const json::value& v : *ids) {
+      for (const bjson::value& v : *ids) {
         int64_t parent = 0;
-        if (const json::object* n = FindNode(*root, AsInt64(v).value_or(0), &parent)) {
+        if (const bjson::object* n = FindNode(*root, AsInt64(v).value_or(0), &parent)) {
           CollectVms(*n, parent, out);
         }
       }
     };
     collect("sourceIds", &vms);
-    std::vector<std::pair<const json::object*, int64_t>> ex;
+    std::vector<std::pair<const bjson::object*, int64_t>> ex;
     collect("excludeSourceIds", &ex);
     for (const auto& [vm, p] : ex) excluded.insert(IntOr(*vm, "id", 0));
   }
   bool full = run_type == "kFull";
   if (!full) {
     full = true;
-    for (const json::value& r : List("runs")) {
+    for (const bjson::value& r : List("runs")) {
       if (IntOr(r.get_object(), "jobId", 0) == job_id && RunStatus(r.get_object()) == "kSuccess") {
         full = false;
       }
     }
   }
-  json::array statuses;
+  bjson::array statuses;
   std::set<int64_t> seen;
   for (const auto& [vm, parent] : vms) {
     int64_t vm_id = IntOr(*vm, "id", 0);
     if (excluded.contains(vm_id) || !seen.insert(vm_id).second) continue;
-    statuses.push_back(json::object{{"isFullBackup", full},
-                                    {"numRestarts", 0},
-                                    {"parentSourceId", IntOr(job, "parentSourceId", 0)},
-                                    {"source", RenderSource(*vm, parent)},
-                                    {"status", "kAccepted"}});
+    statuses.push_back(bjson::object{{"isFullBackup", full},
+                                     {"numRestarts", 0},
+                                     {"parentSourceId", IntOr(job, "parentSourceId", 0)},
+                                     {"source", RenderSource(*vm, parent)},
+                                     {"status", "kAccepted"}});
   }
-  json::object br;
+  bjson::object br;
   br["environment"] = StringOr(job, "environment", "kVMware");
   br["jobRunId"] = NextId();
   br["runType"] = run_type;
   br["slaViolated"] = false;
   br["snapshotsDeleted"] = false;
   br["sourceBackupStatus"] = std::move(statuses);
-  br["stats"] = json::object{{"admittedTimeUsecs", start}, {"startTimeUsecs", start}};
+  br["stats"] = bjson::object{{"admittedTimeUsecs", start}, {"startTimeUsecs", start}};
   br["status"] = "kAccepted";
-  json::object run;
+  bjson::object run;
   run["backupRun"] = std::move(br);
-  run["copyRun"] = json::array();
+  run["copyRun"] = bjson::array();
   run["jobId"] = job_id;
   run["jobName"] = StringOr(job, "name", "");
   run["jobUid"] = UniversalId(job_id);
   run["viewBoxId"] = IntOr(job, "viewBoxId", 0);
   run["_sim"] =
-      json::object{{"remaining", Setting("runQueries")}, {"outcome", SettingText("runOutcome")}};
+      bjson::object{{"remaining", Setting("runQueries")}, {"outcome", SettingText("runOutcome")}};
   return run;
 }
 
-void ClusterState::FinishRun(json::object& run, std::string_view status) {
-  json::object& br = run["backupRun"].get_object();
+void ClusterState::FinishRun(bjson::object& run, std::string_view status) {
+  bjson::object& br = run["backupRun"].get_object();
   br["status"] = status;
-  json::object& stats = br["stats"].get_object();
+  bjson::object& stats = br["stats"].get_object();
   int64_t start = IntOr(stats, "startTimeUsecs", 0);
   int64_t end = std::max(Now(), start);
   int64_t ok = 0, failed = 0, canceled = 0, bytes = 0;
-  for (json::value& s : br["sourceBackupStatus"].get_array()) {
-    json::object& sbs = s.get_object();
+  for (bjson::value& s : br["sourceBackupStatus"].get_array()) {
+    bjson::object& sbs = s.get_object();
     sbs["status"] = status;
     int64_t vm = IntOr(sbs["source"].get_object(), "id", 0);
     int64_t size = (int64_t{8} + vm % 7) << 30;
@@ -422,10 +422,10 @@ void ClusterState::FinishRun(json::object& run, std::string_view status) {
   run.erase("_sim");
 }
 
-void ClusterState::AdvanceRun(json::object& run) {
+void ClusterState::AdvanceRun(bjson::object& run) {
   auto it = run.find("_sim");
   if (it == run.end()) return;
-  json::object& sim = it->value().get_object();
+  bjson::object& sim = it->value().get_object();
   int64_t remaining = IntOr(sim, "remaining", 0);
   if (remaining <= 0) {
     FinishRun(run,
@@ -437,7 +437,7 @@ void ClusterState::AdvanceRun(json::object& run) {
 
 ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
-  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  std::optional<bjson::object> body = ParseBodyObject(c.body, true);
   std::string run_type = "kRegular";
   if (body) {
     if (auto rt = OptString(*body, "runType")) {
@@ -449,17 +449,17 @@ ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
     OptArray(*body, "copyRunTargets");
   }
   std::lock_guard lock(mu_);
-  json::object* job = FindJob(id, false);
+  bjson::object* job = FindJob(id, false);
   if (job == nullptr) throw HttpError(404, "No protection job with id " + std::to_string(id));
-  for (const json::value& r : List("runs")) {
-    const json::object& run = r.get_object();
+  for (const bjson::value& r : List("runs")) {
+    const bjson::object& run = r.get_object();
     std::string status = RunStatus(run);
     if (IntOr(run, "jobId", 0) == id && (status == "kAccepted" || status == "kRunning")) {
       throw HttpError(
           409, "A run of protection job " + StringOr(*job, "name", "") + " is already in progress");
     }
   }
-  json::object run = NewRun(*job, run_type, Now());
+  bjson::object run = NewRun(*job, run_type, Now());
   if (Setting("runQueries") <= 0) {
     FinishRun(run, SettingText("runOutcome"));
   }
@@ -487,10 +487,10 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
   if (num_runs && *num_runs < 0) throw HttpError(400, "numRuns must not be negative");
 
   std::lock_guard lock(mu_);
-  json::array selected;
-  for (json::value& r : List("runs")) {
-    json::object& run = r.get_object();
-    const json::object& br = run.at("backupRun").get_object();
+  bjson::array selected;
+  for (bjson::value& r : List("runs")) {
+    bjson::object& run = r.get_object();
+    const bjson::object& br = run.at("backupRun").get_object();
     int64_t start = IntOr(br.at("stats").get_object(), "startTimeUsecs", 0);
     if (job_id && IntOr(run, "jobId", 0) != *job_id) continue;
     if (started && start != *started) continue;
@@ -499,8 +499,8 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
     if (!run_types.empty() && !Contains(run_types, StringOr(br, "runType", ""))) continue;
     if (source_id) {
       bool hit = false;
-      for (const json::value& s : br.at("sourceBackupStatus").get_array()) {
-        const json::object& sbs = s.get_object();
+      for (const bjson::value& s : br.at("sourceBackupStatus").get_array()) {
+        const bjson::object& sbs = s.get_object();
         hit |= IntOr(sbs.at("source").get_object(), "id", 0) == *source_id ||
                IntOr(sbs, "parentSourceId", 0) == *source_id;
       }
@@ -523,7 +523,7 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
                             BoolOr(run.at("backupRun").get_object(), "snapshotsDeleted", false))) {
       continue;
     }
-    json::object shown = Public(run);
+    bjson::object shown = Public(run);
     if (exclude_tasks) shown["backupRun"].get_object().erase("sourceBackupStatus");
     selected.push_back(std::move(shown));
     // Shown in progress now; the next query sees it running.
@@ -540,7 +540,7 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
 
 ApiAnswer ClusterState::CancelProtectionJobRun(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
-  std::optional<json::object> body = ParseBodyObject(c.body, true);
+  std::optional<bjson::object> body = ParseBodyObject(c.body, true);
   std::optional<int64_t> run_id;
   if (body) {
     run_id = OptInt(*body, "jobRunId");
@@ -551,10 +551,10 @@ ApiAnswer ClusterState::CancelProtectionJobRun(const ApiCall& c) {
     throw HttpError(404, "No protection job with id " + std::to_string(id));
   }
   int found = 0;
-  for (json::value& r : List("runs")) {
-    json::object& run = r.get_object();
+  for (bjson::value& r : List("runs")) {
+    bjson::object& run = r.get_object();
     if (IntOr(run, "jobId", 0) != id) continue;
-    json::object& br = run["backupRun"].get_object();
+    bjson::object& br = run["backupRun"].get_object();
     if (run_id && IntOr(br, "jobRunId", 0) != *run_id) continue;
     std::string status = RunStatus(run);
     if (!run_id && !InProgress(status)) continue;

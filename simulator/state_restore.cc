@@ -12,20 +12,20 @@ namespace simulator {
 
 namespace {
 
-ApiAnswer Json(const json::value& v, int status = 200) {
-  return ApiAnswer{status, json::serialize(v)};
+ApiAnswer Json(const bjson::value& v, int status = 200) {
+  return ApiAnswer{status, bjson::serialize(v)};
 }
 
 std::string Lower(std::string_view s) {
   return absl::AsciiStrToLower(absl::string_view(s.data(), s.size()));
 }
 
-bool Restorable(const json::object& run) {
-  const json::object& br = run.at("backupRun").get_object();
+bool Restorable(const bjson::object& run) {
+  const bjson::object& br = run.at("backupRun").get_object();
   return StringOr(br, "status", "") == "kSuccess" && !BoolOr(br, "snapshotsDeleted", false);
 }
 
-int64_t RunStart(const json::object& run) {
+int64_t RunStart(const bjson::object& run) {
   return IntOr(run.at("backupRun").get_object().at("stats").get_object(), "startTimeUsecs", 0);
 }
 
@@ -58,54 +58,54 @@ ApiAnswer ClusterState::SearchObjects(const ApiCall& c) {
   std::string needle = Lower(search.value_or(""));
 
   std::lock_guard lock(mu_);
-  json::array found;
+  bjson::array found;
   if (!envs.empty() && !In(envs, std::string("kVMware"))) {
-    return Json(json::object{{"objectSnapshotInfo", json::array()}, {"totalCount", 0}});
+    return Json(bjson::object{{"objectSnapshotInfo", bjson::array()}, {"totalCount", 0}});
   }
-  std::vector<const json::object*> jobs;
-  for (const json::value& j : List("jobs")) jobs.push_back(&j.get_object());
-  std::sort(jobs.begin(), jobs.end(), [](const json::object* a, const json::object* b) {
+  std::vector<const bjson::object*> jobs;
+  for (const bjson::value& j : List("jobs")) jobs.push_back(&j.get_object());
+  std::sort(jobs.begin(), jobs.end(), [](const bjson::object* a, const bjson::object* b) {
     return IntOr(*a, "id", 0) < IntOr(*b, "id", 0);
   });
-  for (const json::object* job : jobs) {
+  for (const bjson::object* job : jobs) {
     int64_t job_id = IntOr(*job, "id", 0);
     int64_t parent = IntOr(*job, "parentSourceId", 0);
     int64_t view_box = IntOr(*job, "viewBoxId", 0);
     if (!job_ids.empty() && !In(job_ids, job_id)) continue;
     if (!source_ids.empty() && !In(source_ids, parent)) continue;
     if (!view_box_ids.empty() && !In(view_box_ids, view_box)) continue;
-    std::vector<const json::object*> runs;
-    for (const json::value& r : List("runs")) {
-      const json::object& run = r.get_object();
+    std::vector<const bjson::object*> runs;
+    for (const bjson::value& r : List("runs")) {
+      const bjson::object& run = r.get_object();
       if (IntOr(run, "jobId", 0) != job_id || !Restorable(run)) continue;
       int64_t start = RunStart(run);
       if (start_after && start < *start_after) continue;
       if (start_before && start > *start_before) continue;
       runs.push_back(&run);
     }
-    std::stable_sort(runs.begin(), runs.end(), [](const json::object* a, const json::object* b) {
+    std::stable_sort(runs.begin(), runs.end(), [](const bjson::object* a, const bjson::object* b) {
       return RunStart(*a) > RunStart(*b);
     });
-    json::object registered = json::object{{"environment", "kVMware"}, {"id", parent}};
-    if (json::object* root = FindSource(parent)) registered = RenderSource(*root, 0);
+    bjson::object registered = bjson::object{{"environment", "kVMware"}, {"id", parent}};
+    if (bjson::object* root = FindSource(parent)) registered = RenderSource(*root, 0);
     std::vector<int64_t> order;
-    std::map<int64_t, json::object> by_vm;
-    for (const json::object* run : runs) {
-      const json::object& br = run->at("backupRun").get_object();
-      for (const json::value& s : br.at("sourceBackupStatus").get_array()) {
-        const json::object& sbs = s.get_object();
-        const json::object& src = sbs.at("source").get_object();
+    std::map<int64_t, bjson::object> by_vm;
+    for (const bjson::object* run : runs) {
+      const bjson::object& br = run->at("backupRun").get_object();
+      for (const bjson::value& s : br.at("sourceBackupStatus").get_array()) {
+        const bjson::object& sbs = s.get_object();
+        const bjson::object& src = sbs.at("source").get_object();
         int64_t vm = IntOr(src, "id", 0);
         std::string name = StringOr(src, "name", "");
         if (!needle.empty() && Lower(name).find(needle) == std::string::npos) continue;
         int64_t parent_id = 0;
-        const json::object* node = FindObject(vm, nullptr, &parent_id);
+        const bjson::object* node = FindObject(vm, nullptr, &parent_id);
         std::string os = node ? StringOr(*node, "osType", "kLinux") : "kLinux";
         if (!os_types.empty() && !In(os_types, os)) continue;
         auto [it, fresh] = by_vm.try_emplace(vm);
         if (fresh) {
           order.push_back(vm);
-          json::object& info = it->second;
+          bjson::object& info = it->second;
           info["clusterPartitionId"] = 3;
           info["jobId"] = job_id;
           info["jobName"] = StringOr(*job, "name", "");
@@ -114,44 +114,44 @@ ApiAnswer ClusterState::SearchObjects(const ApiCall& c) {
           info["osType"] = os;
           info["registeredSource"] = registered;
           info["snapshottedSource"] = src;
-          info["versions"] = json::array();
+          info["versions"] = bjson::array();
           info["viewBoxId"] = view_box;
         }
         int64_t size = (int64_t{8} + vm % 7) << 30;
         it->second["versions"].get_array().push_back(
-            json::object{{"attemptNumber", 1},
-                         {"deltaSizeBytes", size / 10},
-                         {"isAppConsistent", false},
-                         {"isFullBackup", BoolOr(sbs, "isFullBackup", false)},
-                         {"jobRunId", IntOr(br, "jobRunId", 0)},
-                         {"logicalSizeBytes", size},
-                         {"physicalSizeBytes", size / 4},
-                         {"primaryPhysicalSizeBytes", size / 4},
-                         {"startedTimeUsecs", RunStart(*run)}});
+            bjson::object{{"attemptNumber", 1},
+                          {"deltaSizeBytes", size / 10},
+                          {"isAppConsistent", false},
+                          {"isFullBackup", BoolOr(sbs, "isFullBackup", false)},
+                          {"jobRunId", IntOr(br, "jobRunId", 0)},
+                          {"logicalSizeBytes", size},
+                          {"physicalSizeBytes", size / 4},
+                          {"primaryPhysicalSizeBytes", size / 4},
+                          {"startedTimeUsecs", RunStart(*run)}});
       }
     }
     for (int64_t vm : order) found.push_back(std::move(by_vm[vm]));
   }
   int64_t total = static_cast<int64_t>(found.size());
-  json::array page;
+  bjson::array page;
   for (int64_t i = start_index; i < total; ++i) {
     if (page_count && static_cast<int64_t>(page.size()) >= *page_count) break;
     page.push_back(std::move(found[static_cast<size_t>(i)]));
   }
-  return Json(json::object{{"objectSnapshotInfo", std::move(page)}, {"totalCount", total}});
+  return Json(bjson::object{{"objectSnapshotInfo", std::move(page)}, {"totalCount", total}});
 }
 
-json::object* ClusterState::FindTask(int64_t id) {
-  for (json::value& v : List("restoreTasks")) {
+bjson::object* ClusterState::FindTask(int64_t id) {
+  for (bjson::value& v : List("restoreTasks")) {
     if (IntOr(v.get_object(), "id", 0) == id) return &v.get_object();
   }
   return nullptr;
 }
 
-void ClusterState::AdvanceTask(json::object& task) {
+void ClusterState::AdvanceTask(bjson::object& task) {
   auto it = task.find("_sim");
   if (it == task.end()) return;
-  json::object& sim = it->value().get_object();
+  bjson::object& sim = it->value().get_object();
   int64_t remaining = IntOr(sim, "remaining", 0);
   if (remaining > 0) {
     sim["remaining"] = remaining - 1;
@@ -162,11 +162,11 @@ void ClusterState::AdvanceTask(json::object& task) {
       BoolOr(sim, "canceling", false) ? "kCancelled" : StringOr(sim, "outcome", "kFinished");
   task["status"] = outcome == "kCancelled" ? "kCancelled" : "kFinished";
   if (outcome == "kFinishedWithError") {
-    task["error"] = json::object{{"errorCode", 1}, {"message", "Simulated restore failure"}};
+    task["error"] = bjson::object{{"errorCode", 1}, {"message", "Simulated restore failure"}};
   }
   task["endTimeUsecs"] = std::max(Now(), IntOr(task, "startTimeUsecs", 0));
   if (auto st = task.find("restoreObjectState"); st != task.end()) {
-    for (json::value& s : st->value().get_array()) {
+    for (bjson::value& s : st->value().get_array()) {
       s.get_object()["objectStatus"] = outcome == "kFinished"    ? "kFinished"
                                        : outcome == "kCancelled" ? "kCancelled"
                                                                  : "kError";
@@ -176,7 +176,7 @@ void ClusterState::AdvanceTask(json::object& task) {
 }
 
 ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   auto name = OptString(body, "name");
   if (!name || name->empty()) throw HttpError(400, "name is required");
   auto type = OptString(body, "type");
@@ -184,11 +184,11 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
   if (*type != "kRecoverVMs") {
     throw HttpError(400, "Task type " + *type + " is not supported by this cluster");
   }
-  const json::array* objects = OptArray(body, "objects");
+  const bjson::array* objects = OptArray(body, "objects");
   if (objects == nullptr || objects->empty()) throw HttpError(400, "objects is required");
   OptBool(body, "continueOnError");
   OptInt(body, "newParentId");
-  const json::object* vmware = OptObject(body, "vmwareParameters");
+  const bjson::object* vmware = OptObject(body, "vmwareParameters");
   if (vmware != nullptr) {
     OptString(*vmware, "prefix");
     OptString(*vmware, "suffix");
@@ -200,11 +200,11 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
   }
 
   std::lock_guard lock(mu_);
-  json::array stored_objects;
-  json::array states;
-  for (const json::value& v : *objects) {
+  bjson::array stored_objects;
+  bjson::array states;
+  for (const bjson::value& v : *objects) {
     if (!v.is_object()) throw HttpError(400, "objects: expected objects");
-    json::object obj = v.get_object();
+    bjson::object obj = v.get_object();
     auto job_id = OptInt(obj, "jobId");
     auto run_id = OptInt(obj, "jobRunId");
     auto started = OptInt(obj, "startedTimeUsecs");
@@ -216,9 +216,9 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
     if (FindJob(*job_id, true) == nullptr) {
       throw HttpError(400, "No protection job with id " + std::to_string(*job_id));
     }
-    const json::object* run = nullptr;
-    for (const json::value& r : List("runs")) {
-      const json::object& cand = r.get_object();
+    const bjson::object* run = nullptr;
+    for (const bjson::value& r : List("runs")) {
+      const bjson::object& cand = r.get_object();
       if (IntOr(cand, "jobId", 0) == *job_id &&
           IntOr(cand.at("backupRun").get_object(), "jobRunId", 0) == *run_id) {
         run = &cand;
@@ -233,13 +233,13 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
           400, "Run " + std::to_string(*run_id) + " did not start at " + std::to_string(*started));
     }
     bool matched = false;
-    for (const json::value& s :
+    for (const bjson::value& s :
          run->at("backupRun").get_object().at("sourceBackupStatus").get_array()) {
-      const json::object& src = s.get_object().at("source").get_object();
+      const bjson::object& src = s.get_object().at("source").get_object();
       int64_t id = IntOr(src, "id", 0);
       if (vm_id && id != *vm_id) continue;
       matched = true;
-      states.push_back(json::object{{"objectStatus", "kInProgress"}, {"sourceObjectId", id}});
+      states.push_back(bjson::object{{"objectStatus", "kInProgress"}, {"sourceObjectId", id}});
     }
     if (vm_id && !matched) {
       throw HttpError(400, "Object " + std::to_string(*vm_id) + " has no snapshot in run " +
@@ -248,7 +248,7 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
     if (!obj.contains("environment")) obj["environment"] = "kVMware";
     stored_objects.push_back(std::move(obj));
   }
-  json::object task;
+  bjson::object task;
   task["id"] = NextId();
   task["name"] = *name;
   task["objects"] = std::move(stored_objects);
@@ -257,8 +257,8 @@ ApiAnswer ClusterState::CreateRecoverTask(const ApiCall& c) {
   task["status"] = "kReadyToSchedule";
   task["type"] = "kRecoverVMs";
   if (vmware != nullptr) task["vmwareParameters"] = *vmware;
-  task["_sim"] = json::object{{"remaining", Setting("restoreQueries")},
-                              {"outcome", SettingText("restoreOutcome")}};
+  task["_sim"] = bjson::object{{"remaining", Setting("restoreQueries")},
+                               {"outcome", SettingText("restoreOutcome")}};
   if (Setting("restoreQueries") <= 0) AdvanceTask(task);
   List("restoreTasks").push_back(task);
   return Json(Public(task), 201);
@@ -274,10 +274,10 @@ ApiAnswer ClusterState::GetRestoreTasks(const ApiCall& c) {
   if (env && !IsEnvironment(*env)) throw HttpError(400, "Unknown environment " + *env);
   if (page_count && *page_count < 0) throw HttpError(400, "pageCount must not be negative");
   std::lock_guard lock(mu_);
-  json::array out;
+  bjson::array out;
   if (env && *env != "kVMware") return Json(out);
-  for (json::value& v : List("restoreTasks")) {
-    json::object& task = v.get_object();
+  for (bjson::value& v : List("restoreTasks")) {
+    bjson::object& task = v.get_object();
     int64_t start = IntOr(task, "startTimeUsecs", 0);
     if (!ids.empty() && !In(ids, IntOr(task, "id", 0))) continue;
     if (start_after && start < *start_after) continue;
@@ -293,7 +293,7 @@ ApiAnswer ClusterState::GetRestoreTasks(const ApiCall& c) {
 ApiAnswer ClusterState::GetRestoreTaskById(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
   std::lock_guard lock(mu_);
-  json::object* task = FindTask(id);
+  bjson::object* task = FindTask(id);
   if (task == nullptr) throw HttpError(404, "No restore task with id " + std::to_string(id));
   AdvanceTask(*task);
   return Json(Public(*task));
@@ -302,13 +302,13 @@ ApiAnswer ClusterState::GetRestoreTaskById(const ApiCall& c) {
 ApiAnswer ClusterState::CancelRestoreTask(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
   std::lock_guard lock(mu_);
-  json::object* task = FindTask(id);
+  bjson::object* task = FindTask(id);
   if (task == nullptr) throw HttpError(404, "No restore task with id " + std::to_string(id));
   std::string status = StringOr(*task, "status", "");
   if (status == "kFinished" || status == "kCancelled" || !task->contains("_sim")) {
     throw HttpError(400, "The restore task has already finished or been cancelled");
   }
-  json::object& sim = (*task)["_sim"].get_object();
+  bjson::object& sim = (*task)["_sim"].get_object();
   sim["canceling"] = true;
   sim["remaining"] = Setting("restoreCancelQueries");
   if (Setting("restoreCancelQueries") <= 0) AdvanceTask(*task);

@@ -30,7 +30,7 @@ constexpr SettingSpec kSettings[] = {
     {"clockUsecs", false, nullptr, -1},  // -1: follow the real clock
 };
 
-std::optional<std::string> CheckSetting(std::string_view key, const json::value& v) {
+std::optional<std::string> CheckSetting(std::string_view key, const bjson::value& v) {
   for (const SettingSpec& spec : kSettings) {
     if (spec.key != key) continue;
     if (key == "clockUsecs" && v.is_null()) return std::nullopt;
@@ -51,8 +51,8 @@ std::optional<std::string> CheckSetting(std::string_view key, const json::value&
   return "unknown setting " + std::string(key);
 }
 
-json::object DefaultSettings() {
-  json::object s;
+bjson::object DefaultSettings() {
+  bjson::object s;
   for (const SettingSpec& spec : kSettings) {
     if (spec.key == "clockUsecs") continue;
     if (spec.is_text) {
@@ -64,34 +64,34 @@ json::object DefaultSettings() {
   return s;
 }
 
-const json::array& ArrayMember(const json::object& o, std::string_view key) {
-  static const json::array kEmpty;
-  const json::array* a = OptArray(o, key);
+const bjson::array& ArrayMember(const bjson::object& o, std::string_view key) {
+  static const bjson::array kEmpty;
+  const bjson::array* a = OptArray(o, key);
   return a == nullptr ? kEmpty : *a;
 }
 
-json::object& ObjectAt(json::value& v, std::string_view what) {
+bjson::object& ObjectAt(bjson::value& v, std::string_view what) {
   if (!v.is_object()) throw HttpError(400, std::string(what) + ": expected objects");
   return v.get_object();
 }
 
 // The highest id a seed gives: of its sources (and their objects), storage
 // domains, jobs, restore tasks, the objects of its vCenters and its runs.
-int64_t HighestSeedId(const json::object& s) {
+int64_t HighestSeedId(const bjson::object& s) {
   int64_t max_id = 0;
   for (const char* key : {"sources", "viewBoxes", "jobs", "restoreTasks"}) {
-    for (const json::value& v : ArrayMember(s, key)) {
+    for (const bjson::value& v : ArrayMember(s, key)) {
       if (!v.is_object()) throw HttpError(400, std::string(key) + ": expected objects");
       max_id = std::max(max_id, IntOr(v.get_object(), "id", 0));
       if (std::string_view(key) == "sources") MaxTreeId(v.get_object(), &max_id);
     }
   }
-  for (const json::value& v : ArrayMember(s, "vcenters")) {
+  for (const bjson::value& v : ArrayMember(s, "vcenters")) {
     if (v.is_object()) MaxTreeId(v.get_object(), &max_id);
   }
-  for (const json::value& v : ArrayMember(s, "runs")) {
+  for (const bjson::value& v : ArrayMember(s, "runs")) {
     if (v.is_object()) {
-      if (const json::object* br = OptObject(v.get_object(), "backupRun")) {
+      if (const bjson::object* br = OptObject(v.get_object(), "backupRun")) {
         max_id = std::max(max_id, IntOr(*br, "jobRunId", 0));
       }
     }
@@ -101,12 +101,12 @@ int64_t HighestSeedId(const json::object& s) {
 
 }  // namespace
 
-std::optional<std::string> ClusterState::UpdateSettings(const json::object& patch) {
+std::optional<std::string> ClusterState::UpdateSettings(const bjson::object& patch) {
   for (const auto& kv : patch) {
     if (auto err = CheckSetting(kv.key(), kv.value())) return err;
   }
   std::lock_guard lock(mu_);
-  json::object& s = root_["settings"].get_object();
+  bjson::object& s = root_["settings"].get_object();
   for (const auto& kv : patch) {
     if (kv.value().is_null()) {
       s.erase(kv.key());
@@ -117,26 +117,26 @@ std::optional<std::string> ClusterState::UpdateSettings(const json::object& patc
   return std::nullopt;
 }
 
-std::optional<std::string> ClusterState::Load(const json::value& seed, json::array* faults) {
+std::optional<std::string> ClusterState::Load(const bjson::value& seed, bjson::array* faults) {
   if (!seed.is_object()) return "the seed must be a JSON object";
   const std::string env_password = [] {
     const char* p = std::getenv("TRELVANE_SIM_PASSWORD");
     return std::string(p == nullptr ? "" : p);
   }();
-  json::object next = seed.get_object();
+  bjson::object next = seed.get_object();
   std::lock_guard lock(mu_);
   // A replacement state (as GET /simulator/state gives it, without
   // passwords) keeps the passwords of the users it names again.
-  std::map<std::string, json::value> old_passwords;
+  std::map<std::string, bjson::value> old_passwords;
   if (auto it = root_.find("users"); it != root_.end() && it->value().is_array()) {
-    for (const json::value& u : it->value().get_array()) {
-      const json::object& user = u.get_object();
+    for (const bjson::value& u : it->value().get_array()) {
+      const bjson::object& user = u.get_object();
       if (auto p = user.find("password"); p != user.end()) {
         old_passwords[StringOr(user, "username", "")] = p->value();
       }
     }
   }
-  json::object saved = std::move(root_);
+  bjson::object saved = std::move(root_);
   auto saved_tokens = tokens_;
   root_ = std::move(next);
   try {
@@ -158,16 +158,16 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
     if (root_.contains("cluster") && !root_["cluster"].is_object()) {
       throw HttpError(400, "cluster: expected an object");
     }
-    json::object settings = DefaultSettings();
-    if (const json::object* given = OptObject(root_, "settings")) {
+    bjson::object settings = DefaultSettings();
+    if (const bjson::object* given = OptObject(root_, "settings")) {
       for (const auto& kv : *given) {
         if (auto err = CheckSetting(kv.key(), kv.value())) throw HttpError(400, *err);
         if (!kv.value().is_null()) settings[kv.key()] = kv.value();
       }
     }
     root_["settings"] = std::move(settings);
-    for (json::value& u : List("users")) {
-      json::object& user = ObjectAt(u, "users");
+    for (bjson::value& u : List("users")) {
+      bjson::object& user = ObjectAt(u, "users");
       if (!OptString(user, "username")) throw HttpError(400, "users: username is required");
       OptString(user, "domain");
       // A user without a password in the seed takes TRELVANE_SIM_PASSWORD,
@@ -181,8 +181,8 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
         }
       }
       if (!user.contains("privileges")) {
-        user["privileges"] = json::array{"kClusterView",      "kClusterModify", "kProtectionView",
-                                         "kProtectionModify", "kRestoreView",   "kRestoreModify"};
+        user["privileges"] = bjson::array{"kClusterView",      "kClusterModify", "kProtectionView",
+                                          "kProtectionModify", "kRestoreView",   "kRestoreModify"};
       }
     }
     if (faults != nullptr) {
@@ -198,8 +198,8 @@ std::optional<std::string> ClusterState::Load(const json::value& seed, json::arr
   return std::nullopt;
 }
 
-void ClusterState::NormalizeSeed(json::object& s) {
-  if (!s.contains("cluster")) s["cluster"] = json::object();
+void ClusterState::NormalizeSeed(bjson::object& s) {
+  if (!s.contains("cluster")) s["cluster"] = bjson::object();
   if (!OptInt(s, "clusterId")) s["clusterId"] = int64_t{5550001234567};
   if (!OptInt(s, "incarnationId")) s["incarnationId"] = int64_t{1700000000000};
 
@@ -207,24 +207,24 @@ void ClusterState::NormalizeSeed(json::object& s) {
   s["nextId"] = std::max(IntOr(s, "nextId", 1), HighestSeedId(s) + 1);
   auto next_id = [this] { return NextId(); };
 
-  for (json::value& v : List("vcenters")) {
-    json::object& vc = ObjectAt(v, "vcenters");
+  for (bjson::value& v : List("vcenters")) {
+    bjson::object& vc = ObjectAt(v, "vcenters");
     auto endpoint = OptString(vc, "endpoint");
     if (!endpoint) throw HttpError(400, "vcenters: endpoint is required");
     if (!vc.contains("name")) vc["name"] = *endpoint;
     if (!vc.contains("type")) vc["type"] = "kVCenter";
-    json::object probe = StripIds(vc);
+    bjson::object probe = StripIds(vc);
     NormalizeTree(probe, [] { return int64_t{1}; });  // checks the shape only
   }
 
-  for (json::value& v : List("sources")) {
-    json::object& src = ObjectAt(v, "sources");
+  for (bjson::value& v : List("sources")) {
+    bjson::object& src = ObjectAt(v, "sources");
     auto endpoint = OptString(src, "endpoint");
     if (!endpoint) throw HttpError(400, "sources: endpoint is required");
     if (!src.contains("children")) {
-      const json::object* vc = FindVcenter(*endpoint);
+      const bjson::object* vc = FindVcenter(*endpoint);
       if (vc == nullptr) throw HttpError(400, "sources: no vcenter with endpoint " + *endpoint);
-      json::object tree = *vc;
+      bjson::object tree = *vc;
       tree.erase("password");
       if (auto id = OptInt(src, "id")) tree["id"] = *id;
       for (const auto& kv : src) tree[kv.key()] = kv.value();
@@ -238,31 +238,31 @@ void ClusterState::NormalizeSeed(json::object& s) {
     NormalizeTree(src, next_id);
   }
 
-  for (json::value& v : List("policies")) {
-    json::object& p = ObjectAt(v, "policies");
+  for (bjson::value& v : List("policies")) {
+    bjson::object& p = ObjectAt(v, "policies");
     if (!OptString(p, "name")) throw HttpError(400, "policies: name is required");
     if (!OptString(p, "id")) {
       p["id"] = std::to_string(IntOr(s, "clusterId", 0)) + ":" +
                 std::to_string(IntOr(s, "incarnationId", 0)) + ":" + std::to_string(NextId());
     }
   }
-  for (json::value& v : List("viewBoxes")) {
-    json::object& vb = ObjectAt(v, "viewBoxes");
+  for (bjson::value& v : List("viewBoxes")) {
+    bjson::object& vb = ObjectAt(v, "viewBoxes");
     if (!OptString(vb, "name")) throw HttpError(400, "viewBoxes: name is required");
     if (!OptInt(vb, "id")) vb["id"] = NextId();
     if (!vb.contains("clusterPartitionId")) vb["clusterPartitionId"] = 3;
     if (!vb.contains("clusterPartitionName")) vb["clusterPartitionName"] = "DefaultPartition";
   }
 
-  for (json::value& v : List("jobs")) NormalizeSeedJob(ObjectAt(v, "jobs"));
+  for (bjson::value& v : List("jobs")) NormalizeSeedJob(ObjectAt(v, "jobs"));
 
   // Runs may be given in full (as a state dump holds them) or as a short
   // spec: {"job": "<name>", "startTimeUsecs": ..., "status": ..., "runType": ...}.
   // Each run built is visible to the next (the first successful one is full).
-  json::array specs = std::move(List("runs"));
-  s["runs"] = json::array();
-  for (json::value& v : specs) {
-    json::object& r = ObjectAt(v, "runs");
+  bjson::array specs = std::move(List("runs"));
+  s["runs"] = bjson::array();
+  for (bjson::value& v : specs) {
+    bjson::object& r = ObjectAt(v, "runs");
     if (r.contains("backupRun")) {
       if (!OptObject(r, "backupRun")->contains("stats") ||
           !OptObject(r, "backupRun")->at("stats").is_object() ||
@@ -275,8 +275,8 @@ void ClusterState::NormalizeSeed(json::object& s) {
     }
   }
 
-  for (json::value& v : List("restoreTasks")) {
-    json::object& t = ObjectAt(v, "restoreTasks");
+  for (bjson::value& v : List("restoreTasks")) {
+    bjson::object& t = ObjectAt(v, "restoreTasks");
     if (!OptInt(t, "id")) t["id"] = NextId();
     if (!t.contains("name")) t["name"] = "";
     if (!t.contains("status")) t["status"] = "kFinished";
@@ -287,12 +287,12 @@ void ClusterState::NormalizeSeed(json::object& s) {
 // A seed's job as the state holds it: the names of its policy, storage domain,
 // source and machines replaced by their identifiers, and the members a
 // created job has filled in.
-void ClusterState::NormalizeSeedJob(json::object& job) {
+void ClusterState::NormalizeSeedJob(bjson::object& job) {
   if (!OptString(job, "name")) throw HttpError(400, "jobs: name is required");
   // Readable seeds name things; the stored job holds identifiers.
   if (auto policy = OptString(job, "policy")) {
     bool found = false;
-    for (const json::value& p : List("policies")) {
+    for (const bjson::value& p : List("policies")) {
       if (StringOr(p.get_object(), "name", "") == *policy) {
         job["policyId"] = p.get_object().at("id");
         found = true;
@@ -303,7 +303,7 @@ void ClusterState::NormalizeSeedJob(json::object& job) {
   }
   if (auto vb_name = OptString(job, "viewBox")) {
     bool found = false;
-    for (const json::value& vb : List("viewBoxes")) {
+    for (const bjson::value& vb : List("viewBoxes")) {
       if (StringOr(vb.get_object(), "name", "") == *vb_name) {
         job["viewBoxId"] = vb.get_object().at("id");
         found = true;
@@ -313,8 +313,8 @@ void ClusterState::NormalizeSeedJob(json::object& job) {
     job.erase("viewBox");
   }
   if (auto parent = OptString(job, "parentSource")) {
-    const json::object* root = nullptr;
-    for (const json::value& src : List("sources")) {
+    const bjson::object* root = nullptr;
+    for (const bjson::value& src : List("sources")) {
       if (StringOr(src.get_object(), "endpoint", "") == *parent ||
           StringOr(src.get_object(), "name", "") == *parent) {
         root = &src.get_object();
@@ -322,9 +322,9 @@ void ClusterState::NormalizeSeedJob(json::object& job) {
     }
     if (root == nullptr) throw HttpError(400, "jobs: no source " + *parent);
     job["parentSourceId"] = IntOr(*root, "id", 0);
-    json::array ids;
-    for (const json::value& n : ArrayMember(job, "sourceNames")) {
-      std::vector<std::pair<const json::object*, int64_t>> vms;
+    bjson::array ids;
+    for (const bjson::value& n : ArrayMember(job, "sourceNames")) {
+      std::vector<std::pair<const bjson::object*, int64_t>> vms;
       CollectVms(*root, 0, &vms);
       bool found = false;
       for (const auto& [vm, parent_id] : vms) {
@@ -334,7 +334,7 @@ void ClusterState::NormalizeSeedJob(json::object& job) {
           break;
         }
       }
-      if (!found) throw HttpError(400, "jobs: no virtual machine named " + json::serialize(n));
+      if (!found) throw HttpError(400, "jobs: no virtual machine named " + bjson::serialize(n));
     }
     if (ids.empty()) ids.push_back(IntOr(*root, "id", 0));
     if (!job.contains("sourceIds")) job["sourceIds"] = std::move(ids);
@@ -351,10 +351,10 @@ void ClusterState::NormalizeSeedJob(json::object& job) {
   job["uid"] = UniversalId(IntOr(job, "id", 0));
 }
 
-json::object ClusterState::SeedRun(const json::object& spec) {
-  json::object* job = nullptr;
+bjson::object ClusterState::SeedRun(const bjson::object& spec) {
+  bjson::object* job = nullptr;
   if (auto name = OptString(spec, "job")) {
-    for (json::value& j : List("jobs")) {
+    for (bjson::value& j : List("jobs")) {
       if (StringOr(j.get_object(), "name", "") == *name) job = &j.get_object();
     }
     if (job == nullptr) throw HttpError(400, "runs: no job named " + *name);
@@ -365,7 +365,7 @@ json::object ClusterState::SeedRun(const json::object& spec) {
     throw HttpError(400, "runs: job or jobId is required");
   }
   int64_t start = OptInt(spec, "startTimeUsecs").value_or(Now());
-  json::object run = NewRun(*job, OptString(spec, "runType").value_or("kRegular"), start);
+  bjson::object run = NewRun(*job, OptString(spec, "runType").value_or("kRegular"), start);
   std::string status = OptString(spec, "status").value_or("kSuccess");
   static const std::set<std::string_view> kStatuses = {"kAccepted", "kRunning", "kCanceling",
                                                        "kCanceled", "kSuccess", "kFailure"};
@@ -379,7 +379,7 @@ json::object ClusterState::SeedRun(const json::object& spec) {
   } else {
     FinishRun(run, status);
     int64_t end = OptInt(spec, "endTimeUsecs").value_or(start + 600000000);
-    json::object& stats = run["backupRun"].get_object()["stats"].get_object();
+    bjson::object& stats = run["backupRun"].get_object()["stats"].get_object();
     stats["endTimeUsecs"] = end;
     stats["timeTakenUsecs"] = end - start;
   }

@@ -7,8 +7,8 @@ namespace simulator {
 
 namespace {
 
-ApiAnswer Json(const json::value& v, int status = 200) {
-  return ApiAnswer{status, json::serialize(v)};
+ApiAnswer Json(const bjson::value& v, int status = 200) {
+  return ApiAnswer{status, bjson::serialize(v)};
 }
 
 // Environment filters of a listing: true when VMware sources are wanted.
@@ -24,18 +24,18 @@ bool WantsVmware(const Query& q) {
   return !env || env->empty() || *env == "kVMware";
 }
 
-void CheckThrottling(const json::object& body) {
-  if (const json::object* t = OptObject(body, "throttlingPolicy")) {
+void CheckThrottling(const bjson::object& body) {
+  if (const bjson::object* t = OptObject(body, "throttlingPolicy")) {
     OptBool(*t, "enforceMaxStreams");
     OptBool(*t, "isEnabled");
     auto streams = OptInt(*t, "maxConcurrentStreams");
     if (streams && *streams < 1) throw HttpError(400, "maxConcurrentStreams must be at least 1");
-    if (const json::object* l = OptObject(*t, "latencyThresholds")) {
+    if (const bjson::object* l = OptObject(*t, "latencyThresholds")) {
       OptInt(*l, "activeTaskMsecs");
       OptInt(*l, "newTaskMsecs");
     }
   }
-  if (const json::object* s = OptObject(body, "sslVerification")) {
+  if (const bjson::object* s = OptObject(body, "sslVerification")) {
     OptBool(*s, "isEnabled");
     OptString(*s, "caCertificate");
   }
@@ -45,10 +45,10 @@ void CheckThrottling(const json::object& body) {
 
 }  // namespace
 
-const json::object* ClusterState::FindVcenter(std::string_view endpoint) const {
+const bjson::object* ClusterState::FindVcenter(std::string_view endpoint) const {
   auto it = root_.find("vcenters");
   if (it == root_.end() || !it->value().is_array()) return nullptr;
-  for (const json::value& v : it->value().get_array()) {
+  for (const bjson::value& v : it->value().get_array()) {
     if (v.is_object() && StringOr(v.get_object(), "endpoint", "") == endpoint) {
       return &v.get_object();
     }
@@ -56,19 +56,19 @@ const json::object* ClusterState::FindVcenter(std::string_view endpoint) const {
   return nullptr;
 }
 
-json::object* ClusterState::FindSource(int64_t id) {
-  for (json::value& v : List("sources")) {
+bjson::object* ClusterState::FindSource(int64_t id) {
+  for (bjson::value& v : List("sources")) {
     if (IntOr(v.get_object(), "id", 0) == id) return &v.get_object();
   }
   return nullptr;
 }
 
-const json::object* ClusterState::FindObject(int64_t id, int64_t* root_id,
-                                             int64_t* parent_id) const {
+const bjson::object* ClusterState::FindObject(int64_t id, int64_t* root_id,
+                                              int64_t* parent_id) const {
   auto it = root_.find("sources");
   if (it == root_.end() || !it->value().is_array()) return nullptr;
-  for (const json::value& v : it->value().get_array()) {
-    if (const json::object* hit = FindNode(v.get_object(), id, parent_id)) {
+  for (const bjson::value& v : it->value().get_array()) {
+    if (const bjson::object* hit = FindNode(v.get_object(), id, parent_id)) {
       if (root_id != nullptr) *root_id = IntOr(v.get_object(), "id", 0);
       return hit;
     }
@@ -76,19 +76,19 @@ const json::object* ClusterState::FindObject(int64_t id, int64_t* root_id,
   return nullptr;
 }
 
-json::object ClusterState::RenderRoot(const json::object& source, bool with_children,
-                                      const TreeFilter& filter) const {
+bjson::object ClusterState::RenderRoot(const bjson::object& source, bool with_children,
+                                       const TreeFilter& filter) const {
   TreeFilter f = filter;
   f.with_children = with_children;
-  json::object node = RenderNode(source, 0, f);
+  bjson::object node = RenderNode(source, 0, f);
   int64_t id = IntOr(source, "id", 0);
-  json::object info;
-  info["accessInfo"] = json::object{{"endpoint", StringOr(source, "endpoint", "")},
-                                    {"environment", "kVMware"},
-                                    {"id", id},
-                                    {"version", 1}};
+  bjson::object info;
+  info["accessInfo"] = bjson::object{{"endpoint", StringOr(source, "endpoint", "")},
+                                     {"environment", "kVMware"},
+                                     {"id", id},
+                                     {"version", 1}};
   info["authenticationStatus"] = "kFinished";
-  info["environments"] = json::array{"kVMware"};
+  info["environments"] = bjson::array{"kVMware"};
   info["refreshTimeUsecs"] = IntOr(source, "registrationTimeUsecs", 0);
   info["registrationTimeUsecs"] = IntOr(source, "registrationTimeUsecs", 0);
   if (auto t = source.find("throttlingPolicy"); t != source.end()) {
@@ -114,12 +114,12 @@ ApiAnswer ClusterState::ListProtectionSources(const ApiCall& c) {
   bool vmware = WantsVmware(c.query);
 
   std::lock_guard lock(mu_);
-  json::array out;
+  bjson::array out;
   if (!vmware) return Json(out);
   if (id) {
     int64_t root_id = 0;
     int64_t parent_id = 0;
-    if (const json::object* node = FindObject(*id, &root_id, &parent_id)) {
+    if (const bjson::object* node = FindObject(*id, &root_id, &parent_id)) {
       if (root_id == *id) {
         out.push_back(RenderRoot(*node, true, filter));
       } else {
@@ -128,7 +128,7 @@ ApiAnswer ClusterState::ListProtectionSources(const ApiCall& c) {
     }
     return Json(out);
   }
-  for (const json::value& v : List("sources")) {
+  for (const bjson::value& v : List("sources")) {
     out.push_back(RenderRoot(v.get_object(), true, filter));
   }
   return Json(out);
@@ -138,9 +138,9 @@ ApiAnswer ClusterState::ListProtectionSourcesRootNodes(const ApiCall& c) {
   auto id = c.query.Int("id");
   bool vmware = WantsVmware(c.query);
   std::lock_guard lock(mu_);
-  json::array out;
+  bjson::array out;
   if (!vmware) return Json(out);
-  for (const json::value& v : List("sources")) {
+  for (const bjson::value& v : List("sources")) {
     if (id && IntOr(v.get_object(), "id", 0) != *id) continue;
     out.push_back(RenderRoot(v.get_object(), false, TreeFilter{}));
   }
@@ -148,7 +148,7 @@ ApiAnswer ClusterState::ListProtectionSourcesRootNodes(const ApiCall& c) {
 }
 
 ApiAnswer ClusterState::RegisterProtectionSource(const ApiCall& c) {
-  json::object body = *ParseBodyObject(c.body, false);
+  bjson::object body = *ParseBodyObject(c.body, false);
   auto environment = OptString(body, "environment");
   if (!environment) throw HttpError(400, "environment is required");
   if (!IsEnvironment(*environment)) throw HttpError(400, "Unknown environment " + *environment);
@@ -166,19 +166,19 @@ ApiAnswer ClusterState::RegisterProtectionSource(const ApiCall& c) {
   CheckThrottling(body);
 
   std::lock_guard lock(mu_);
-  for (const json::value& v : List("sources")) {
+  for (const bjson::value& v : List("sources")) {
     if (StringOr(v.get_object(), "endpoint", "") == *endpoint) {
       throw HttpError(409, "Protection source " + *endpoint + " is already registered");
     }
   }
-  const json::object* vc = FindVcenter(*endpoint);
+  const bjson::object* vc = FindVcenter(*endpoint);
   if (vc == nullptr) throw HttpError(400, "Unable to connect to " + *endpoint);
   if (auto want = vc->find("username");
-      want != vc->end() && (!username || want->value() != json::value(*username))) {
+      want != vc->end() && (!username || want->value() != bjson::value(*username))) {
     throw HttpError(400, "Authentication failed for " + *endpoint);
   }
   if (auto want = vc->find("password");
-      want != vc->end() && (!password || want->value() != json::value(*password))) {
+      want != vc->end() && (!password || want->value() != bjson::value(*password))) {
     throw HttpError(400, "Authentication failed for " + *endpoint);
   }
   std::string type = StringOr(*vc, "type", "kVCenter");
@@ -186,27 +186,27 @@ ApiAnswer ClusterState::RegisterProtectionSource(const ApiCall& c) {
     throw HttpError(400, *endpoint + " is not of entity type " + *vmware_type);
   }
   // Nodes keep the ids the inventory gives them; the others get fresh ones.
-  json::object src = *vc;
+  bjson::object src = *vc;
   src.erase("password");
   src["endpoint"] = *endpoint;
   src["username"] = username.value_or("");
   src["environment"] = "kVMware";
   src["registrationTimeUsecs"] = Now();
-  if (const json::object* t = OptObject(body, "throttlingPolicy")) src["throttlingPolicy"] = *t;
-  if (const json::object* s = OptObject(body, "sslVerification")) {
-    src["sslVerification"] = json::object{{"isEnabled", BoolOr(*s, "isEnabled", false)}};
+  if (const bjson::object* t = OptObject(body, "throttlingPolicy")) src["throttlingPolicy"] = *t;
+  if (const bjson::object* s = OptObject(body, "sslVerification")) {
+    src["sslVerification"] = bjson::object{{"isEnabled", BoolOr(*s, "isEnabled", false)}};
   }
   NormalizeTree(src, [this] { return NextId(); });
-  json::object answer = RenderSource(src, 0);
+  bjson::object answer = RenderSource(src, 0);
   List("sources").push_back(std::move(src));
   return Json(answer, 201);
 }
 
 ApiAnswer ClusterState::UpdateProtectionSource(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
-  std::optional<json::object> body = ParseBodyObject(c.body, true);
-  json::object empty;
-  const json::object& b = body ? *body : empty;
+  std::optional<bjson::object> body = ParseBodyObject(c.body, true);
+  bjson::object empty;
+  const bjson::object& b = body ? *body : empty;
   auto endpoint = OptString(b, "endpoint");
   auto username = OptString(b, "username");
   auto password = OptString(b, "password");
@@ -214,30 +214,30 @@ ApiAnswer ClusterState::UpdateProtectionSource(const ApiCall& c) {
   OptInt(b, "minimumFreeSpaceGB");
 
   std::lock_guard lock(mu_);
-  json::object* src = FindSource(id);
+  bjson::object* src = FindSource(id);
   if (src == nullptr) throw HttpError(404, "No registered source with id " + std::to_string(id));
   std::string new_endpoint = endpoint.value_or(StringOr(*src, "endpoint", ""));
-  const json::object* vc = FindVcenter(new_endpoint);
+  const bjson::object* vc = FindVcenter(new_endpoint);
   if (vc == nullptr) throw HttpError(400, "Unable to connect to " + new_endpoint);
-  for (const json::value& v : List("sources")) {
+  for (const bjson::value& v : List("sources")) {
     if (&v.get_object() != src && StringOr(v.get_object(), "endpoint", "") == new_endpoint) {
       throw HttpError(409, "Protection source " + new_endpoint + " is already registered");
     }
   }
   std::string new_user = username.value_or(StringOr(*src, "username", ""));
   if (auto want = vc->find("username");
-      want != vc->end() && want->value() != json::value(new_user)) {
+      want != vc->end() && want->value() != bjson::value(new_user)) {
     throw HttpError(400, "Authentication failed for " + new_endpoint);
   }
   if (auto want = vc->find("password");
-      want != vc->end() && password && want->value() != json::value(*password)) {
+      want != vc->end() && password && want->value() != bjson::value(*password)) {
     throw HttpError(400, "Authentication failed for " + new_endpoint);
   }
   (*src)["endpoint"] = new_endpoint;
   (*src)["username"] = new_user;
-  if (const json::object* t = OptObject(b, "throttlingPolicy")) (*src)["throttlingPolicy"] = *t;
-  if (const json::object* s = OptObject(b, "sslVerification")) {
-    (*src)["sslVerification"] = json::object{{"isEnabled", BoolOr(*s, "isEnabled", false)}};
+  if (const bjson::object* t = OptObject(b, "throttlingPolicy")) (*src)["throttlingPolicy"] = *t;
+  if (const bjson::object* s = OptObject(b, "sslVerification")) {
+    (*src)["sslVerification"] = bjson::object{{"isEnabled", BoolOr(*s, "isEnabled", false)}};
   }
   return Json(RenderRoot(*src, false, TreeFilter{}));
 }
@@ -245,11 +245,11 @@ ApiAnswer ClusterState::UpdateProtectionSource(const ApiCall& c) {
 ApiAnswer ClusterState::UnregisterProtectionSource(const ApiCall& c) {
   int64_t id = PathInt(c.params, "id");
   std::lock_guard lock(mu_);
-  json::array& sources = List("sources");
+  bjson::array& sources = List("sources");
   for (auto it = sources.begin(); it != sources.end(); ++it) {
     if (IntOr(it->get_object(), "id", 0) != id) continue;
-    for (const json::value& j : List("jobs")) {
-      const json::object& job = j.get_object();
+    for (const bjson::value& j : List("jobs")) {
+      const bjson::object& job = j.get_object();
       if (IntOr(job, "parentSourceId", 0) == id && !BoolOr(job, "isDeleted", false)) {
         throw HttpError(409, "The source is protected by job " + StringOr(job, "name", "") +
                                  "; delete the job first");

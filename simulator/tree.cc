@@ -19,7 +19,7 @@ std::string_view MorType(std::string_view type) {
   return "ManagedEntity";
 }
 
-const json::array* Children(const json::object& node) {
+const bjson::array* Children(const bjson::object& node) {
   auto it = node.find("children");
   if (it == node.end() || !it->value().is_array()) return nullptr;
   return &it->value().get_array();
@@ -27,7 +27,7 @@ const json::array* Children(const json::object& node) {
 
 }  // namespace
 
-bool KeepNode(const json::object& node, const TreeFilter& filter) {
+bool KeepNode(const bjson::object& node, const TreeFilter& filter) {
   std::string type = StringOr(node, "type", "");
   if (filter.exclude_types.contains(type)) return false;
   if (type == "kDatastore" && !filter.include_datastores) return false;
@@ -42,12 +42,13 @@ bool KeepNode(const json::object& node, const TreeFilter& filter) {
   return true;
 }
 
-json::object RenderSource(const json::object& node, int64_t parent_id) {
+bjson::object RenderSource(const bjson::object& node, int64_t parent_id) {
   int64_t id = IntOr(node, "id", 0);
   std::string name = StringOr(node, "name", "");
   std::string type = StringOr(node, "type", "");
-  json::object vmware;
-  vmware["id"] = json::object{{"morItem", "obj-" + std::to_string(id)}, {"morType", MorType(type)}};
+  bjson::object vmware;
+  vmware["id"] =
+      bjson::object{{"morItem", "obj-" + std::to_string(id)}, {"morType", MorType(type)}};
   vmware["name"] = name;
   vmware["type"] = type;
   if (auto it = node.find("folderType"); it != node.end()) vmware["folderType"] = it->value();
@@ -55,7 +56,7 @@ json::object RenderSource(const json::object& node, int64_t parent_id) {
     vmware["toolsRunningStatus"] = "kGuestToolsRunning";
     vmware["isVmTemplate"] = BoolOr(node, "isVmTemplate", false);
   }
-  json::object src;
+  bjson::object src;
   src["environment"] = "kVMware";
   src["id"] = id;
   src["name"] = name;
@@ -64,14 +65,14 @@ json::object RenderSource(const json::object& node, int64_t parent_id) {
   return src;
 }
 
-json::object RenderNode(const json::object& node, int64_t parent_id, const TreeFilter& filter) {
-  json::object out;
+bjson::object RenderNode(const bjson::object& node, int64_t parent_id, const TreeFilter& filter) {
+  bjson::object out;
   int64_t id = IntOr(node, "id", 0);
   if (auto it = node.find("sizeBytes"); it != node.end()) out["logicalSize"] = it->value();
   if (filter.with_children) {
-    if (const json::array* kids = Children(node)) {
-      json::array nodes;
-      for (const json::value& k : *kids) {
+    if (const bjson::array* kids = Children(node)) {
+      bjson::array nodes;
+      for (const bjson::value& k : *kids) {
         if (k.is_object() && KeepNode(k.get_object(), filter)) {
           nodes.push_back(RenderNode(k.get_object(), id, filter));
         }
@@ -83,16 +84,16 @@ json::object RenderNode(const json::object& node, int64_t parent_id, const TreeF
   return out;
 }
 
-const json::object* FindNode(const json::object& root, int64_t id, int64_t* parent_id) {
+const bjson::object* FindNode(const bjson::object& root, int64_t id, int64_t* parent_id) {
   if (IntOr(root, "id", 0) == id) {
     if (parent_id != nullptr) *parent_id = 0;
     return &root;
   }
-  if (const json::array* kids = Children(root)) {
-    for (const json::value& k : *kids) {
+  if (const bjson::array* kids = Children(root)) {
+    for (const bjson::value& k : *kids) {
       if (!k.is_object()) continue;
       int64_t p = 0;
-      if (const json::object* hit = FindNode(k.get_object(), id, &p)) {
+      if (const bjson::object* hit = FindNode(k.get_object(), id, &p)) {
         if (parent_id != nullptr) *parent_id = p == 0 ? IntOr(root, "id", 0) : p;
         return hit;
       }
@@ -101,48 +102,48 @@ const json::object* FindNode(const json::object& root, int64_t id, int64_t* pare
   return nullptr;
 }
 
-void CollectVms(const json::object& node, int64_t parent_id,
-                std::vector<std::pair<const json::object*, int64_t>>* out) {
+void CollectVms(const bjson::object& node, int64_t parent_id,
+                std::vector<std::pair<const bjson::object*, int64_t>>* out) {
   if (StringOr(node, "type", "") == "kVirtualMachine") {
     out->emplace_back(&node, parent_id);
     return;
   }
-  if (const json::array* kids = Children(node)) {
-    for (const json::value& k : *kids) {
+  if (const bjson::array* kids = Children(node)) {
+    for (const bjson::value& k : *kids) {
       if (k.is_object()) CollectVms(k.get_object(), IntOr(node, "id", 0), out);
     }
   }
 }
 
-void NormalizeTree(json::object& node, const std::function<int64_t()>& next_id) {
+void NormalizeTree(bjson::object& node, const std::function<int64_t()>& next_id) {
   if (!OptString(node, "name") || !OptString(node, "type")) {
     throw HttpError(400, "every tree node needs a name and a type");
   }
   if (!OptInt(node, "id")) node["id"] = next_id();
   if (auto it = node.find("children"); it != node.end()) {
     if (!it->value().is_array()) throw HttpError(400, "children: expected an array");
-    for (json::value& k : it->value().get_array()) {
+    for (bjson::value& k : it->value().get_array()) {
       if (!k.is_object()) throw HttpError(400, "children: expected objects");
       NormalizeTree(k.get_object(), next_id);
     }
   }
 }
 
-void MaxTreeId(const json::object& node, int64_t* max_id) {
+void MaxTreeId(const bjson::object& node, int64_t* max_id) {
   *max_id = std::max(*max_id, IntOr(node, "id", 0));
-  if (const json::array* kids = Children(node)) {
-    for (const json::value& k : *kids) {
+  if (const bjson::array* kids = Children(node)) {
+    for (const bjson::value& k : *kids) {
       if (k.is_object()) MaxTreeId(k.get_object(), max_id);
     }
   }
 }
 
-json::object StripIds(const json::object& node) {
-  json::object out = node;
+bjson::object StripIds(const bjson::object& node) {
+  bjson::object out = node;
   out.erase("id");
   if (auto it = out.find("children"); it != out.end() && it->value().is_array()) {
-    json::array kids;
-    for (const json::value& k : it->value().get_array()) {
+    bjson::array kids;
+    for (const bjson::value& k : it->value().get_array()) {
       if (k.is_object()) kids.push_back(StripIds(k.get_object()));
     }
     it->value() = std::move(kids);

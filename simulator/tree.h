@@ -30,32 +30,32 @@ struct TreeFilter {
 };
 
 // True when `node` (compact) survives `filter`.
-bool KeepNode(const json::object& node, const TreeFilter& filter);
+bool KeepNode(const bjson::object& node, const TreeFilter& filter);
 
 // The "protectionSource" object of a compact node.
-json::object RenderSource(const json::object& node, int64_t parent_id);
+bjson::object RenderSource(const bjson::object& node, int64_t parent_id);
 
 // The wire node of `node` with its children filtered by `filter`.
-json::object RenderNode(const json::object& node, int64_t parent_id, const TreeFilter& filter);
+bjson::object RenderNode(const bjson::object& node, int64_t parent_id, const TreeFilter& filter);
 
 // Depth-first search for the node with `id` below (and including) `root`.
 // Sets `parent_id` to its parent's id (0 for `root` itself).
-const json::object* FindNode(const json::object& root, int64_t id, int64_t* parent_id);
+const bjson::object* FindNode(const bjson::object& root, int64_t id, int64_t* parent_id);
 
 // Every virtual machine at or below `node`, in depth-first order, as
 // (vm node, parent id) pairs.
-void CollectVms(const json::object& node, int64_t parent_id,
-                std::vector<std::pair<const json::object*, int64_t>>* out);
+void CollectVms(const bjson::object& node, int64_t parent_id,
+                std::vector<std::pair<const bjson::object*, int64_t>>* out);
 
 // Gives every node without an "id" one from `next_id`, and records the
 // highest id seen in `max_id`. Throws HttpError 400 when a node lacks a name
 // or type, or has children that are not objects.
-void NormalizeTree(json::object& node, const std::function<int64_t()>& next_id);
-void MaxTreeId(const json::object& node, int64_t* max_id);
+void NormalizeTree(bjson::object& node, const std::function<int64_t()>& next_id);
+void MaxTreeId(const bjson::object& node, int64_t* max_id);
 
 // Copy of a tree with every id removed, so that registering it again hands
 // out fresh ones.
-json::object StripIds(const json::object& node);
+bjson::object StripIds(const bjson::object& node);
 
 }  // namespace simulator
 

@@ -14,7 +14,7 @@ using std::chrono::steady_clock;
 
 // Stop cannot be undone on the process-wide real clock, so every case that
 // requests it runs in a child process of its own.
-class RealClockTest : public testing::Test {
+class RealClockTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -52,7 +52,7 @@ TEST_F(RealClockTest, StopWakesEverySleeperAtOnce) {
         bool quick = steady_clock::now() - start < milliseconds(1000);
         std::exit(woke_false == kSleepers && quick && GetClock().Stopped() ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RealClockTest, SleepAfterStopReturnsAtOnce) {
@@ -63,7 +63,7 @@ TEST_F(RealClockTest, SleepAfterStopReturnsAtOnce) {
         bool slept = GetClock().Sleep(milliseconds(3600 * 1000));
         std::exit(!slept && steady_clock::now() - start < milliseconds(100) ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

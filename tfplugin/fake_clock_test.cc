@@ -10,7 +10,7 @@ namespace tfplugin {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 TEST(FakeClockTest, SleepRecordsAndAdvancesVirtualTime) {
   FakeClock clock(1000);

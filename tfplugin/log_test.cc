@@ -80,7 +80,7 @@ TEST(LogLineTest, ConcurrentLongLinesArriveWhole) {
     per_thread[line[0] - 'a']++;
     pos = nl + 1;
   }
-  EXPECT_THAT(per_thread, testing::Each(kLines));
+  EXPECT_THAT(per_thread, ::testing::Each(kLines));
 }
 
 TEST(LogLineTest, SinkReceivesLinesInsteadOfStderr) {
@@ -95,7 +95,7 @@ TEST(LogLineTest, SinkReceivesLinesInsteadOfStderr) {
   Logf("%s", "two");
   std::string stderr_text = cap.Finish();
   SetLogSinkForTesting(nullptr, nullptr);
-  EXPECT_THAT(got, testing::ElementsAre("[INFO] one", "two"));
+  EXPECT_THAT(got, ::testing::ElementsAre("[INFO] one", "two"));
   EXPECT_EQ(stderr_text, "");
 }
 

@@ -6,8 +6,8 @@
 namespace tfplugin {
 namespace {
 
-using testing::Bytes;
-using testing::Hex;
+using testkit::Bytes;
+using testkit::Hex;
 
 Value Num(const char* text) { return Value::Num(*Number::Parse(text)); }
 

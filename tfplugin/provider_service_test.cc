@@ -20,13 +20,13 @@
 namespace tfplugin {
 namespace {
 
-using testing::Bytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Hex;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testkit::Bytes;
+using testkit::Hex;
 
 struct TestConfig {
   std::string endpoint;

@@ -14,8 +14,8 @@
 namespace trelvane {
 namespace {
 
-using tests::testing::ScopedEnv;
-using tests::testing::TempDir;
+using tests::support::ScopedEnv;
+using tests::support::TempDir;
 
 // The offset from UTC, in hours, of `zone` at noon UTC of the given day.
 double OffsetHours(const absl::TimeZone& zone, int year, int month, int day) {

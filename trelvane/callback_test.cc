@@ -26,7 +26,7 @@ using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::LogCapture;
+using testkit::LogCapture;
 
 TEST(PollUntilTest, BudgetAndSleeps) {
   struct Case {
@@ -235,9 +235,9 @@ Config ConfigFor(const std::string& ip, const std::string& password) {
 }
 
 TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
-  tests::testing::HttpsServer server("127.0.0.81");
+  tests::support::HttpsServer server("127.0.0.81");
   server.Handle("POST", kTokenPath,
-                tests::testing::Reply::Json(
+                tests::support::Reply::Json(
                     R"({"accessToken":"tok","tokenType":"Bearer","privileges":[]})", 201));
   ASSERT_TRUE(server.Start());
   LogCapture log;
@@ -252,10 +252,10 @@ TEST(AuthenticatedClientTest, BuildsAnAuthorizedClient) {
 }
 
 TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
-  tests::testing::HttpsServer server("127.0.0.93");
+  tests::support::HttpsServer server("127.0.0.93");
   server.Handle(
       "POST", kTokenPath,
-      tests::testing::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
+      tests::support::Reply::Json(R"({"accessToken":"tok-7f3a9c","tokenType":"Bearer"})", 201));
   ASSERT_TRUE(server.Start());
   const tfplugin::Meta meta(ConfigFor("127.0.0.93", "pw"));
   auto client = AuthenticatedClient(meta);
@@ -273,10 +273,10 @@ TEST(AuthenticatedClientTest, TheClientsTokenIsMaskedInLaterErrorTexts) {
 }
 
 TEST(AuthenticatedClientTest, FailureLogsTheCauseAndReturnsTheFixedSentence) {
-  tests::testing::HttpsServer server("127.0.0.82");
+  tests::support::HttpsServer server("127.0.0.82");
   // An answer that echoes the password must not carry it into the log.
   server.Handle("POST", kTokenPath,
-                tests::testing::Reply::Json(R"({"message":"bad password s3cret"})", 401));
+                tests::support::Reply::Json(R"({"message":"bad password s3cret"})", 401));
   ASSERT_TRUE(server.Start());
   const std::string refused =
       R"(Response status code: 401, Response: {"message":"bad password ********"} )";

@@ -18,11 +18,11 @@ namespace trelvane {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::LogCapture;
 using ::testing::Not;
 using ::testing::StartsWith;
-using tests::testing::HttpsServer;
-using tests::testing::Reply;
+using testkit::LogCapture;
+using tests::support::HttpsServer;
+using tests::support::Reply;
 
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 constexpr char kPassword[] = "pw-Secr3t";

@@ -22,24 +22,24 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
+namespace bjson = simulator::bjson;
 using std::chrono::seconds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::ErrorsOf;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
 using ::testing::Not;
-using testing::Seed;
-using testing::Sent;
-using testing::SimCluster;
-using testing::Slept;
 using ::testing::StartsWith;
-using testing::Summaries;
-using testing::WarningsOf;
+using testkit::ErrorsOf;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::Seed;
+using testkit::Sent;
+using testkit::SimCluster;
+using testkit::Slept;
+using testkit::Summaries;
+using testkit::WarningsOf;
 using tfplugin::Type;
 using tfplugin::Value;
 
@@ -174,7 +174,7 @@ const std::vector<Edition>& Editions() {
 }
 
 // Every test runs on the virtual clock and captures the log.
-class ClusterTest : public testing::ClockedTest {};
+class ClusterTest : public testkit::ClockedTest {};
 
 std::string Replaced(std::string s, std::string_view from, std::string_view to) {
   size_t at = s.find(from);
@@ -304,10 +304,10 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       SCOPED_TRACE(e.type + ": " + c.name);
       sim.Reset(Seed("{}", c.form_queries));
       if (c.fault != nullptr) {
-        json::object rule = json::parse(c.fault).as_object();
+        bjson::object rule = bjson::parse(c.fault).as_object();
         rule["method"] = "GET";
         rule["path"] = kBasicInfo;
-        sim.Fault(json::serialize(rule));
+        sim.Fault(bjson::serialize(rule));
       }
       tfplugin::FakeClock& clock = NewClock();
       if (c.stop_after_sleeps > 0) clock.StopAfterSleeps(c.stop_after_sleeps);

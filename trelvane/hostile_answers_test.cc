@@ -22,23 +22,23 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
+namespace bjson = simulator::bjson;
 using std::chrono::seconds;
-using testing::Answer;
-using testing::Closed;
 using ::testing::ElementsAre;
-using testing::ErrorsOf;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
-using testing::Malformed;
 using ::testing::Not;
-using testing::Seed;
-using testing::SimCluster;
-using testing::Summaries;
-using testing::Truncated;
-using testing::WarningsOf;
+using testkit::Answer;
+using testkit::Closed;
+using testkit::ErrorsOf;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::Malformed;
+using testkit::Seed;
+using testkit::SimCluster;
+using testkit::Summaries;
+using testkit::Truncated;
+using testkit::WarningsOf;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_cloud_edition_cluster";
@@ -89,7 +89,7 @@ enum class Id {
 struct Case {
   const char* name;
   Op op;
-  json::object fault;
+  bjson::object fault;
   std::string want_error;  // "" for success
   Id want_id;
   int want_info_queries;  // basic information queries, including the closing read of a create
@@ -99,7 +99,7 @@ struct Case {
   std::vector<std::string> want_warnings = {};
 };
 
-class HostileAnswersTest : public testing::ClockedTest {
+class HostileAnswersTest : public testkit::ClockedTest {
  protected:
   // Runs one case against `sim`, with a wait budget of one minute.
   void Run(SimCluster& sim, const Case& c) {

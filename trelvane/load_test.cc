@@ -24,12 +24,12 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
-using testing::ClockedTest;
-using testing::Host;
-using testing::kPassword;
-using testing::Seed;
-using testing::SimCluster;
+namespace bjson = simulator::bjson;
+using testkit::ClockedTest;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::Seed;
+using testkit::SimCluster;
 using tfplugin::Type;
 using tfplugin::Value;
 
@@ -39,22 +39,22 @@ constexpr int kParallelism = 50;
 // The built-in seed with a password for its admin, a vCenter to register per
 // source and a job to run per run.
 std::string ProtectionSeed(int sources, int runs) {
-  json::object seed = json::parse(simulator::DefaultSeed()).as_object();
-  for (json::value& user : seed.at("users").as_array()) user.as_object()["password"] = kPassword;
-  json::array& vcenters = seed.at("vcenters").as_array();
+  bjson::object seed = bjson::parse(simulator::DefaultSeed()).as_object();
+  for (bjson::value& user : seed.at("users").as_array()) user.as_object()["password"] = kPassword;
+  bjson::array& vcenters = seed.at("vcenters").as_array();
   for (int i = 0; i < sources; ++i) {
     vcenters.push_back(
-        json::parse(absl::StrCat(R"({"endpoint": "vc-load-)", i,
-                                 R"(.sim.local", "children": [{"name": "DC", "type": "kDatacenter",
+        bjson::parse(absl::StrCat(R"({"endpoint": "vc-load-)", i,
+                                  R"(.sim.local", "children": [{"name": "DC", "type": "kDatacenter",
             "children": [{"name": "vm-)",
-                                 i, R"(", "type": "kVirtualMachine"}]}]})")));
+                                  i, R"(", "type": "kVirtualMachine"}]}]})")));
   }
-  json::array& jobs = seed.at("jobs").as_array();
+  bjson::array& jobs = seed.at("jobs").as_array();
   for (int i = 0; i < runs; ++i) {
-    jobs.push_back(json::parse(absl::StrCat(R"({"name": "load-run-)", i, R"(", "policy": "Gold",
+    jobs.push_back(bjson::parse(absl::StrCat(R"({"name": "load-run-)", i, R"(", "policy": "Gold",
         "viewBox": "DefaultStorageDomain", "parentSource": "vc01.sim.local", "sourceNames": ["web-01"]})")));
   }
-  return json::serialize(seed);
+  return bjson::serialize(seed);
 }
 
 Value Strings(std::vector<std::string> v) { return Value::StringSet(std::move(v)); }

@@ -92,7 +92,7 @@ TEST(ProviderSchemaTest, WireSchemaOfTheProviderBlock) {
   ASSERT_TRUE(service.GetSchema(nullptr, &req, &resp).ok());
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
   for (const auto& a : resp.provider().block().attributes()) attrs[a.name()] = a;
-  ASSERT_THAT(attrs, testing::SizeIs(4));
+  ASSERT_THAT(attrs, ::testing::SizeIs(4));
 
   const struct {
     const char* name;
@@ -156,8 +156,8 @@ TEST(ProviderValidateTest, EveryWaitWarnsAboutANegativeTimeout) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].summary, "Negative operation_timeout");
     EXPECT_EQ(warnings[0].attribute, "operation_timeout");
-    EXPECT_THAT(warnings[0].detail, testing::HasSubstr("does not wait for"));
-    EXPECT_THAT(warnings[0].detail, testing::HasSubstr("at all"));
+    EXPECT_THAT(warnings[0].detail, ::testing::HasSubstr("does not wait for"));
+    EXPECT_THAT(warnings[0].detail, ::testing::HasSubstr("at all"));
   }
 }
 

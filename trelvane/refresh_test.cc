@@ -16,22 +16,22 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
+namespace bjson = simulator::bjson;
 using ::testing::ElementsAre;
-using testing::ErrorsOf;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
 using ::testing::Not;
-using testing::RestoreSeed;
-using testing::SimCluster;
-using testing::WarningsOf;
+using testkit::ErrorsOf;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::RestoreSeed;
+using testkit::SimCluster;
+using testkit::WarningsOf;
 using tfplugin::Value;
 
 constexpr char kVcPassword[] = "vc-s3cret";
 
-class RefreshTest : public testing::ClockedTest {};
+class RefreshTest : public testkit::ClockedTest {};
 
 TEST_F(RefreshTest, AQueryThatFailsKeepsTheStateAndSaysSo) {
   SimCluster sim("127.0.21.2");
@@ -93,7 +93,7 @@ TEST_F(RefreshTest, AQueryThatFailsKeepsTheStateAndSaysSo) {
     for (const Fault& f : faults) {
       SCOPED_TRACE(r.type + ": " + f.name);
       sim.Reset(RestoreSeed({}));
-      json::object rule = testing::Rule("GET", r.query, f.action, 503);
+      bjson::object rule = testkit::Rule("GET", r.query, f.action, 503);
       rule["body"] = absl::StrCat(R"({"message":"maintenance, user admin/)", kPassword,
                                   R"(, also )", r.secret, R"("})");
       sim.Fault(rule);

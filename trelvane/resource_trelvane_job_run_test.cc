@@ -26,13 +26,13 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using testing::SimCluster;
-using testing::Summaries;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::SimCluster;
+using testkit::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_job_run";
@@ -121,13 +121,13 @@ std::vector<int64_t> Slept(const tfplugin::FakeClock& clock) {
 
 // The body of the first request to "METHOD path".
 std::string BodyOf(const SimCluster& sim, std::string_view call) {
-  for (const testing::Sent& s : sim.Requests()) {
+  for (const testkit::Sent& s : sim.Requests()) {
     if (s.method + " " + s.path == call) return s.body;
   }
   return "(not sent)";
 }
 
-class JobRunTest : public testing::ClockedTest {};
+class JobRunTest : public testkit::ClockedTest {};
 
 // Long by its table alone: a case per way a start or a stop can go (seed,
 // configuration, faults), with the calls, sleeps, body, log lines and warning
@@ -619,7 +619,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        JobSeed(),
        kPassword,
        Config(),
-       {simulator::json::serialize(testing::Closed("GET", kRunsPath))},
+       {simulator::bjson::serialize(testkit::Closed("GET", kRunsPath))},
        "Failed to get the protection job runs",
        {},
        "",
@@ -715,7 +715,7 @@ TEST_F(JobRunTest, TheJobStartedHasTheNameAskedFor) {
     SCOPED_TRACE(c.name);
     sim.Reset(JobSeed("[]", 0));
     if (!c.answer.empty()) {
-      sim.Fault(testing::Answer("GET", "/public/protectionJobs", 200, c.answer));
+      sim.Fault(testkit::Answer("GET", "/public/protectionJobs", 200, c.answer));
     }
     log_.Clear();
     Value::Attributes config = Config();

@@ -21,17 +21,17 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
+namespace bjson = simulator::bjson;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
 using ::testing::Not;
-using testing::Sent;
-using testing::SimCluster;
-using testing::Summaries;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::Sent;
+using testkit::SimCluster;
+using testkit::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_job_vmware";
@@ -87,22 +87,22 @@ Value::Attributes With(Value::Attributes attrs, const std::string& key, Value v)
 }
 
 // The body of the one request to `method` `path`, as JSON.
-json::object BodyOf(const SimCluster& sim, std::string_view method, std::string_view path) {
+bjson::object BodyOf(const SimCluster& sim, std::string_view method, std::string_view path) {
   std::vector<Sent> sent;
   for (const Sent& s : sim.Requests()) {
     if (s.method == method && s.path == path) sent.push_back(s);
   }
   EXPECT_EQ(sent.size(), 1u) << method << " " << path;
   if (sent.empty()) return {};
-  return json::parse(sent.front().body).as_object();
+  return bjson::parse(sent.front().body).as_object();
 }
 
-std::string Member(const json::object& o, std::string_view key) {
-  const json::value* v = o.if_contains(key);
-  return v == nullptr ? "absent" : json::serialize(*v);
+std::string Member(const bjson::object& o, std::string_view key) {
+  const bjson::value* v = o.if_contains(key);
+  return v == nullptr ? "absent" : bjson::serialize(*v);
 }
 
-class JobVMwareTest : public testing::ClockedTest {};
+class JobVMwareTest : public testkit::ClockedTest {};
 
 TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
   struct Case {
@@ -131,7 +131,7 @@ TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
     auto result = host.Create(kType, c.config);
     ASSERT_THAT(Summaries(result.diags), IsEmpty());
     EXPECT_FALSE(result.new_state.GetAttr("id").AsString().empty());
-    const json::object body = BodyOf(sim, "POST", kJobs);
+    const bjson::object body = BodyOf(sim, "POST", kJobs);
     EXPECT_EQ(Member(body, "sourceIds"), c.source_ids);
     EXPECT_EQ(Member(body, "excludeSourceIds"), c.exclude_ids);
     EXPECT_EQ(Member(body, "parentSourceId"), c.parent);
@@ -289,8 +289,8 @@ TEST_F(JobVMwareTest, ThePolicyAndStorageDomainHaveTheNamesAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.Reset(JobSeed());
-    if (!c.policies.empty()) sim.Fault(testing::Answer("GET", kPolicies, 200, c.policies));
-    if (!c.boxes.empty()) sim.Fault(testing::Answer("GET", kViewBoxes, 200, c.boxes));
+    if (!c.policies.empty()) sim.Fault(testkit::Answer("GET", kPolicies, 200, c.policies));
+    if (!c.boxes.empty()) sim.Fault(testkit::Answer("GET", kViewBoxes, 200, c.boxes));
     auto result = host.Create(kType, c.config);
     if (!c.error.empty()) {
       ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
@@ -299,7 +299,7 @@ TEST_F(JobVMwareTest, ThePolicyAndStorageDomainHaveTheNamesAskedFor) {
       continue;
     }
     ASSERT_THAT(Summaries(result.diags), IsEmpty());
-    const json::object body = BodyOf(sim, "POST", kJobs);
+    const bjson::object body = BodyOf(sim, "POST", kJobs);
     EXPECT_EQ(Member(body, "policyId"), c.policy_id);
     EXPECT_EQ(Member(body, "viewBoxId"), c.box_id);
   }
@@ -331,10 +331,10 @@ TEST_F(JobVMwareTest, TheLastMatchingRootSourceIsTheSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.Reset(JobSeed());
-    sim.Fault(testing::Answer("GET", kRootNodes, 200, c.roots));
+    sim.Fault(testkit::Answer("GET", kRootNodes, 200, c.roots));
     auto result = host.Create(kType, Job());
     ASSERT_THAT(Summaries(result.diags), IsEmpty());
-    const json::object body = BodyOf(sim, "POST", kJobs);
+    const bjson::object body = BodyOf(sim, "POST", kJobs);
     EXPECT_EQ(Member(body, "parentSourceId"), c.parent);
     EXPECT_EQ(Member(body, "sourceIds"), "[" + c.parent + "]");
   }
@@ -356,7 +356,7 @@ TEST_F(JobVMwareTest, UnknownEnumerationTextsAreLeftOutWithAWarning) {
 
   auto result = host.Create(kType, config);
   ASSERT_THAT(Summaries(result.diags), IsEmpty());
-  const json::object body = BodyOf(sim, "POST", kJobs);
+  const bjson::object body = BodyOf(sim, "POST", kJobs);
   EXPECT_EQ(Member(body, "qosType"), "absent");
   EXPECT_EQ(Member(body, "priority"), "absent");
 }
@@ -432,7 +432,7 @@ TEST_F(JobVMwareTest, UpdateLooksUpOnlyWhatChanged) {
     log_.Clear();
     auto result = host.Update(kType, job.state, c.after);
     ASSERT_THAT(Summaries(result.diags), IsEmpty());
-    const json::object body = BodyOf(sim, "PUT", absl::StrCat(kJobs, "/", job.id));
+    const bjson::object body = BodyOf(sim, "PUT", absl::StrCat(kJobs, "/", job.id));
     for (const std::string& m : c.members) {
       const size_t eq = m.find('=');
       EXPECT_EQ(Member(body, m.substr(0, eq)), m.substr(eq + 1)) << m;
@@ -523,7 +523,7 @@ TEST_F(JobVMwareTest, DeleteAlwaysSaysWhetherSnapshotsGo) {
     log_.Clear();
     auto result = host.Destroy(kType, job.state);
     EXPECT_THAT(Summaries(result.diags), IsEmpty());
-    EXPECT_EQ(json::serialize(BodyOf(sim, "DELETE", absl::StrCat(kJobs, "/", job.id))),
+    EXPECT_EQ(bjson::serialize(BodyOf(sim, "DELETE", absl::StrCat(kJobs, "/", job.id))),
               snapshots ? R"({"deleteSnapshots":true})" : R"({"deleteSnapshots":false})");
     EXPECT_THAT(log_.lines(), Contains("[INFO] Delete VMware protection job nightly"));
   }
@@ -538,17 +538,17 @@ TEST_F(JobVMwareTest, DeleteOfAJobThatIsGoneSucceeds) {
   Host host(sim.ip());
   struct Case {
     std::string name;
-    std::optional<json::object> fault;  // on the delete; none: the job is deleted first
-    std::string error;                  // "" for success
+    std::optional<bjson::object> fault;  // on the delete; none: the job is deleted first
+    std::string error;                   // "" for success
     std::string detail = "";
   };
   const std::vector<Case> cases = {
       {"already deleted on the cluster (404)", std::nullopt, ""},
       {"refused (500)",
-       testing::Answer("DELETE", absl::StrCat(kJobs, "/{id}"), 500, R"({"message":"locked"})"),
+       testkit::Answer("DELETE", absl::StrCat(kJobs, "/{id}"), 500, R"({"message":"locked"})"),
        "Failed to delete the protection job",
        R"(Response status code: 500, Response: {"message":"locked"} )"},
-      {"the connection is cut off", testing::Closed("DELETE", absl::StrCat(kJobs, "/{id}")),
+      {"the connection is cut off", testkit::Closed("DELETE", absl::StrCat(kJobs, "/{id}")),
        "Failed to delete the protection job"},
   };
   for (const Case& c : cases) {

@@ -22,20 +22,20 @@ namespace trelvane {
 namespace {
 
 using std::chrono::seconds;
-using testing::Answer;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::Malformed;
 using ::testing::Not;
 using ::testing::Pair;
-using testing::RestoreSeed;
-using testing::SimCluster;
-using testing::Slept;
 using ::testing::StartsWith;
-using testing::Summaries;
+using testkit::Answer;
+using testkit::Host;
+using testkit::Malformed;
+using testkit::RestoreSeed;
+using testkit::SimCluster;
+using testkit::Slept;
+using testkit::Summaries;
 using tfplugin::Value;
 
 constexpr char kType[] = "trelvane_restore_vmware_vm";
@@ -76,7 +76,7 @@ Value::Attributes StopConfig(const Value::Attributes& overrides = {}) {
 }
 
 // `rule` for one request only.
-simulator::json::object Once(simulator::json::object rule) {
+simulator::bjson::object Once(simulator::bjson::object rule) {
   rule["times"] = 1;
   return rule;
 }
@@ -94,13 +94,13 @@ std::string AnyRunId(std::string body) {
 }
 
 std::string BodyOf(const SimCluster& sim, std::string_view path) {
-  for (const testing::Sent& s : sim.Requests()) {
+  for (const testkit::Sent& s : sim.Requests()) {
     if (s.method == "POST" && s.path == path) return s.body;
   }
   return "";
 }
 
-class RestoreTest : public testing::ClockedTest {
+class RestoreTest : public testkit::ClockedTest {
  protected:
   // Creates `attrs` on `host`; returns the identifier ("" when none) and the
   // error summaries. The diagnostics stay in diags_.
@@ -203,7 +203,7 @@ TEST_F(RestoreTest, StartRestoresTheChosenSnapshotsAndWaitsForTheTask) {
     EXPECT_EQ(sim.Calls(),
               Concat(Concat({kTasks, kJobs}, c.lookups), Concat({kRecover}, Checks(3, id))));
     EXPECT_EQ(Slept(clock), (std::vector<seconds>{seconds(30), seconds(30)}));
-    std::vector<testing::Sent> sent = sim.Requests();
+    std::vector<testkit::Sent> sent = sim.Requests();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_THAT(sent[1].query,
                 ElementsAre(Pair("environment", "kVMware"), Pair("taskTypes", "kRecoverVMs")));
@@ -263,13 +263,13 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
   struct Case {
     const char* name;
     std::string seed;
-    std::optional<simulator::json::object> fault;
+    std::optional<simulator::bjson::object> fault;
     Value::Attributes overrides;
     std::string error;
     std::string logged;  // a prefix of the one line not tagged [INFO], "" for none
     std::vector<std::string> calls =
         {};  // the requests sent, without the token request and status checks
-    std::string password = testing::kPassword;
+    std::string password = testkit::kPassword;
     std::string detail = "";  // a part of the error's detail
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
@@ -296,17 +296,17 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "Failed to get protection job from Trelvane cluster",
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
-       testing::kPassword,
+       testkit::kPassword,
        R"(Response status code: 500, Response: {"message":"down"} )"},
       {"the job lookup is refused, echoing the password",
        Seed(),
        Answer("GET", "/public/protectionJobs", 500,
-              absl::StrCat(R"({"message":"bad password )", testing::kPassword, R"("})")),
+              absl::StrCat(R"({"message":"bad password )", testkit::kPassword, R"("})")),
        {},
        "Failed to get protection job from Trelvane cluster",
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
-       testing::kPassword,
+       testkit::kPassword,
        R"(Response status code: 500, Response: {"message":"bad password ********"} )"},
       {"no such job",
        Seed(),
@@ -315,7 +315,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "Failed to find the protection job Nope",
        "",
        {kTasks, kJobs},
-       testing::kPassword,
+       testkit::kPassword,
        "No protection job on the cluster is named \"Nope\": the cluster answered none."},
       {"a job listed without an id",
        Seed(),
@@ -331,7 +331,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "Failed to find the snapshot for vm db-01",
        "",
        {kTasks, kJobs, kSearch},
-       testing::kPassword,
+       testkit::kPassword,
        "none named exactly \"db-01\""},
       {"the snapshot search is refused",
        Seed(),
@@ -354,7 +354,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "Failed to create restore task r1",
        "[ERROR] Response status code: 500",
        {kTasks, kJobs, kSearch, kRecover},
-       testing::kPassword,
+       testkit::kPassword,
        R"({"message":"full"})"},
       {"the created task has no id",
        Seed(),
@@ -377,7 +377,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "The restore task is created but the task run errored out",
        "",
        {kTasks, kJobs, kSearch, kRecover},
-       testing::kPassword,
+       testkit::kPassword,
        "as finished with an error"},
       {"the task is cancelled while awaited",
        Seed(2, "kCancelled"),
@@ -462,7 +462,7 @@ TEST_F(RestoreTest, StopFailuresReturnTheirSentence) {
     const char* name;
     std::string tasks;  // listed restore tasks of the seed
     bool start_first;   // a running task "r1" is started first
-    std::optional<simulator::json::object> fault;
+    std::optional<simulator::bjson::object> fault;
     std::string error;
     std::string logged = "";  // a prefix of the one line not tagged [INFO], "" for none
   };
@@ -501,8 +501,8 @@ TEST_F(RestoreTest, TheListingFindsTheLastTaskOfTheNameThatHasAnId) {
   constexpr char kList[] = "/public/restore/tasks";
   struct Case {
     const char* name;
-    simulator::json::object listing;  // fault rule for the listing
-    std::string start_error;          // "" when start creates the task
+    simulator::bjson::object listing;  // fault rule for the listing
+    std::string start_error;           // "" when start creates the task
     std::string stop_error;
     std::string cancelled = "";  // the task stop cancels, when it gets that far
   };
@@ -564,16 +564,16 @@ TEST_F(RestoreTest, AFailedListingStopsStartAndStopBeforeTheyAct) {
   const std::string running_r1 = R"([{"name": "r1", "status": "kInProgress"}])";
   struct Case {
     const char* name;
-    simulator::json::object listing;
+    simulator::bjson::object listing;
     std::string detail;  // a part of the error's detail
   };
   const std::vector<Case> cases = {
       {"refused", Answer("GET", kList, 500, R"({"message":"busy"})"),
        R"(Response status code: 500, Response: {"message":"busy"} )"},
       {"refused, echoing the password",
-       Answer("GET", kList, 503, absl::StrCat(R"({"message":")", testing::kPassword, R"("})")),
+       Answer("GET", kList, 503, absl::StrCat(R"({"message":")", testkit::kPassword, R"("})")),
        R"(Response status code: 503, Response: {"message":"********"} )"},
-      {"cut off", testing::Truncated("GET", kList), ""},
+      {"cut off", testkit::Truncated("GET", kList), ""},
       {"not JSON", Malformed("GET", kList), ""},
       {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"), ""},
   };
@@ -591,11 +591,11 @@ TEST_F(RestoreTest, AFailedListingStopsStartAndStopBeforeTheyAct) {
       EXPECT_THAT(errors, ElementsAre("Failed to get the restore tasks from Trelvane cluster"));
       EXPECT_THAT(Detail(), HasSubstr(c.detail));
       EXPECT_FALSE(Detail().empty());
-      EXPECT_THAT(Detail(), Not(HasSubstr(testing::kPassword)));
+      EXPECT_THAT(Detail(), Not(HasSubstr(testkit::kPassword)));
       EXPECT_THAT(sim.Calls(), ElementsAre(kTasks)) << "nothing created, nothing cancelled";
       ExpectOneErrorLine("[ERROR] ");
       for (const std::string& line : log_.lines()) {
-        EXPECT_THAT(line, Not(HasSubstr(testing::kPassword)));
+        EXPECT_THAT(line, Not(HasSubstr(testkit::kPassword)));
       }
     }
   }
@@ -629,7 +629,7 @@ TEST_F(RestoreTest, TheJobRestoredFromHasTheNameAskedFor) {
     sim.Fault(Answer("GET", "/public/protectionJobs", 200, c.answer));
     auto [id, errors] = Apply(host, Config());
     std::vector<std::string> searched;
-    for (const testing::Sent& s : sim.Requests()) {
+    for (const testkit::Sent& s : sim.Requests()) {
       for (const auto& [k, v] : s.query) {
         if (s.path == "/public/restore/objects" && k == "jobIds") searched.push_back(v);
       }
@@ -652,9 +652,9 @@ TEST_F(RestoreTest, WaitsCheckAtOnceThenEveryThirtySecondsUntilTheBudgetIsSpent)
   Host host(sim.ip());
   struct Case {
     const char* name;
-    int queries;                                   // status queries the task stays in progress for
-    int64_t timeout;                               // operation_timeout in minutes
-    std::optional<simulator::json::object> fault;  // for the status check
+    int queries;                                    // status queries the task stays in progress for
+    int64_t timeout;                                // operation_timeout in minutes
+    std::optional<simulator::bjson::object> fault;  // for the status check
     int checks;
     int sleeps;
     std::string gave_up = "";  // how long the warning says the wait took, when it gave up

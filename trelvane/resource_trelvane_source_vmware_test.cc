@@ -25,17 +25,17 @@
 namespace trelvane {
 namespace {
 
-namespace json = simulator::json;
+namespace bjson = simulator::bjson;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Host;
 using ::testing::IsEmpty;
-using testing::kPassword;
 using ::testing::Not;
-using testing::Sent;
-using testing::SimCluster;
 using ::testing::StartsWith;
-using testing::Summaries;
+using testkit::Host;
+using testkit::kPassword;
+using testkit::Sent;
+using testkit::SimCluster;
+using testkit::Summaries;
 using tfplugin::Value;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -134,23 +134,23 @@ std::string Refused(int status, std::string_view error_code, std::string_view me
       error_code, message);
 }
 
-json::object Answer(std::string_view method, std::string_view path, int status,
-                    const json::value& body) {
-  return json::object{{"method", method},
-                      {"path", path},
-                      {"action", "respond"},
-                      {"status", status},
-                      {"body", body}};
+bjson::object Answer(std::string_view method, std::string_view path, int status,
+                     const bjson::value& body) {
+  return bjson::object{{"method", method},
+                       {"path", path},
+                       {"action", "respond"},
+                       {"status", status},
+                       {"body", body}};
 }
 // An error answer that echoes the secrets of the request, as JSON.
-json::object EchoingSecrets(std::string_view method, std::string_view path, int status) {
+bjson::object EchoingSecrets(std::string_view method, std::string_view path, int status) {
   return Answer(method, path, status,
-                json::object{{"message", absl::StrCat("rejected password ", kVcPassword)},
-                             {"request",
-                              json::object{{"password", kVcPassword}, {"caCertificate", kCaPem}}}});
+                bjson::object{{"message", absl::StrCat("rejected password ", kVcPassword)},
+                              {"request", bjson::object{{"password", kVcPassword},
+                                                        {"caCertificate", kCaPem}}}});
 }
 
-class SourceVmwareTest : public testing::ClockedTest {
+class SourceVmwareTest : public testkit::ClockedTest {
  protected:
   // The log so far, after checking that no line carries a secret.
   const std::vector<std::string>& Lines() {
@@ -408,7 +408,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
   struct Case {
     std::string name;
     std::string seed;
-    std::vector<json::object> faults;
+    std::vector<bjson::object> faults;
     Value::Attributes attrs;
     std::string want_error;  // "" for success
     std::string want_id;     // with success
@@ -439,7 +439,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
       {"answer without an id: taken from the listing",
        RegisteredSeed(),
-       {Answer("POST", kRegisterPath, 201, json::object{{"name", "vc-a.test"}})},
+       {Answer("POST", kRegisterPath, 201, bjson::object{{"name", "vc-a.test"}})},
        SourceConfig(),
        "",
        "77",
@@ -454,8 +454,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        not_listed},
       {"answer without an id and a failing listing",
        RegisteredSeed(),
-       {Answer("POST", kRegisterPath, 201, json::object{}),
-        Answer("GET", kListPath, 503, json::object{{"message", "busy"}})},
+       {Answer("POST", kRegisterPath, 201, bjson::object{}),
+        Answer("GET", kListPath, 503, bjson::object{{"message", "busy"}})},
        SourceConfig(),
        kRegisterFailed,
        "",
@@ -465,7 +465,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.Reset(c.seed);
-    for (const json::object& fault : c.faults) sim.Fault(fault);
+    for (const bjson::object& fault : c.faults) sim.Fault(fault);
     log_.Clear();
 
     auto result = host.Create(kType, c.attrs);
@@ -493,7 +493,7 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
   struct Case {
     std::string name;
     std::string seed;
-    std::optional<json::object> fault;
+    std::optional<bjson::object> fault;
     bool want_kept;
     std::vector<std::string> want_lines;
   };
@@ -519,19 +519,19 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
        {kReading, kNotFound}},
       {"listing fails",
        RegisteredSeed(),
-       Answer("GET", kListPath, 503, json::object{{"message", "maintenance"}}),
+       Answer("GET", kListPath, 503, bjson::object{{"message", "maintenance"}}),
        true,
        {kReading, R"(Response status code: 503, Response: {"message":"maintenance"} )",
         not_checked}},
       {"listing answer is not a list",
        RegisteredSeed(),
-       Answer("GET", kListPath, 200, json::object{}),
+       Answer("GET", kListPath, 200, bjson::object{}),
        true,
        {kReading, "json: cannot decode object into list of ProtectionSourceNode (want array)",
         not_checked}},
       {"listing answer is cut off",
        RegisteredSeed(),
-       json::object{{"method", "GET"}, {"path", kListPath}, {"action", "truncate"}},
+       bjson::object{{"method", "GET"}, {"path", kListPath}, {"action", "truncate"}},
        true,
        {}},
   };
@@ -542,10 +542,10 @@ TEST_F(SourceVmwareTest, ReadFindsTheSourceByNameOrRegisteredEndpoint) {
     log_.Clear();
 
     auto result = host.Read(kType, state);
-    EXPECT_THAT(testing::ErrorsOf(result.diags), IsEmpty());
+    EXPECT_THAT(testkit::ErrorsOf(result.diags), IsEmpty());
     const std::vector<std::string> not_checked_warning = {
         "Could not check VMware protection source \"vc-a.test\""};
-    EXPECT_EQ(testing::WarningsOf(result.diags),
+    EXPECT_EQ(testkit::WarningsOf(result.diags),
               c.fault ? not_checked_warning : std::vector<std::string>{});
     EXPECT_THAT(sim.Calls(), ElementsAre(absl::StrCat("GET ", kListPath)));
     if (c.want_kept) {
@@ -637,7 +637,7 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
     std::string name;
     std::string id;
     Value::Attributes planned;
-    std::optional<json::object> fault;
+    std::optional<bjson::object> fault;
     std::string want_error;
     std::vector<std::string> want_calls;
     std::vector<std::string> want_lines;
@@ -712,7 +712,7 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifierAndAGoneSourceIsNoError) {
   struct Case {
     std::string name;
     std::string id;
-    std::optional<json::object> fault;
+    std::optional<bjson::object> fault;
     std::string want_call;
     std::string want_error;  // "" for success
     std::vector<std::string> want_lines;
@@ -747,14 +747,14 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifierAndAGoneSourceIsNoError) {
        masked},
       {"refused (500)",
        "77",
-       Answer("DELETE", "/public/protectionSources/77", 500, json::object{{"message", "down"}}),
+       Answer("DELETE", "/public/protectionSources/77", 500, bjson::object{{"message", "down"}}),
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {kUnregistering, R"(Response status code: 500, Response: {"message":"down"} )"},
        R"(Response status code: 500, Response: {"message":"down"} )"},
       {"the connection is cut off",
        "77",
-       testing::Closed("DELETE", "/public/protectionSources/77"),
+       testkit::Closed("DELETE", "/public/protectionSources/77"),
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {}},

@@ -19,22 +19,22 @@
 namespace trelvane {
 namespace {
 
-using testing::Answer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::kPassword;
-using testing::kTwinA;
-using testing::kTwinB;
-using testing::kWeb01;
-using testing::kWeb02;
-using testing::kWebJob;
-using testing::kWebJobId;
-using testing::Malformed;
 using ::testing::Pair;
-using testing::RestoreSeed;
-using testing::SeedRun;
-using testing::SimCluster;
 using ::testing::StartsWith;
+using testkit::Answer;
+using testkit::kPassword;
+using testkit::kTwinA;
+using testkit::kTwinB;
+using testkit::kWeb01;
+using testkit::kWeb02;
+using testkit::kWebJob;
+using testkit::kWebJobId;
+using testkit::Malformed;
+using testkit::RestoreSeed;
+using testkit::SeedRun;
+using testkit::SimCluster;
 
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kMinute = 60 * kSecond;
@@ -57,7 +57,7 @@ struct Outcome {
   std::vector<std::string> logged;  // error texts handed to the log
 };
 
-class RestorePointTest : public testing::ClockedTest {
+class RestorePointTest : public testkit::ClockedTest {
  protected:
   Outcome Select(const SimCluster& sim, const std::vector<std::string>& names,
                  const std::string& timestamp) {
@@ -211,7 +211,7 @@ TEST_F(RestorePointTest, NamedMachinesComeFromTheFirstSnapshotOrFromTheSnapshots
     }
   }
   // A search asks for one name within the job, and for nothing else.
-  std::vector<testing::Sent> sent = sim.Requests();
+  std::vector<testkit::Sent> sent = sim.Requests();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().path, "/public/restore/objects");
   EXPECT_THAT(sent.back().query, ElementsAre(Pair("jobIds", "12"), Pair("search", "web-01")));
@@ -294,7 +294,7 @@ TEST_F(RestorePointTest, WithoutNamesTheWholeLatestOrMinuteRunIsRestored) {
     EXPECT_EQ(got.error, "");
     EXPECT_THAT(got.picked, ElementsAre(Pair(0, c.want_start)));
     EXPECT_TRUE(Logged(c.log_or_error));
-    std::vector<testing::Sent> sent = sim.Requests();
+    std::vector<testkit::Sent> sent = sim.Requests();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().path, "/public/protectionRuns");
     EXPECT_THAT(sent.back().query,
@@ -334,7 +334,7 @@ TEST_F(RestorePointTest, CandidatesLackingWhatIsReadAreSkippedAndFailuresAreLogg
       "}}}]");
   struct Case {
     const char* name;
-    simulator::json::object rule;
+    simulator::bjson::object rule;
     std::vector<std::string> vms;
     std::string timestamp;
     std::vector<Picked> want;

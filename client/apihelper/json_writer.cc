@@ -283,7 +283,7 @@ void AppendShortestFixed(std::string* out, float v) {
   if (std::isfinite(v)) AppendShortest(out, v, /*exponent_form=*/false);
 }
 
-std::optional<std::string> EncodeJson(const Value& v) {
+std::optional<std::string> EncodeValueJson(const Value& v) {
   std::string out;
   if (!Encode(&out, v)) return std::nullopt;
   return out;

@@ -45,7 +45,7 @@ void AppendShortestFixed(std::string* out, float v);
 // list is null), records are their stored JSON text, points in time RFC 3339
 // strings with nanoseconds as needed, UUIDs strings. Returns nullopt for a
 // value JSON cannot hold (a NaN or infinite float).
-std::optional<std::string> EncodeJson(const Value& v);
+std::optional<std::string> EncodeValueJson(const Value& v);
 
 // RFC 3339 text in UTC with as many fractional-second digits as the instant
 // needs ("2024-05-01T10:00:00Z", "0005-01-02T03:04:05.25Z").

@@ -115,18 +115,18 @@ TEST(EncodeJsonTest, Numbers) {
       {Value(0.1f), "0.1"},
       {Value(int64_t{-9}), "-9"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(EncodeJson(in).value_or("<fail>"), out) << out;
-  EXPECT_FALSE(EncodeJson(Value(std::numeric_limits<double>::infinity())).has_value());
+  for (const auto& [in, out] : cases) EXPECT_EQ(EncodeValueJson(in).value_or("<fail>"), out) << out;
+  EXPECT_FALSE(EncodeValueJson(Value(std::numeric_limits<double>::infinity())).has_value());
 }
 
 TEST(EncodeJsonTest, Values) {
-  EXPECT_EQ(EncodeJson(Value()).value(), "null");
-  EXPECT_EQ(EncodeJson(Value::NilRef()).value(), "null");
-  EXPECT_EQ(EncodeJson(Value(absl::UnixEpoch() + absl::Milliseconds(1500))).value(),
+  EXPECT_EQ(EncodeValueJson(Value()).value(), "null");
+  EXPECT_EQ(EncodeValueJson(Value::NilRef()).value(), "null");
+  EXPECT_EQ(EncodeValueJson(Value(absl::UnixEpoch() + absl::Milliseconds(1500))).value(),
             R"("1970-01-01T00:00:01.5Z")");
-  EXPECT_EQ(EncodeJson(Value(Uuid{"u"})).value(), R"("u")");
-  EXPECT_EQ(EncodeJson(Value(List{std::vector<Value>{
-                           Value(Map{std::map<std::string, Value>{{"k", Value(List{})}}})}}))
+  EXPECT_EQ(EncodeValueJson(Value(Uuid{"u"})).value(), R"("u")");
+  EXPECT_EQ(EncodeValueJson(Value(List{std::vector<Value>{
+                                Value(Map{std::map<std::string, Value>{{"k", Value(List{})}}})}}))
                 .value(),
             R"([{"k":null}])");
 }

@@ -59,7 +59,7 @@ struct TextVisitor {
   // Records, lists and maps.
   template <typename T>
   std::string operator()(const T& other) const {
-    std::optional<std::string> json = EncodeJson(Value(other));
+    std::optional<std::string> json = EncodeValueJson(Value(other));
     return json ? *std::move(json) : std::string(default_text);
   }
 };

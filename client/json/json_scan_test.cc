@@ -175,7 +175,7 @@ TEST(JsonViewTest, TextReadsAsTheParsedValue) {
       auto owned = std::make_shared<std::string>(padded);
       const RawJson held = RawJson::FromText(owned, begin, end);
       EXPECT_TRUE(held.is_text());
-      EXPECT_EQ(testing::Dump(held.view()), testing::Dump(parsed->view())) << text;
+      EXPECT_EQ(testkit::Dump(held.view()), testkit::Dump(parsed->view())) << text;
       // Parsing the text on demand gives the same value again.
       EXPECT_EQ(held.ToJson(), parsed->ToJson()) << text;
       // Skipping ends where it ends on processors without 32-byte vectors.

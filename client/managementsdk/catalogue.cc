@@ -27,9 +27,9 @@ constexpr ControllerEntry kControllers[] = {
   {#IFACE,                                                                             \
    #ACCESSOR,                                                                          \
    #NAME,                                                                              \
-   verb::METHOD,                                                                       \
+   ::operation::verb::METHOD,                                                          \
    PATH,                                                                               \
-   [](TRELVANEMANAGEMENTSDK& client, const RawCall& call) {                            \
+   [](TRELVANEMANAGEMENTSDK& client, const ::operation::RawCall& call) {               \
      return client.ACCESSOR()->NAME(call);                                             \
    }},
 constexpr CatalogueOperation kCatalogue[] = {
@@ -93,8 +93,9 @@ constexpr std::array<TypedOperation, kTypedCount> kTyped = [] {
   std::array<TypedOperation, kTypedCount> out{};
   size_t i = 0;
 #define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) TRELVANE_TYPED_ADD_##KIND(DIR, IFACE)
-#define TRELVANE_TYPED_ADD_TYPED(DIR, IFACE) \
-  for (const NamedOperation& op : DIR::kTypedOperations) out[i++] = {#IFACE, op.name, op.operation};
+#define TRELVANE_TYPED_ADD_TYPED(DIR, IFACE)                          \
+  for (const ::operation::NamedOperation& op : DIR::kTypedOperations) \
+    out[i++] = {#IFACE, op.name, op.operation};
 #define TRELVANE_TYPED_ADD_CATALOGUE(DIR, IFACE)
 #include "managementsdk/controllers.def"
 #undef TRELVANE_CONTROLLER

@@ -37,7 +37,7 @@ class TRELVANEMANAGEMENTSDK;
 
 // Runs one catalogue operation on `client`, reached through its accessor.
 using CatalogueInvoker = apihelper::Result<std::string> (*)(TRELVANEMANAGEMENTSDK& client,
-                                                            const RawCall& call);
+                                                            const ::operation::RawCall& call);
 
 enum class ControllerKind { kTyped, kCatalogue };
 
@@ -71,7 +71,7 @@ std::span<const CatalogueOperation> CatalogueOperations();
 struct TypedOperation {
   std::string_view controller;  // its interface, "PROTECTIONJOBS"
   std::string_view name;        // "GetProtectionJobs"
-  Operation operation;
+  ::operation::Operation operation;
 };
 
 // The typed operations of every typed controller (their kTypedOperations),

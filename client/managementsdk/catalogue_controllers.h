@@ -7,7 +7,7 @@
 //   class ALERTS {
 //    public:
 //     virtual ~ALERTS() = default;
-//     virtual apihelper::Result<std::string> GetAlertCategories(const managementsdk::RawCall& call)
+//     virtual apihelper::Result<std::string> GetAlertCategories(const operation::RawCall& call)
 //     = 0;
 //     ...
 //   };

@@ -19,9 +19,9 @@
 namespace managementsdk {
 namespace {
 
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 const CatalogueOperation& Find(std::string_view controller, std::string_view name) {
   for (const CatalogueOperation& op : CatalogueOperations()) {
@@ -35,12 +35,12 @@ TEST(CatalogueTest, PathTemplatesAsTheClusterReceivesThem) {
   HttpsServer server("127.0.16.10");
   server.SetFallback([](const RecordedRequest&) { return Reply::Json("{}"); });
   ASSERT_TRUE(server.Start());
-  TRELVANEMANAGEMENTSDK_IMPL client(testing::AuthorizedConfigFor(server.ip()));
+  TRELVANEMANAGEMENTSDK_IMPL client(testkit::AuthorizedConfigFor(server.ip()));
 
   struct Case {
     std::string controller;
     std::string name;
-    RawCall call;
+    operation::RawCall call;
     std::string want;  // target after the base URI
   };
   const std::vector<Case> cases = {
@@ -89,7 +89,7 @@ TEST(CatalogueTest, AMissingOrEmptyPathParameterIsRefusedBeforeAnythingElse) {
 
   struct Case {
     std::string name;
-    RawCall call;
+    operation::RawCall call;
     bool token;
   };
   const std::vector<Case> cases = {
@@ -102,8 +102,8 @@ TEST(CatalogueTest, AMissingOrEmptyPathParameterIsRefusedBeforeAnythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TRELVANEMANAGEMENTSDK_IMPL client(c.token ? testing::AuthorizedConfigFor(server.ip())
-                                              : testing::ConfigFor(server.ip()));
+    TRELVANEMANAGEMENTSDK_IMPL client(c.token ? testkit::AuthorizedConfigFor(server.ip())
+                                              : testkit::ConfigFor(server.ip()));
     apihelper::Result<std::string> answer = op.invoke(client, c.call);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().text(), want);
@@ -141,8 +141,8 @@ TEST(CatalogueTest, PathRule) {
   };
   for (std::string_view p : bad) EXPECT_FALSE(IsCataloguePath(p)) << p;
 
-  EXPECT_THAT(PathParameters("/public/a/{x}/b/{y1}"), ::testing::ElementsAre("x", "y1"));
-  EXPECT_THAT(PathParameters("/public/a"), ::testing::IsEmpty());
+  EXPECT_THAT(operation::PathParameters("/public/a/{x}/b/{y1}"), ::testing::ElementsAre("x", "y1"));
+  EXPECT_THAT(operation::PathParameters("/public/a"), ::testing::IsEmpty());
 }
 
 TEST(CatalogueTest, ControllersFollowTheClientsRecord) {

@@ -17,9 +17,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 constexpr char kDestroyPath[] = "/quarnservices/api/v1/public/clusters";
@@ -57,7 +57,7 @@ TEST(NewTrelvaneSdkClientTest, PostsCredentialsWithDomainOnlyWhenGiven) {
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].target, kTokenPath);
     EXPECT_EQ(got[0].body, c.want_body);
-    EXPECT_EQ(got[0].Header("User-Agent"), kUserAgent);
+    EXPECT_EQ(got[0].Header("User-Agent"), operation::kUserAgent);
     EXPECT_EQ(got[0].Header("Accept"), "application/json");
     EXPECT_EQ(got[0].Header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_FALSE(got[0].HasHeader("Authorization"));
@@ -125,8 +125,8 @@ TEST(NewTrelvaneSdkClientTest, FailuresReturnNoClient) {
 }
 
 TEST(TrelvaneSdkClientTest, AccessorsAreCachedPerClient) {
-  TRELVANEMANAGEMENTSDK_IMPL a(testing::ConfigFor("127.0.0.40"));
-  TRELVANEMANAGEMENTSDK_IMPL b(testing::ConfigFor("127.0.0.40"));
+  TRELVANEMANAGEMENTSDK_IMPL a(testkit::ConfigFor("127.0.0.40"));
+  TRELVANEMANAGEMENTSDK_IMPL b(testkit::ConfigFor("127.0.0.40"));
 
   int accessors = 0;
 #define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...)  \
@@ -151,14 +151,14 @@ TEST(TrelvaneSdkClientTest, ControllersCreatedBeforeAndAfterAuthorizeSendTheNewT
   HttpsServer server("127.0.0.41");
   ServeToken(server);
   ASSERT_TRUE(server.Start());
-  TRELVANEMANAGEMENTSDK_IMPL client(testing::ConfigFor(server.ip()));
+  TRELVANEMANAGEMENTSDK_IMPL client(testkit::ConfigFor(server.ip()));
   client.config->SetUsername("admin");
   client.config->SetPassword("pw");
 
   std::shared_ptr<clusters::CLUSTERS> early = client.Clusters();
   apihelper::Status before = early->DestroyCluster();
   ASSERT_FALSE(before.has_value());
-  EXPECT_EQ(before.error().text(), kMissingTokenError);
+  EXPECT_EQ(before.error().text(), operation::kMissingTokenError);
 
   auto token = client.Authorize();
   ASSERT_TRUE(token.has_value()) << token.error().text();
@@ -176,7 +176,7 @@ TEST(TrelvaneSdkClientTest, FailedAuthorizeKeepsTheTokenItHad) {
   HttpsServer server("127.0.0.42");
   server.Handle("POST", kTokenPath, Reply::Status(500));
   ASSERT_TRUE(server.Start());
-  TRELVANEMANAGEMENTSDK_IMPL client(testing::AuthorizedConfigFor(server.ip()));
+  TRELVANEMANAGEMENTSDK_IMPL client(testkit::AuthorizedConfigFor(server.ip()));
   std::shared_ptr<const models::AccessToken> old = client.config->AccessToken();
 
   auto token = client.Authorize();

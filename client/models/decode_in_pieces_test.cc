@@ -79,16 +79,16 @@ TEST(DecodeInPiecesTest, GivesTheSameResultOrErrorAsAWholeDecode) {
     std::string padded = c.body;
     padded.reserve(c.body.size() + simdjson::SIMDJSON_PADDING);
     const std::string exact = c.body;  // no spare capacity: elements near its end are copied
-    EXPECT_EQ(testing::Difference(padded), "") << c.name;
-    EXPECT_EQ(testing::Difference(std::string(exact.data(), exact.size())), "") << c.name;
+    EXPECT_EQ(testkit::Difference(padded), "") << c.name;
+    EXPECT_EQ(testkit::Difference(std::string(exact.data(), exact.size())), "") << c.name;
     // Where two elements decode, they came from documents of their own (the
     // answer was not parsed whole after all).
-    auto list = DecodeJsonList<SplitCheckNode>(padded, testing::kPieces);
+    auto list = DecodeJsonList<SplitCheckNode>(padded, testkit::kPieces);
     if (list && !list->empty() && (*list)[0].Nodes && (*list)[0].Nodes->size() >= 2 &&
         c.body.find("\\u0065") == std::string::npos) {
       EXPECT_NE((*list)[0].Nodes->at(0).document(), (*list)[0].Nodes->at(1).document()) << c.name;
     }
-    auto node = DecodeJson<SplitCheckNode>(padded, testing::kPieces);
+    auto node = DecodeJson<SplitCheckNode>(padded, testkit::kPieces);
     if (node && *node && (*node)->Nodes && (*node)->Nodes->size() >= 2) {
       EXPECT_NE((*node)->Nodes->at(0).document(), (*node)->Nodes->at(1).document()) << c.name;
     }

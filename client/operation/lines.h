@@ -13,24 +13,24 @@
 #include "operation/operation.h"
 #include "unirest/unirest.h"
 
-namespace managementsdk::verb {
+namespace operation::verb {
 // The method names as they stand in the lists.
 inline constexpr unirest::HttpMethod GET = unirest::HttpMethod::kGet;
 inline constexpr unirest::HttpMethod POST = unirest::HttpMethod::kPost;
 inline constexpr unirest::HttpMethod PUT = unirest::HttpMethod::kPut;
 inline constexpr unirest::HttpMethod PATCH = unirest::HttpMethod::kPatch;
 inline constexpr unirest::HttpMethod DELETE = unirest::HttpMethod::kDelete;
-}  // namespace managementsdk::verb
+}  // namespace operation::verb
 
 #define TRELVANE_DECLARE_OPERATION(NAME, METHOD, PATH) \
-  virtual ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) = 0;
+  virtual ::apihelper::Result<std::string> NAME(const ::operation::RawCall& call) = 0;
 
 // Expects the enclosing _IMPL record to hold `config`.
-#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                    \
-  ::apihelper::Result<std::string> NAME(const ::managementsdk::RawCall& call) override { \
-    static constexpr ::managementsdk::Operation kOperation{                              \
-        .method = ::managementsdk::verb::METHOD, .path = PATH};                          \
-    return ::managementsdk::CallRaw(*config, kOperation, call);                          \
+#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                       \
+  ::apihelper::Result<std::string> NAME(const ::operation::RawCall& call) override {        \
+    static constexpr ::operation::Operation kOperation{.method = ::operation::verb::METHOD, \
+                                                       .path = PATH};                       \
+    return ::operation::CallRaw(*config, kOperation, call);                                 \
   }
 
 // Expands a list into "+1" per line, for counting: 0 TRELVANE_OPERATION... .

@@ -5,7 +5,7 @@
 #include "absl/strings/str_cat.h"
 #include "apihelper/url.h"
 
-namespace managementsdk {
+namespace operation {
 namespace {
 
 using apihelper::Fail;
@@ -126,4 +126,4 @@ Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operatio
   return std::move(answer->RawBody);
 }
 
-}  // namespace managementsdk
+}  // namespace operation

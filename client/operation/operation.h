@@ -29,7 +29,7 @@
 #include "models/json.h"
 #include "unirest/unirest.h"
 
-namespace managementsdk {
+namespace operation {
 
 // Product token sent as user-agent with every request.
 inline constexpr char kUserAgent[] = "Trelvane-Management-SDK-Cpp/1.1.2";
@@ -149,6 +149,6 @@ constexpr std::vector<std::string_view> PathParameters(std::string_view path) {
 apihelper::Result<std::string> CallRaw(const configuration::CONFIGURATION& config, Operation op,
                                        const RawCall& call);
 
-}  // namespace managementsdk
+}  // namespace operation
 
 #endif  // TRELVANE_OPERATION_OPERATION_H_

@@ -15,15 +15,15 @@
 #include "managementsdk/testkit/test_config.h"
 #include "tests/support/https_server.h"
 
-namespace managementsdk {
+namespace operation {
 namespace {
 
-using ::managementsdk::testing::AuthorizedConfigFor;
-using ::managementsdk::testing::ConfigFor;
+using ::managementsdk::testkit::AuthorizedConfigFor;
+using ::managementsdk::testkit::ConfigFor;
 using ::testing::HasSubstr;
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 
@@ -293,4 +293,4 @@ TEST(OperationTest, TransportErrorIsReturnedUnchanged) {
 }
 
 }  // namespace
-}  // namespace managementsdk
+}  // namespace operation

@@ -17,10 +17,10 @@ namespace {
 
 using apihelper::Value;
 using ::testing::HasSubstr;
-using tests::testing::HttpsServer;
-using tests::testing::RecordedRequest;
-using tests::testing::Reply;
-using tests::testing::ScopedEnv;
+using tests::support::HttpsServer;
+using tests::support::RecordedRequest;
+using tests::support::Reply;
+using tests::support::ScopedEnv;
 
 using Seconds = std::chrono::duration<double>;
 
@@ -252,7 +252,7 @@ TEST(TransportTest, TenRedirectsAreFollowedAndTheEleventhFails) {
 }
 
 TEST(TransportTest, TlsHandshakeTimesOutAfterTwoSeconds) {
-  tests::testing::StallingServer server("127.0.0.15");
+  tests::support::StallingServer server("127.0.0.15");
   ASSERT_TRUE(server.Start());
   const auto start = std::chrono::steady_clock::now();
   auto response = AsString(Get("https://127.0.0.15/x", {}), false);
@@ -298,8 +298,8 @@ TEST(TransportTest, CertificatesAreVerifiedAgainstSystemAndEnvironmentRoots) {
   unknown.Handle("GET", "/x", Reply::Json("ok"));
   ASSERT_TRUE(trusted.Start());
   ASSERT_TRUE(unknown.Start());
-  const std::string ca_file = tests::testing::TestCa::Trusted().cert_file();
-  const std::string ca_dir = tests::testing::TestCa::Trusted().WriteHashedDir();
+  const std::string ca_file = tests::support::TestCa::Trusted().cert_file();
+  const std::string ca_dir = tests::support::TestCa::Trusted().WriteHashedDir();
   const std::string ca_dir_list = "/nonexistent:" + ca_dir;
 
   struct Case {

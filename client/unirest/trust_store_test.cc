@@ -29,10 +29,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tests::testing::HttpsServer;
-using tests::testing::Reply;
-using tests::testing::ScopedEnv;
-using tests::testing::TestCa;
+using tests::support::HttpsServer;
+using tests::support::Reply;
+using tests::support::ScopedEnv;
+using tests::support::TestCa;
 
 // A file of its own under /tmp, removed with the object.
 class TempFile {

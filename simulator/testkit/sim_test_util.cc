@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace simulator::testing {
+namespace simulator::testkit {
 
 const char kTestSeed[] = R"({
   "cluster": {"name": "test-cluster", "clusterType": "kVirtualRobo"},
@@ -46,12 +46,12 @@ size_t Collect(char* data, size_t size, size_t n, void* out) {
 
 }  // namespace
 
-json::value HttpResult::Json() const {
+bjson::value HttpResult::Json() const {
   boost::system::error_code ec;
-  json::parse_options opt;
+  bjson::parse_options opt;
   opt.max_depth = 4096;
-  json::value v = json::parse(body, ec, json::storage_ptr(), opt);
-  return ec ? json::value() : v;
+  bjson::value v = bjson::parse(body, ec, bjson::storage_ptr(), opt);
+  return ec ? bjson::value() : v;
 }
 
 SimHarness::SimHarness(std::string address, std::string seed, bool log_secrets) {
@@ -115,7 +115,7 @@ std::string SimHarness::Token() {
   if (token_.empty()) {
     HttpResult r = Raw("POST", std::string(kApiBase) + "/public/accessTokens",
                        R"({"password":"test-password","username":"admin"})", {});
-    json::value v = r.Json();
+    bjson::value v = r.Json();
     if (v.is_object() && v.get_object().contains("accessToken")) {
       token_ = std::string(v.get_object().at("accessToken").get_string());
     }
@@ -140,4 +140,4 @@ void SimHarness::Settings(const std::string& json_patch) {
   Admin("PUT", "/simulator/settings", json_patch);
 }
 
-}  // namespace simulator::testing
+}  // namespace simulator::testkit

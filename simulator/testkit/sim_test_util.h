@@ -14,7 +14,7 @@
 #include "simulator/json_util.h"
 #include "simulator/server.h"
 
-namespace simulator::testing {
+namespace simulator::testkit {
 
 // A small seed with fixed ids, names, credentials and times:
 //   user admin / "test-password" in domain LOCAL;
@@ -34,7 +34,7 @@ struct HttpResult {
   long status = 0;
   std::string body;
   // The body parsed as JSON (null when it is not JSON).
-  json::value Json() const;
+  bjson::value Json() const;
 };
 
 // Starts a simulator on `address` port 443 and talks to it over HTTPS with
@@ -72,6 +72,6 @@ class SimHarness {
   std::unique_ptr<Simulator> sim_;
 };
 
-}  // namespace simulator::testing
+}  // namespace simulator::testkit
 
 #endif  // SIMULATOR_TESTING_SIM_TEST_UTIL_H_

@@ -24,13 +24,13 @@ namespace {
 
 using managementsdk::CatalogueOperation;
 using managementsdk::CatalogueOperations;
-using managementsdk::RawCall;
-using trelvane::testing::Sent;
-using trelvane::testing::SimCluster;
+using operation::RawCall;
+using trelvane::testkit::Sent;
+using trelvane::testkit::SimCluster;
 
 std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK> SignIn(const SimCluster& sim) {
   auto client =
-      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing::kPassword, "LOCAL");
+      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testkit::kPassword, "LOCAL");
   EXPECT_TRUE(client.has_value()) << client.error().text();
   return client ? *std::move(client) : nullptr;
 }
@@ -41,7 +41,7 @@ std::unique_ptr<managementsdk::TRELVANEMANAGEMENTSDK> SignIn(const SimCluster& s
 RawCall FilledCall(const CatalogueOperation& op, std::string* sent_path) {
   RawCall call;
   *sent_path = std::string(op.path);
-  for (std::string_view name : managementsdk::PathParameters(op.path)) {
+  for (std::string_view name : operation::PathParameters(op.path)) {
     std::string value;
     if (name == "id" || name.ends_with("Id")) {
       call.path[std::string(name)] = int64_t{4711};
@@ -89,14 +89,14 @@ TEST(CatalogueSweepTest, EveryOperationReachesItsRouteThroughItsAccessor) {
 TEST(CatalogueSweepTest, WithoutATokenEveryOperationStopsBeforeSending) {
   SimCluster sim("127.0.16.2");
   ASSERT_TRUE(sim.Start());
-  managementsdk::TRELVANEMANAGEMENTSDK_IMPL client(managementsdk::testing::ConfigFor(sim.ip()));
+  managementsdk::TRELVANEMANAGEMENTSDK_IMPL client(managementsdk::testkit::ConfigFor(sim.ip()));
 
   for (const CatalogueOperation& op : CatalogueOperations()) {
     SCOPED_TRACE(Describe(op));
     std::string unused;
     apihelper::Result<std::string> answer = op.invoke(client, FilledCall(op, &unused));
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error().text(), managementsdk::kMissingTokenError);
+    EXPECT_EQ(answer.error().text(), operation::kMissingTokenError);
   }
   EXPECT_THAT(sim.Requests(), ::testing::IsEmpty());
 }

@@ -32,7 +32,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
-using testing::IsEmpty;
+using ::testing::IsEmpty;
 
 constexpr auto kStartTimeout = seconds(20);
 
@@ -81,7 +81,7 @@ Launched Launch(const std::string& binary, LaunchOptions opts = {}) {
 
 // ---------------------------------------------------------------- launch
 
-class LaunchTest : public testing::Test {
+class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     l_ = Launch(TVTEST_PROVIDER_BIN);
@@ -211,7 +211,7 @@ TEST(LaunchWithoutTlsTest, PlaintextWithEmptyCertificateField) {
   opts.with_client_cert = false;
   Launched l = Launch(TVTEST_PROVIDER_BIN, opts);
   ASSERT_NE(l.proc, nullptr);
-  EXPECT_THAT(l.line, testing::EndsWith("|grpc|"));
+  EXPECT_THAT(l.line, ::testing::EndsWith("|grpc|"));
   grpc::health::v1::HealthCheckResponse resp;
   EXPECT_TRUE(HealthCheck(l.proc->Connect(l.hs, nullptr), "plugin", &resp).ok());
 }
@@ -226,7 +226,7 @@ TEST(LaunchByHandTest, WithoutCookieExplainsOnStderrAndExits1) {
   EXPECT_EQ(*status, 1);
   proc->JoinOutput();
   EXPECT_EQ(proc->Stdout(), "");
-  EXPECT_THAT(proc->Stderr(), testing::HasSubstr("Terraform"));
+  EXPECT_THAT(proc->Stderr(), ::testing::HasSubstr("Terraform"));
 }
 
 TEST(DebugModeTest, PrintsReattachJsonServesPlaintextAndEndsOnCtrlC) {
@@ -241,7 +241,7 @@ TEST(DebugModeTest, PrintsReattachJsonServesPlaintextAndEndsOnCtrlC) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   const std::string out = proc->Stdout();
-  EXPECT_THAT(out, testing::HasSubstr(
+  EXPECT_THAT(out, ::testing::HasSubstr(
                        "export TF_REATTACH_PROVIDERS='{\"registry.terraform.io/tvtest/tvtest\":"
                        "{\"Protocol\":\"grpc\",\"ProtocolVersion\":5,\"Pid\":" +
                        std::to_string(proc->pid()) + ",\"Test\":true,"));
@@ -271,7 +271,7 @@ bool HasPath(const std::vector<tfplugin5::AttributePath>& paths, const std::stri
   return false;
 }
 
-class ProtocolTest : public testing::Test {
+class ProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     l_ = Launch(TVTEST_PROVIDER_BIN);
@@ -437,7 +437,7 @@ TEST_F(ProtocolTest, ChecksOfValuesKnownLateWarnInTheCommandThatKnowsThem) {
   };
   h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << c.host.name << (c.apply ? ", apply" : ", plan") << ", note from "
                  << Name(c.note) << ", enabled from " << Name(c.enabled));
     // The configuration in the validation walk (0), the plan walk (1) and the

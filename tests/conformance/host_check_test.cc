@@ -6,8 +6,8 @@
 namespace conformance {
 namespace {
 
-using testing::IsEmpty;
-using testing::Not;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 tfplugin5::Schema::Block SmallBlock() {
   tfplugin5::Schema::Block b;
@@ -56,7 +56,7 @@ TEST(CheckPlanValidTest, FlagsChangesTheProviderMayNotMake) {
   };
   for (const auto& c : kCases) {
     auto problems = CheckPlanValid(block, HVal::Null(), config, c.planned);
-    EXPECT_EQ(problems.empty(), c.ok) << c.what << ": " << testing::PrintToString(problems);
+    EXPECT_EQ(problems.empty(), c.ok) << c.what << ": " << ::testing::PrintToString(problems);
   }
 }
 

@@ -23,7 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/test_ca.h"
 
-namespace tests::testing {
+namespace tests::support {
 namespace {
 
 constexpr int kPort = 443;
@@ -388,4 +388,4 @@ void StallingServer::Stop() {
 
 size_t StallingServer::accepted() const { return impl_->count; }
 
-}  // namespace tests::testing
+}  // namespace tests::support

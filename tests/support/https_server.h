@@ -1,7 +1,7 @@
 // In-process HTTPS test servers on port 443 of a loopback address.
 //
-//   tests::testing::HttpsServer server("127.0.0.5");
-//   server.Handle("GET", "/x", tests::testing::Reply::Json(R"({"a":1})"));
+//   tests::support::HttpsServer server("127.0.0.5");
+//   server.Handle("GET", "/x", tests::support::Reply::Json(R"({"a":1})"));
 //   ASSERT_TRUE(server.Start());
 //   ... send to server.Url("/x") ...
 //   EXPECT_EQ(server.requests().at(0).Header("Accept"), "application/json");
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace tests::testing {
+namespace tests::support {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -133,6 +133,6 @@ class StallingServer {
 // gzip-compresses `data` (used by Reply::gzip; offered for assertions).
 std::string GzipCompress(std::string_view data);
 
-}  // namespace tests::testing
+}  // namespace tests::support
 
 #endif  // TRELVANE_TESTS_SUPPORT_HTTPS_SERVER_H_

@@ -1,6 +1,6 @@
 // Sets an environment variable for one scope and restores it afterwards.
 //
-//   tests::testing::ScopedEnv file("SSL_CERT_FILE", "/tmp/ca.pem");  // nullptr: unset
+//   tests::support::ScopedEnv file("SSL_CERT_FILE", "/tmp/ca.pem");  // nullptr: unset
 //
 // Not thread-safe: use it only while no other thread of the test reads the
 // environment.
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace tests::testing {
+namespace tests::support {
 
 class ScopedEnv {
  public:
@@ -39,6 +39,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace tests::testing
+}  // namespace tests::support
 
 #endif  // TRELVANE_TESTS_SUPPORT_SCOPED_ENV_H_

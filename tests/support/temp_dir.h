@@ -1,7 +1,7 @@
 // A fresh directory under /tmp, removed with everything in it when the
 // object goes.
 //
-//   tests::testing::TempDir root("trelvane-root");
+//   tests::support::TempDir root("trelvane-root");
 //   root.Write("etc/ssl/cert.pem", pem);   // makes etc/ssl on the way
 //   FindSystemRoots(root.path());
 #ifndef TRELVANE_TESTS_SUPPORT_TEMP_DIR_H_
@@ -16,7 +16,7 @@
 
 #include "gtest/gtest.h"
 
-namespace tests::testing {
+namespace tests::support {
 
 class TempDir {
  public:
@@ -45,6 +45,6 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace tests::testing
+}  // namespace tests::support
 
 #endif  // TRELVANE_TESTS_SUPPORT_TEMP_DIR_H_

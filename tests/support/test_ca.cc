@@ -19,7 +19,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 
-namespace tests::testing {
+namespace tests::support {
 namespace {
 
 void Check(bool ok, const char* what) {
@@ -153,4 +153,4 @@ std::string TestCa::WriteHashedDir() const {
   return dir;
 }
 
-}  // namespace tests::testing
+}  // namespace tests::support

@@ -9,7 +9,7 @@
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 
-namespace tests::testing {
+namespace tests::support {
 
 // A server certificate with its key; owns both.
 struct IssuedCert {
@@ -53,6 +53,6 @@ class TestCa {
   std::string cert_file_;
 };
 
-}  // namespace tests::testing
+}  // namespace tests::support
 
 #endif  // TRELVANE_TESTS_SUPPORT_TEST_CA_H_

@@ -13,14 +13,14 @@ TEST(ServeTest, VersionFlagAnswersWithoutCookieAndWithoutBuildingTheProvider) {
   char arg0[] = "terraform-provider-x_v1.2.3";
   char arg1[] = "--version";
   char* argv[] = {arg0, arg1, nullptr};
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   const int status = Serve(
       [&built] {
         built = true;
         return ProviderDef{};
       },
       2, argv, {.name = "terraform-provider-x", .version = "1.2.3"});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "terraform-provider-x 1.2.3\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "terraform-provider-x 1.2.3\n");
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(built);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tfplugin::testing {
+namespace tfplugin::testkit {
 
 // Bytes from hex digits; spaces are ignored ("d4 00 00").
 inline std::string Bytes(std::string_view hex) {
@@ -38,6 +38,6 @@ inline std::string Hex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tfplugin::testing
+}  // namespace tfplugin::testkit
 
 #endif  // TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_

@@ -228,8 +228,8 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
                  std::string(kTokenOperation) + " is how call signs in; it is not sent on its own");
   }
 
-  managementsdk::RawCall call;
-  const std::vector<std::string_view> wanted = managementsdk::PathParameters(op.path);
+  operation::RawCall call;
+  const std::vector<std::string_view> wanted = operation::PathParameters(op.path);
   for (const auto& [key, value] : parsed.path) {
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
       return Usage(io.err, std::string(op.name) + " has no path parameter " + key +
@@ -283,9 +283,9 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   if (op.invoke != nullptr) {
     answer = op.invoke(**client, call);
   } else {
-    const managementsdk::Operation raw{
+    const operation::Operation raw{
         .method = op.method, .path = op.path, .needs_token = op.needs_token};
-    answer = managementsdk::CallRaw(*(*client)->Configuration(), raw, call);
+    answer = operation::CallRaw(*(*client)->Configuration(), raw, call);
   }
   if (!answer) {
     io.err << "trelvane-api: " << op.name

@@ -29,23 +29,23 @@ using ::testing::IsEmpty;
 // an empty request (a 404 for a record it lacks is fine), it does not answer
 // that it knows no such path, or no such method on it.
 TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
-  trelvane::testing::SimCluster sim("127.0.16.30");
+  trelvane::testkit::SimCluster sim("127.0.16.30");
   ASSERT_TRUE(sim.Start());
   auto client =
-      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testing::kPassword, "");
+      managementsdk::NewTrelvaneSdkClient(sim.ip(), "admin", trelvane::testkit::kPassword, "");
   ASSERT_TRUE(client.has_value()) << client.error().text();
   int typed = 0;
   for (const ToolOperation& op : Operations()) {
     if (!op.typed) continue;
     ++typed;
     SCOPED_TRACE(std::string(op.controller->interface) + "." + std::string(op.name));
-    managementsdk::RawCall call;
-    for (std::string_view name : managementsdk::PathParameters(op.path))
+    operation::RawCall call;
+    for (std::string_view name : operation::PathParameters(op.path))
       call.path[std::string(name)] = int64_t{1};
-    const managementsdk::Operation raw{
+    const operation::Operation raw{
         .method = op.method, .path = op.path, .needs_token = op.needs_token};
     apihelper::Result<std::string> answer =
-        managementsdk::CallRaw(*(*client)->Configuration(), raw, call);
+        operation::CallRaw(*(*client)->Configuration(), raw, call);
     if (!answer && answer.error().api() != nullptr) {
       EXPECT_THAT(answer.error().api()->Response, ::testing::Not(HasSubstr("No such API path")));
       EXPECT_NE(answer.error().api()->ResponseCode, 405) << answer.error().text();
@@ -131,14 +131,14 @@ TEST(RunTest, RefusesBadCommandLinesBeforeSigningIn) {
 
 TEST(RunTest, PrintsNeitherThePasswordNorTheToken) {
   constexpr char kBase[] = "/quarnservices/api/v1";
-  tests::testing::HttpsServer server("127.0.16.32");
+  tests::support::HttpsServer server("127.0.16.32");
   server.Handle("POST", std::string(kBase) + "/public/accessTokens",
-                tests::testing::Reply::Json(R"({"accessToken":"tok-7f3a","tokenType":"Bearer"})"));
+                tests::support::Reply::Json(R"({"accessToken":"tok-7f3a","tokenType":"Bearer"})"));
   server.Handle("GET", std::string(kBase) + "/public/alerts",
-                tests::testing::Reply::Json(
+                tests::support::Reply::Json(
                     R"({"seen":"Authorization: Bearer tok-7f3a","login":"pw-9c1"})", 500));
   server.Handle("GET", std::string(kBase) + "/public/alertTypes",
-                tests::testing::Reply::Json(R"([{"token":"tok-7f3a","password":"pw-9c1"}])"));
+                tests::support::Reply::Json(R"([{"token":"tok-7f3a","password":"pw-9c1"}])"));
   ASSERT_TRUE(server.Start());
   const std::map<std::string, std::string> env = {{"TRELVANE_IP", server.ip()},
                                                   {"TRELVANE_USERNAME", "admin"},

@@ -4,7 +4,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
-namespace trelvane::testing {
+namespace trelvane::testkit {
 
 std::string Seed(std::string_view cluster_json, int form, int destroy) {
   return absl::StrFormat(
@@ -14,7 +14,7 @@ std::string Seed(std::string_view cluster_json, int form, int destroy) {
 }
 
 bool SimCluster::Start(const std::string& seed) {
-  auto issued = tests::testing::TestCa::Trusted().Issue(ip_, {});
+  auto issued = tests::support::TestCa::Trusted().Issue(ip_, {});
   simulator::Options options;
   options.address = ip_;
   options.seed_text = seed;
@@ -34,16 +34,16 @@ bool SimCluster::Start(const std::string& seed) {
 
 std::vector<Sent> SimCluster::Requests() const {
   std::vector<Sent> out;
-  for (const simulator::json::value& e : sim_->requests().Entries()) {
-    const simulator::json::object& o = e.as_object();
+  for (const simulator::bjson::value& e : sim_->requests().Entries()) {
+    const simulator::bjson::object& o = e.as_object();
     std::string path(o.at("path").as_string());
     constexpr std::string_view kBase = "/quarnservices/api/v1";
     if (path.starts_with(kBase)) path.erase(0, kBase.size());
-    const simulator::json::value* body = o.if_contains("body");
+    const simulator::bjson::value* body = o.if_contains("body");
     Sent sent{std::string(o.at("method").as_string()), path,
               body != nullptr ? std::string(body->as_string()) : ""};
-    if (const simulator::json::value* query = o.if_contains("query")) {
-      for (const simulator::json::value& pair : query->as_array()) {
+    if (const simulator::bjson::value* query = o.if_contains("query")) {
+      for (const simulator::bjson::value& pair : query->as_array()) {
         sent.query.emplace_back(pair.as_array().at(0).as_string(),
                                 pair.as_array().at(1).as_string());
       }
@@ -64,4 +64,4 @@ std::string SimCluster::WritePem(const std::function<int(FILE*)>& write) {
   return path;
 }
 
-}  // namespace trelvane::testing
+}  // namespace trelvane::testkit

@@ -28,7 +28,7 @@
 #include "tfplugin/testkit/fake_clock.h"
 #include "trelvane/provider.h"
 
-namespace trelvane::testing {
+namespace trelvane::testkit {
 
 // The password of the seeded "admin" user; Host signs in with it by default.
 inline constexpr char kPassword[] = "pw-admin";
@@ -83,15 +83,15 @@ class SimCluster {
 
   // Starts over from `seed`: state, faults and request log.
   void Reset(const std::string& seed) {
-    ASSERT_EQ(sim_->state().Load(simulator::json::parse(seed)), std::nullopt);
+    ASSERT_EQ(sim_->state().Load(simulator::bjson::parse(seed)), std::nullopt);
     sim_->faults().Clear();
     sim_->requests().Clear();
   }
   // Adds a fault rule, as JSON text or as an object.
   void Fault(std::string_view rule) {
-    ASSERT_EQ(sim_->faults().Add(simulator::json::parse(rule)), std::nullopt);
+    ASSERT_EQ(sim_->faults().Add(simulator::bjson::parse(rule)), std::nullopt);
   }
-  void Fault(const simulator::json::object& rule) {
+  void Fault(const simulator::bjson::object& rule) {
     ASSERT_EQ(sim_->faults().Add(rule), std::nullopt);
   }
 
@@ -117,9 +117,9 @@ class SimCluster {
   }
   // The formed cluster's id as JSON text; "" while there is none.
   std::string ClusterId() const {
-    simulator::json::object dump = sim_->state().Dump();
-    const simulator::json::value* id = dump.if_contains("clusterId");
-    return id != nullptr ? simulator::json::serialize(*id) : "";
+    simulator::bjson::object dump = sim_->state().Dump();
+    const simulator::bjson::value* id = dump.if_contains("clusterId");
+    return id != nullptr ? simulator::bjson::serialize(*id) : "";
   }
   const std::string& ip() const { return ip_; }
 
@@ -211,25 +211,25 @@ class Host {
 };
 
 // Fault rules as the simulator takes them; `body` is sent as it stands.
-inline simulator::json::object Rule(std::string_view method, std::string_view path,
-                                    std::string_view action, int status = 200,
-                                    std::optional<std::string> body = std::nullopt) {
-  simulator::json::object rule{
+inline simulator::bjson::object Rule(std::string_view method, std::string_view path,
+                                     std::string_view action, int status = 200,
+                                     std::optional<std::string> body = std::nullopt) {
+  simulator::bjson::object rule{
       {"method", method}, {"path", path}, {"action", action}, {"status", status}};
   if (body) rule["body"] = *body;
   return rule;
 }
-inline simulator::json::object Malformed(std::string_view method, std::string_view path) {
+inline simulator::bjson::object Malformed(std::string_view method, std::string_view path) {
   return Rule(method, path, "malformed");
 }
-inline simulator::json::object Truncated(std::string_view method, std::string_view path) {
+inline simulator::bjson::object Truncated(std::string_view method, std::string_view path) {
   return Rule(method, path, "truncate");
 }
-inline simulator::json::object Closed(std::string_view method, std::string_view path) {
+inline simulator::bjson::object Closed(std::string_view method, std::string_view path) {
   return Rule(method, path, "close");
 }
-inline simulator::json::object Answer(std::string_view method, std::string_view path, int status,
-                                      std::string body) {
+inline simulator::bjson::object Answer(std::string_view method, std::string_view path, int status,
+                                       std::string body) {
   return Rule(method, path, "respond", status, std::move(body));
 }
 
@@ -284,6 +284,6 @@ class ClockedTest : public ::testing::Test {
   LogCapture log_;
 };
 
-}  // namespace trelvane::testing
+}  // namespace trelvane::testkit
 
 #endif  // TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_

@@ -5,7 +5,7 @@
 #include "tfplugin/str.h"
 #include "trelvane/testkit/resource_fixture.h"
 
-namespace trelvane::testing {
+namespace trelvane::testkit {
 
 std::string RestoreSeed(const std::vector<SeedRun>& runs, std::string_view extra) {
   std::string run_list;
@@ -34,4 +34,4 @@ std::string RestoreSeed(const std::vector<SeedRun>& runs, std::string_view extra
       R"("runs": [)", run_list, "]", extra.empty() ? "" : ",", tfplugin::Sv(extra), "}");
 }
 
-}  // namespace trelvane::testing
+}  // namespace trelvane::testkit

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trelvane::testing {
+namespace trelvane::testkit {
 
 inline constexpr int64_t kWebJobId = 12;
 inline constexpr char kWebJob[] = "Web";
@@ -32,6 +32,6 @@ struct SeedRun {
 //   "restoreTasks": [{"name": "r1", "status": "kInProgress"}], "settings": {"restoreQueries": 0}
 std::string RestoreSeed(const std::vector<SeedRun>& runs, std::string_view extra = "");
 
-}  // namespace trelvane::testing
+}  // namespace trelvane::testkit
 
 #endif  // TRELVANE_TRELVANE_TESTING_RESTORE_FIXTURE_H_

@@ -27,13 +27,13 @@ class ACCESSTOKENS {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kCreateGenerateAccessToken{
+inline constexpr operation::Operation kCreateGenerateAccessToken{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/accessTokens",
     .needs_token = false,
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    .body = operation::BodyKind::kRecord,
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"CreateGenerateAccessToken", kCreateGenerateAccessToken},
 };
 

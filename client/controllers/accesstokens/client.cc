@@ -10,10 +10,9 @@ struct ACCESSTOKENS_IMPL final : ACCESSTOKENS {
 
   apihelper::Result<std::shared_ptr<models::AccessToken>> CreateGenerateAccessToken(
       const models::AccessTokenCredential* credential) override {
-    return managementsdk::CallForRecord<models::AccessToken>(
+    return operation::CallForRecord<models::AccessToken>(
         *config, kCreateGenerateAccessToken,
-        {.required = {{credential != nullptr, "body"}},
-         .body = managementsdk::JsonBody(credential)});
+        {.required = {{credential != nullptr, "body"}}, .body = operation::JsonBody(credential)});
   }
 
   std::shared_ptr<configuration::CONFIGURATION> config;

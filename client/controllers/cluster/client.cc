@@ -8,8 +8,7 @@ struct CLUSTER_IMPL final : CLUSTER {
   explicit CLUSTER_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
 
   apihelper::Result<std::shared_ptr<models::BasicClusterInfo>> GetBasicClusterInfo() override {
-    return managementsdk::CallForRecord<models::BasicClusterInfo>(*config, kGetBasicClusterInfo,
-                                                                  {});
+    return operation::CallForRecord<models::BasicClusterInfo>(*config, kGetBasicClusterInfo, {});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION

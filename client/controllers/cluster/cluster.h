@@ -29,12 +29,11 @@ class CLUSTER {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetBasicClusterInfo{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/basicClusterInfo",
-    .needs_token = false,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+inline constexpr operation::Operation kGetBasicClusterInfo{.method = unirest::HttpMethod::kGet,
+                                                           .path = "/public/basicClusterInfo",
+                                                           .needs_token = false,
+                                                           .result = operation::ResultKind::kJson};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetBasicClusterInfo", kGetBasicClusterInfo},
 };
 

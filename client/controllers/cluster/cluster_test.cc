@@ -14,9 +14,9 @@
 namespace cluster {
 namespace {
 
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kPath[] = "/quarnservices/api/v1/public/basicClusterInfo";
 
@@ -24,7 +24,7 @@ TEST(ClusterTest, BasicClusterInfoWorksWithoutTokenAndDecodesTheAnswer) {
   HttpsServer server("127.0.0.46");
   ASSERT_TRUE(server.Start());
   // No token in the configuration.
-  std::shared_ptr<CLUSTER> cluster = NewCLUSTER(managementsdk::testing::ConfigFor(server.ip()));
+  std::shared_ptr<CLUSTER> cluster = NewCLUSTER(managementsdk::testkit::ConfigFor(server.ip()));
 
   struct Case {
     std::string name;

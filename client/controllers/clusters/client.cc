@@ -6,16 +6,16 @@
 namespace clusters {
 namespace {
 
-using managementsdk::BodyKind;
-using managementsdk::Operation;
-using managementsdk::ResultKind;
+using operation::BodyKind;
+using operation::Operation;
+using operation::ResultKind;
 using unirest::HttpMethod;
 
 template <typename Body>
 apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(
     const configuration::CONFIGURATION& config, const Operation& op, const Body* body) {
-  return managementsdk::CallForRecord<models::CreateClusterResult>(
-      config, op, {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+  return operation::CallForRecord<models::CreateClusterResult>(
+      config, op, {.required = {{body != nullptr, "body"}}, .body = operation::JsonBody(body)});
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ struct CLUSTERS_IMPL final : CLUSTERS {
     return Create(*config, kCreatePhysicalCluster, body);
   }
   apihelper::Status DestroyCluster() override {
-    return managementsdk::CallForStatus(*config, kDestroyCluster, {});
+    return operation::CallForStatus(*config, kDestroyCluster, {});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION

@@ -40,24 +40,23 @@ class CLUSTERS {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kCreateCloudCluster{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/clusters/cloudEdition",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreateVirtualCluster{
+inline constexpr operation::Operation kCreateCloudCluster{.method = unirest::HttpMethod::kPost,
+                                                          .path = "/public/clusters/cloudEdition",
+                                                          .body = operation::BodyKind::kRecord,
+                                                          .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreateVirtualCluster{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/clusters/virtualEdition",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreatePhysicalCluster{
+    .body = operation::BodyKind::kRecord,
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreatePhysicalCluster{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/clusters/physicalEdition",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kDestroyCluster{.method = unirest::HttpMethod::kDelete,
-                                                          .path = "/public/clusters"};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    .body = operation::BodyKind::kRecord,
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kDestroyCluster{.method = unirest::HttpMethod::kDelete,
+                                                      .path = "/public/clusters"};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"CreateCloudCluster", kCreateCloudCluster},
     {"CreateVirtualCluster", kCreateVirtualCluster},
     {"CreatePhysicalCluster", kCreatePhysicalCluster},

@@ -13,9 +13,9 @@
 namespace clusters {
 namespace {
 
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
   HttpsServer server("127.0.0.43");
@@ -26,7 +26,7 @@ TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
   });
   ASSERT_TRUE(server.Start());
   std::shared_ptr<CLUSTERS> clusters =
-      NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+      NewCLUSTERS(managementsdk::testkit::AuthorizedConfigFor(server.ip()));
 
   models::CreateCloudClusterParameters cloud;
   cloud.ClusterName = "c1";
@@ -75,7 +75,7 @@ TEST(ClustersTest, CreateSendsEveryRequiredMemberAndDecodesTheAnswer) {
 
 TEST(ClustersTest, MissingBodyIsRefusedForEveryEdition) {
   std::shared_ptr<CLUSTERS> clusters =
-      NewCLUSTERS(managementsdk::testing::AuthorizedConfigFor("127.0.0.44"));
+      NewCLUSTERS(managementsdk::testkit::AuthorizedConfigFor("127.0.0.44"));
   const std::string want = "The parameter 'body' is a required parameter and cannot be nil.";
   auto cloud = clusters->CreateCloudCluster(nullptr);
   auto virt = clusters->CreateVirtualCluster(nullptr);

@@ -9,10 +9,10 @@ namespace {
 using apihelper::Int64List;
 using apihelper::StringList;
 using apihelper::Value;
-using managementsdk::BodyKind;
-using managementsdk::JsonBody;
-using managementsdk::Operation;
-using managementsdk::ResultKind;
+using operation::BodyKind;
+using operation::JsonBody;
+using operation::Operation;
+using operation::ResultKind;
 using unirest::HttpMethod;
 
 }  // namespace
@@ -23,7 +23,7 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
 
   apihelper::Result<std::vector<models::ProtectionJob>> GetProtectionJobs(
       const GetProtectionJobsParams& p) override {
-    return managementsdk::CallForList<models::ProtectionJob>(
+    return operation::CallForList<models::ProtectionJob>(
         *config, kGetProtectionJobs,
         {.query = {
              {"ids", Int64List{p.Ids}},
@@ -45,27 +45,27 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
 
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> CreateProtectionJob(
       const models::ProtectionJobRequestBody* body) override {
-    return managementsdk::CallForRecord<models::ProtectionJob>(
+    return operation::CallForRecord<models::ProtectionJob>(
         *config, kCreateProtectionJob,
         {.required = {{body != nullptr, "body"}}, .body = JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> UpdateProtectionJob(
       const models::ProtectionJobRequestBody* body, int64_t id) override {
-    return managementsdk::CallForRecord<models::ProtectionJob>(
+    return operation::CallForRecord<models::ProtectionJob>(
         *config, kUpdateProtectionJob,
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
   }
 
   apihelper::Status DeleteProtectionJob(int64_t id,
                                         const models::DeleteProtectionJobParam* body) override {
-    return managementsdk::CallForStatus(*config, kDeleteProtectionJob,
-                                        {.path = {{"id", id}}, .body = JsonBody(body)});
+    return operation::CallForStatus(*config, kDeleteProtectionJob,
+                                    {.path = {{"id", id}}, .body = JsonBody(body)});
   }
 
   apihelper::Status CreateRunProtectionJob(int64_t id,
                                            const models::RunProtectionJobParam* body) override {
-    return managementsdk::CallForStatus(
+    return operation::CallForStatus(
         *config, kCreateRunProtectionJob,
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
   }

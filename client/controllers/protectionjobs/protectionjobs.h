@@ -65,29 +65,25 @@ class PROTECTIONJOBS {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetProtectionJobs{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionJobs",
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreateProtectionJob{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/protectionJobs",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kUpdateProtectionJob{
-    .method = unirest::HttpMethod::kPut,
-    .path = "/public/protectionJobs/{id}",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kDeleteProtectionJob{
-    .method = unirest::HttpMethod::kDelete,
-    .path = "/public/protectionJobs/{id}",
-    .body = managementsdk::BodyKind::kRecord};
-inline constexpr managementsdk::Operation kCreateRunProtectionJob{
+inline constexpr operation::Operation kGetProtectionJobs{.method = unirest::HttpMethod::kGet,
+                                                         .path = "/public/protectionJobs",
+                                                         .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreateProtectionJob{.method = unirest::HttpMethod::kPost,
+                                                           .path = "/public/protectionJobs",
+                                                           .body = operation::BodyKind::kRecord,
+                                                           .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kUpdateProtectionJob{.method = unirest::HttpMethod::kPut,
+                                                           .path = "/public/protectionJobs/{id}",
+                                                           .body = operation::BodyKind::kRecord,
+                                                           .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kDeleteProtectionJob{.method = unirest::HttpMethod::kDelete,
+                                                           .path = "/public/protectionJobs/{id}",
+                                                           .body = operation::BodyKind::kRecord};
+inline constexpr operation::Operation kCreateRunProtectionJob{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/protectionJobs/run/{id}",
-    .body = managementsdk::BodyKind::kRecord};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    .body = operation::BodyKind::kRecord};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionJobs", kGetProtectionJobs},
     {"CreateProtectionJob", kCreateProtectionJob},
     {"UpdateProtectionJob", kUpdateProtectionJob},

@@ -19,9 +19,9 @@
 namespace protectionjobs {
 namespace {
 
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 constexpr char kMissingBody[] = "The parameter 'body' is a required parameter and cannot be nil.";
@@ -29,7 +29,7 @@ constexpr char kMissingBody[] = "The parameter 'body' is a required parameter an
 // The four controllers over one authorized configuration.
 struct Controllers {
   explicit Controllers(const std::string& ip)
-      : config(managementsdk::testing::AuthorizedConfigFor(ip)),
+      : config(managementsdk::testkit::AuthorizedConfigFor(ip)),
         jobs(NewPROTECTIONJOBS(config)),
         runs(protectionruns::NewPROTECTIONRUNS(config)),
         policies(protectionpolicies::NewPROTECTIONPOLICIES(config)),

@@ -10,7 +10,7 @@ struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
 
   apihelper::Result<std::vector<models::ProtectionPolicy>> GetProtectionPolicies(
       const GetProtectionPoliciesParams& p) override {
-    return managementsdk::CallForList<models::ProtectionPolicy>(
+    return operation::CallForList<models::ProtectionPolicy>(
         *config, kGetProtectionPolicies,
         {.query = {
              {"ids", apihelper::StringList{p.Ids}},

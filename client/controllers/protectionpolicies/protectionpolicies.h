@@ -40,11 +40,11 @@ class PROTECTIONPOLICIES {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetProtectionPolicies{
+inline constexpr operation::Operation kGetProtectionPolicies{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionPolicies",
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionPolicies", kGetProtectionPolicies},
 };
 

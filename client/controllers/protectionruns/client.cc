@@ -16,7 +16,7 @@ struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
 
   apihelper::Result<std::vector<models::ProtectionRunInstance>> GetProtectionRuns(
       const GetProtectionRunsParams& p) override {
-    return managementsdk::CallForList<models::ProtectionRunInstance>(
+    return operation::CallForList<models::ProtectionRunInstance>(
         *config, kGetProtectionRuns,
         {.query = {
              {"jobId", Value::RefTo(p.JobId)},
@@ -35,9 +35,8 @@ struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
 
   apihelper::Status CreateCancelProtectionJobRun(
       int64_t id, const models::CancelProtectionJobRunParam* body) override {
-    return managementsdk::CallForStatus(
-        *config, kCreateCancelProtectionJobRun,
-        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+    return operation::CallForStatus(*config, kCreateCancelProtectionJobRun,
+                                    {.path = {{"id", id}}, .body = operation::JsonBody(body)});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION

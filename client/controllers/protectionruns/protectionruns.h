@@ -56,15 +56,14 @@ class PROTECTIONRUNS {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetProtectionRuns{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionRuns",
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreateCancelProtectionJobRun{
+inline constexpr operation::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
+                                                         .path = "/public/protectionRuns",
+                                                         .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreateCancelProtectionJobRun{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/protectionRuns/cancel/{id}",
-    .body = managementsdk::BodyKind::kRecord};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+    .body = operation::BodyKind::kRecord};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionRuns", kGetProtectionRuns},
     {"CreateCancelProtectionJobRun", kCreateCancelProtectionJobRun},
 };

@@ -7,9 +7,9 @@ namespace protectionsources {
 namespace {
 
 using apihelper::Value;
-using managementsdk::BodyKind;
-using managementsdk::Operation;
-using managementsdk::ResultKind;
+using operation::BodyKind;
+using operation::Operation;
+using operation::ResultKind;
 using unirest::HttpMethod;
 
 // A list query parameter: one pair per element, nothing when empty.
@@ -27,7 +27,7 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
 
   apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSources(
       const ListProtectionSourcesParams& p) override {
-    return managementsdk::CallForList<models::ProtectionSourceNode>(
+    return operation::CallForList<models::ProtectionSourceNode>(
         *config, kListProtectionSources,
         {.query = {{"id", Value::RefTo(p.Id)},
                    {"excludeTypes", EnumList(p.ExcludeTypes)},
@@ -45,7 +45,7 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
 
   apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSourcesRootNodes(
       const ListProtectionSourcesRootNodesParams& p) override {
-    return managementsdk::CallForList<models::ProtectionSourceNode>(
+    return operation::CallForList<models::ProtectionSourceNode>(
         *config, kListProtectionSourcesRootNodes,
         {.query = {{"id", Value::RefTo(p.Id)},
                    {"environments", EnumList(p.Environments)},
@@ -54,21 +54,21 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
 
   apihelper::Result<std::shared_ptr<models::ProtectionSource>> CreateRegisterProtectionSource(
       const models::RegisterProtectionSourceParameters* body) override {
-    return managementsdk::CallForRecord<models::ProtectionSource>(
+    return operation::CallForRecord<models::ProtectionSource>(
         *config, kCreateRegisterProtectionSource,
-        {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+        {.required = {{body != nullptr, "body"}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::ProtectionSourceNode>> UpdateProtectionSource(
       int64_t id, const models::UpdateProtectionSourceParameters* body) override {
-    return managementsdk::CallForRecord<models::ProtectionSourceNode>(
+    return operation::CallForRecord<models::ProtectionSourceNode>(
         *config, kUpdateProtectionSource,
-        {.path = {{"id", id}}, .body = managementsdk::JsonBody(body)});
+        {.path = {{"id", id}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Status DeleteUnregisterProtectionSource(int64_t id) override {
-    return managementsdk::CallForStatus(*config, kDeleteUnregisterProtectionSource,
-                                        {.path = {{"id", id}}});
+    return operation::CallForStatus(*config, kDeleteUnregisterProtectionSource,
+                                    {.path = {{"id", id}}});
   }
 
   std::shared_ptr<configuration::CONFIGURATION> config;

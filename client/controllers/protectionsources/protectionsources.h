@@ -73,27 +73,27 @@ class PROTECTIONSOURCES {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kListProtectionSources{
+inline constexpr operation::Operation kListProtectionSources{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionSources",
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kListProtectionSourcesRootNodes{
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kListProtectionSourcesRootNodes{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionSources/rootNodes",
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreateRegisterProtectionSource{
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreateRegisterProtectionSource{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/protectionSources/register",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kUpdateProtectionSource{
+    .body = operation::BodyKind::kRecord,
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kUpdateProtectionSource{
     .method = unirest::HttpMethod::kPatch,
     .path = "/public/protectionSources/{id}",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kDeleteUnregisterProtectionSource{
+    .body = operation::BodyKind::kRecord,
+    .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kDeleteUnregisterProtectionSource{
     .method = unirest::HttpMethod::kDelete, .path = "/public/protectionSources/{id}"};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"ListProtectionSources", kListProtectionSources},
     {"ListProtectionSourcesRootNodes", kListProtectionSourcesRootNodes},
     {"CreateRegisterProtectionSource", kCreateRegisterProtectionSource},

@@ -17,10 +17,10 @@
 namespace protectionsources {
 namespace {
 
-using ::tests::testing::HeaderList;
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HeaderList;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 
@@ -40,7 +40,7 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
   });
   ASSERT_TRUE(server.Start());
   std::shared_ptr<PROTECTIONSOURCES> sources =
-      NewPROTECTIONSOURCES(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+      NewPROTECTIONSOURCES(managementsdk::testkit::AuthorizedConfigFor(server.ip()));
 
   const models::RegisterProtectionSourceParameters reg{
       .Endpoint = "vc.example",
@@ -203,7 +203,7 @@ TEST(ProtectionSourcesTest, EachOperationSendsItsRequest) {
     EXPECT_EQ(r.path, std::string(kBase) + c.path);
     EXPECT_EQ(Sorted(r.query_params), Sorted(c.query));
     EXPECT_EQ(r.body, c.body);
-    EXPECT_EQ(r.Header("User-Agent"), managementsdk::kUserAgent);
+    EXPECT_EQ(r.Header("User-Agent"), operation::kUserAgent);
     EXPECT_EQ(r.Header("Authorization"), "T S");
     EXPECT_EQ(r.Header("Accept"), c.accept ? "application/json" : "");
     EXPECT_EQ(r.HasHeader("Content-Type"), c.content_type);
@@ -226,7 +226,7 @@ TEST(ProtectionSourcesTest, AnswersDecodeIntoTheirRecords) {
                 Reply::Text("not JSON", 200));
   ASSERT_TRUE(server.Start());
   std::shared_ptr<PROTECTIONSOURCES> sources =
-      NewPROTECTIONSOURCES(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+      NewPROTECTIONSOURCES(managementsdk::testkit::AuthorizedConfigFor(server.ip()));
 
   const models::RegisterProtectionSourceParameters reg{};
   auto created = sources->CreateRegisterProtectionSource(&reg);
@@ -277,9 +277,9 @@ TEST(ProtectionSourcesTest, FailuresBeforeSendingSendNothing) {
       [](const RecordedRequest&) { return Reply::Json(R"({"message":"no"})", 409); });
   ASSERT_TRUE(server.Start());
   std::shared_ptr<PROTECTIONSOURCES> authorized =
-      NewPROTECTIONSOURCES(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+      NewPROTECTIONSOURCES(managementsdk::testkit::AuthorizedConfigFor(server.ip()));
   std::shared_ptr<PROTECTIONSOURCES> no_token =
-      NewPROTECTIONSOURCES(managementsdk::testing::ConfigFor(server.ip()));
+      NewPROTECTIONSOURCES(managementsdk::testkit::ConfigFor(server.ip()));
   const models::RegisterProtectionSourceParameters reg{};
 
   auto missing = authorized->CreateRegisterProtectionSource(nullptr);
@@ -301,7 +301,7 @@ TEST(ProtectionSourcesTest, FailuresBeforeSendingSendNothing) {
   };
   for (const auto& [name, call] : without_token) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(call(), managementsdk::kMissingTokenError);
+    EXPECT_EQ(call(), operation::kMissingTokenError);
   }
   EXPECT_EQ(server.request_count(), 0u);
 

@@ -9,9 +9,9 @@ namespace {
 using apihelper::Int64List;
 using apihelper::StringList;
 using apihelper::Value;
-using managementsdk::BodyKind;
-using managementsdk::Operation;
-using managementsdk::ResultKind;
+using operation::BodyKind;
+using operation::Operation;
+using operation::ResultKind;
 using unirest::HttpMethod;
 
 }  // namespace
@@ -22,7 +22,7 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
 
   apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(
       const GetRestoreTasksParams& p) override {
-    return managementsdk::CallForList<models::RestoreTask>(
+    return operation::CallForList<models::RestoreTask>(
         *config, kGetRestoreTasks,
         {.query = {
              {"taskIds", Int64List{p.TaskIds}},
@@ -36,7 +36,7 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
 
   apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(
       const SearchObjectsParams& p) override {
-    return managementsdk::CallForRecord<models::ObjectSearchResults>(
+    return operation::CallForRecord<models::ObjectSearchResults>(
         *config, kSearchObjects,
         {.query = {
              {"search", Value::RefTo(p.Search)},
@@ -59,18 +59,18 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
 
   apihelper::Result<std::shared_ptr<models::RestoreTask>> CreateRecoverTask(
       const models::RecoverTaskRequest* body) override {
-    return managementsdk::CallForRecord<models::RestoreTask>(
+    return operation::CallForRecord<models::RestoreTask>(
         *config, kCreateRecoverTask,
-        {.required = {{body != nullptr, "body"}}, .body = managementsdk::JsonBody(body)});
+        {.required = {{body != nullptr, "body"}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(int64_t id) override {
-    return managementsdk::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById,
-                                                             {.path = {{"id", id}}});
+    return operation::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById,
+                                                         {.path = {{"id", id}}});
   }
 
   apihelper::Status UpdateCancelRestoreTask(int64_t id) override {
-    return managementsdk::CallForStatus(*config, kUpdateCancelRestoreTask, {.path = {{"id", id}}});
+    return operation::CallForStatus(*config, kUpdateCancelRestoreTask, {.path = {{"id", id}}});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION

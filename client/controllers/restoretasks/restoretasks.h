@@ -78,20 +78,19 @@ class RESTORETASKS {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetRestoreTasks{
-    .path = "/public/restore/tasks", .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kSearchObjects{
-    .path = "/public/restore/objects", .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kCreateRecoverTask{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/restore/recover",
-    .body = managementsdk::BodyKind::kRecord,
-    .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kGetRestoreTaskById{
-    .path = "/public/restore/tasks/{id}", .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::Operation kUpdateCancelRestoreTask{
+inline constexpr operation::Operation kGetRestoreTasks{.path = "/public/restore/tasks",
+                                                       .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kSearchObjects{.path = "/public/restore/objects",
+                                                     .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kCreateRecoverTask{.method = unirest::HttpMethod::kPost,
+                                                         .path = "/public/restore/recover",
+                                                         .body = operation::BodyKind::kRecord,
+                                                         .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}",
+                                                          .result = operation::ResultKind::kJson};
+inline constexpr operation::Operation kUpdateCancelRestoreTask{
     .method = unirest::HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetRestoreTasks", kGetRestoreTasks},
     {"SearchObjects", kSearchObjects},
     {"CreateRecoverTask", kCreateRecoverTask},

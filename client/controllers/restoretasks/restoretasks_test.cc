@@ -19,14 +19,14 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using ::tests::testing::HttpsServer;
-using ::tests::testing::RecordedRequest;
-using ::tests::testing::Reply;
+using ::tests::support::HttpsServer;
+using ::tests::support::RecordedRequest;
+using ::tests::support::Reply;
 
 constexpr char kBase[] = "/quarnservices/api/v1";
 
 std::shared_ptr<RESTORETASKS> Controller(const HttpsServer& server) {
-  return NewRESTORETASKS(managementsdk::testing::AuthorizedConfigFor(server.ip()));
+  return NewRESTORETASKS(managementsdk::testkit::AuthorizedConfigFor(server.ip()));
 }
 
 TEST(RestoreTasksTest, GetRestoreTasksAlwaysSendsTheEnvironment) {

@@ -9,7 +9,7 @@ struct VIEWBOXES_IMPL final : VIEWBOXES {
 
   apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(
       const GetViewBoxesParams& p) override {
-    return managementsdk::CallForList<models::ViewBox>(
+    return operation::CallForList<models::ViewBox>(
         *config, kGetViewBoxes,
         {.query = {
              {"tenantIds", apihelper::StringList{p.TenantIds}},

@@ -40,10 +40,10 @@ class VIEWBOXES {
 
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr managementsdk::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
-                                                        .path = "/public/viewBoxes",
-                                                        .result = managementsdk::ResultKind::kJson};
-inline constexpr managementsdk::NamedOperation kTypedOperations[] = {
+inline constexpr operation::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
+                                                    .path = "/public/viewBoxes",
+                                                    .result = operation::ResultKind::kJson};
+inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetViewBoxes", kGetViewBoxes},
 };
 

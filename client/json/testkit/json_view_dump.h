@@ -9,7 +9,7 @@
 #include "apihelper/json_writer.h"
 #include "json/json_view.h"
 
-namespace json::testing {
+namespace json::testkit {
 
 // Every member (duplicates included) in order, strings unescaped and
 // re-escaped, numbers as integer and as double.
@@ -49,6 +49,6 @@ inline std::string Dump(const JsonView& v) {
   return out;
 }
 
-}  // namespace json::testing
+}  // namespace json::testkit
 
 #endif  // TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_

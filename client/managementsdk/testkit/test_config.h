@@ -8,7 +8,7 @@
 #include "configuration/configuration.h"
 #include "models/access_token.h"
 
-namespace managementsdk::testing {
+namespace managementsdk::testkit {
 
 // A configuration for the cluster at `ip`, without a token.
 inline std::shared_ptr<configuration::CONFIGURATION> ConfigFor(const std::string& ip) {
@@ -31,6 +31,6 @@ inline std::shared_ptr<configuration::CONFIGURATION> AuthorizedConfigFor(const s
   return config;
 }
 
-}  // namespace managementsdk::testing
+}  // namespace managementsdk::testkit
 
 #endif  // TRELVANE_MANAGEMENTSDK_TESTING_TEST_CONFIG_H_

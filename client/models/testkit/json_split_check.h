@@ -36,7 +36,7 @@ MODELS_RECORD(SplitCheckNode, Optional("name", &R::Name), Optional("size", &R::S
               Optional("nodes", &R::Nodes), Optional("extra", &R::Extra),
               OmitEmpty("leaves", &R::Leaves), Optional("moreNodes", &R::MoreNodes));
 
-namespace testing {
+namespace testkit {
 
 inline constexpr json::DecodeOptions kWhole{std::numeric_limits<size_t>::max(),
                                             std::numeric_limits<size_t>::max()};
@@ -52,7 +52,7 @@ inline std::string ElementsDiffer(const SplitCheckNode& a, const SplitCheckNode&
     for (size_t i = 0; i < x->size(); ++i) {
       if ((*x)[i].ToJson() != (*y)[i].ToJson())
         return "untyped element differs: " + (*x)[i].ToJson();
-      if (json::testing::Dump((*x)[i].view()) != json::testing::Dump((*y)[i].view())) {
+      if (json::testkit::Dump((*x)[i].view()) != json::testkit::Dump((*y)[i].view())) {
         return "untyped element reads differently: " + (*x)[i].ToJson();
       }
     }
@@ -96,7 +96,7 @@ inline std::string Difference(const std::string& body) {
   return "";
 }
 
-}  // namespace testing
+}  // namespace testkit
 }  // namespace models
 
 #endif  // TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
