@@ -14,9 +14,9 @@
 
 #include "apihelper/ascii.h"
 #include "apihelper/mask.h"
+#include "json/raw_json.h"
 #include "managementsdk/managementsdk.h"
 #include "operation/operation.h"
-#include "simdjson.h"
 
 namespace trelvane_api {
 namespace {
@@ -208,11 +208,9 @@ std::optional<std::string> ReadBody(const std::string& file, std::istream& in, s
     if (!f) return "cannot read the body file " + file;
     body->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(*body);
-  simdjson::dom::element doc;
-  if (simdjson::error_code e = parser.parse(padded).get(doc); e != simdjson::SUCCESS) {
-    return "the body from " + from + " is not JSON: " + simdjson::error_message(e);
+  if (apihelper::Result<json::JsonDocument> doc = json::ParseJsonDocument(std::string_view(*body));
+      !doc) {
+    return "the body from " + from + " is not JSON: " + doc.error().text();
   }
   return std::nullopt;
 }
