@@ -1,0 +1,91 @@
+# The targets of the tree and the link graph between them, read in one
+# place for the three users of the graph: the walls (which layer a target
+# links), the precompiled headers (which libraries a target compiles
+# against) and the static link of the plug-in binary (which archives it
+# takes).
+
+# trelvane_targets_below(<dir> <out>)
+#
+# <out>: every target defined in <dir> and the folders below it.
+function(trelvane_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    trelvane_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# trelvane_direct_links(<target> <out>)
+#
+# <out>: what <target> links itself, whatever the keyword: its own link
+# libraries (PRIVATE and PUBLIC, and all of an executable's) and the
+# interface it passes on (PUBLIC and INTERFACE, and a static library's
+# PRIVATE ones as $<LINK_ONLY:...>), each entry once, link-only ones
+# unwrapped. The markers CMake puts around the entries of a
+# target_link_libraries() called from another folder are dropped.
+function(trelvane_direct_links target out)
+  set(links)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(items ${target} ${property})
+    if(items)
+      list(APPEND links ${items})
+    endif()
+  endforeach()
+  list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+  list(FILTER links EXCLUDE REGEX "^::@")
+  list(REMOVE_DUPLICATES links)
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# trelvane_link_closure(<target> <out> [LINK])
+#
+# <out>: everything <target> reaches through its link libraries, nearest
+# first, each once, an alias followed by the target it names: from its own
+# link libraries on, through each reached target's interface. Entries that
+# are not targets (flags, files, plain library names) are listed as they
+# stand.
+#
+# Without LINK the walk follows what reaches a compilation: link-only entries
+# carry no usage requirements and are passed over. With LINK it follows what
+# reaches the link line: link-only entries too, so that a static library's
+# private links come with it.
+function(trelvane_link_closure target out)
+  cmake_parse_arguments(ARG "LINK" "" "" ${ARGN})
+  set(seen)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue)
+  endif()
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      if(NOT ARG_LINK)
+        continue()
+      endif()
+      set(item ${CMAKE_MATCH_1})
+    endif()
+    if(item MATCHES "^::@" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(NOT TARGET "${item}")
+      continue()
+    endif()
+    get_target_property(alias ${item} ALIASED_TARGET)
+    if(alias)
+      # Listed under both names: callers look targets up by either.
+      if(alias IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${alias})
+      set(item ${alias})
+    endif()
+    get_target_property(next ${item} INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND queue ${next})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
