@@ -19,12 +19,13 @@ endfunction()
 
 # trelvane_direct_links(<target> <out>)
 #
-# <out>: what <target> links itself, whatever the keyword: its own link
-# libraries (PRIVATE and PUBLIC, and all of an executable's) and the
-# interface it passes on (PUBLIC and INTERFACE, and a static library's
-# PRIVATE ones as $<LINK_ONLY:...>), each entry once, link-only ones
-# unwrapped. The markers CMake puts around the entries of a
-# target_link_libraries() called from another folder are dropped.
+# <out>: what <target> links itself, whatever the keyword, each entry once:
+# its own link libraries (PRIVATE and PUBLIC, and all of an executable's)
+# and the interface it passes on (PUBLIC and INTERFACE; an interface
+# library has nothing else). A static library's PRIVATE links stand in the
+# first as they are, in the second as $<LINK_ONLY:...>; the markers CMake
+# puts around the entries of a target_link_libraries() called from another
+# folder stand as entries of their own. Neither names a target.
 function(trelvane_direct_links target out)
   set(links)
   foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -33,8 +34,6 @@ function(trelvane_direct_links target out)
       list(APPEND links ${items})
     endif()
   endforeach()
-  list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
-  list(FILTER links EXCLUDE REGEX "^::@")
   list(REMOVE_DUPLICATES links)
   set(${out} ${links} PARENT_SCOPE)
 endfunction()
