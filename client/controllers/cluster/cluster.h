@@ -8,6 +8,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/cluster.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 namespace cluster {
@@ -27,18 +28,18 @@ class CLUSTER {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them;
+// The typed operations as the client sends them, each written here only:
+// client.cc takes them by name (operation::Named), and
 // managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetBasicClusterInfo{.method = unirest::HttpMethod::kGet,
-                                                           .path = "/public/basicClusterInfo",
-                                                           .needs_token = false,
-                                                           .result = operation::ResultKind::kJson};
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetBasicClusterInfo", kGetBasicClusterInfo},
+    {"GetBasicClusterInfo",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/basicClusterInfo",
+      .needs_token = false,
+      .result = operation::ResultKind::kJson}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<CLUSTER> NewCLUSTER(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(CLUSTER)
 
 }  // namespace cluster
 
