@@ -115,13 +115,28 @@ function(trelvane_static_archive file out)
   set(${out} ${dir}/${archive_name} PARENT_SCOPE)
 endfunction()
 
+# The functions of glibc that would load a module, each linked to its
+# stand-in in trelvane/release_shim.c.
+set(TRELVANE_SHIM_WRAPPED getaddrinfo gethostbyname getservbyname getservbyport_r dlopen iconv_open)
+
+# trelvane_link_release_shim(<target>): links the stand-ins into <target> in
+# place of glibc's functions, for every reference its link resolves. The
+# target links OpenSSL's libcrypto itself (as an archive or not).
+function(trelvane_link_release_shim target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/trelvane/release_shim.c)
+  foreach(fn IN LISTS TRELVANE_SHIM_WRAPPED)
+    target_link_options(${target} PRIVATE -Wl,--wrap=${fn})
+  endforeach()
+endfunction()
+
 function(trelvane_plugin_executable target main_lib)
   add_executable(${target})
   if(NOT TRELVANE_STATIC_PROVIDER OR TRELVANE_SANITIZE OR TRELVANE_FUZZ OR TRELVANE_TSAN)
     target_link_libraries(${target} PRIVATE ${main_lib})
     return()
   endif()
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}> ${CMAKE_SOURCE_DIR}/trelvane/release_shim.c)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${main_lib}>)
+  trelvane_link_release_shim(${target})
   trelvane_static_link_items(${main_lib} items)
   target_link_libraries(${target} PRIVATE ${items})
   add_dependencies(${target} ${items_deps})
@@ -131,7 +146,4 @@ function(trelvane_plugin_executable target main_lib)
   #   relative relocations that the start-up code applies take 10 KiB
   #   instead of ~1 MiB.
   target_link_options(${target} PRIVATE -static-pie -Wl,--gc-sections -Wl,-z,pack-relative-relocs)
-  foreach(fn IN ITEMS getaddrinfo gethostbyname getservbyname getservbyport_r dlopen iconv_open)
-    target_link_options(${target} PRIVATE -Wl,--wrap=${fn})
-  endforeach()
 endfunction()
