@@ -17,6 +17,21 @@ function(trelvane_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# trelvane_target_union(<target> <out> <property>...)
+#
+# <out>: the entries of every <property> of <target>, each once.
+function(trelvane_target_union target out)
+  set(all)
+  foreach(property IN LISTS ARGN)
+    get_target_property(items ${target} ${property})
+    if(items)
+      list(APPEND all ${items})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES all)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
 # trelvane_direct_links(<target> <out>)
 #
 # <out>: what <target> links itself, whatever the keyword, each entry once:
@@ -27,14 +42,7 @@ endfunction()
 # puts around the entries of a target_link_libraries() called from another
 # folder stand as entries of their own. Neither names a target.
 function(trelvane_direct_links target out)
-  set(links)
-  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-    get_target_property(items ${target} ${property})
-    if(items)
-      list(APPEND links ${items})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES links)
+  trelvane_target_union(${target} links LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
   set(${out} ${links} PARENT_SCOPE)
 endfunction()
 

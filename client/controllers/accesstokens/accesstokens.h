@@ -26,9 +26,8 @@ class ACCESSTOKENS {
       const models::AccessTokenCredential* credential) = 0;
 };
 
-// The typed operations as the client sends them, each written here only:
-// client.cc takes them by name (operation::Named), and
-// managementsdk::TypedOperations() lists every controller's.
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"CreateGenerateAccessToken",
      {.method = unirest::HttpMethod::kPost,

@@ -39,9 +39,8 @@ class PROTECTIONPOLICIES {
       const GetProtectionPoliciesParams& params) = 0;
 };
 
-// The typed operations as the client sends them, each written here only:
-// client.cc takes them by name (operation::Named), and
-// managementsdk::TypedOperations() lists every controller's.
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionPolicies",
      {.method = unirest::HttpMethod::kGet,

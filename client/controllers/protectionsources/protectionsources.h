@@ -72,9 +72,8 @@ class PROTECTIONSOURCES {
   virtual apihelper::Status DeleteUnregisterProtectionSource(int64_t id) = 0;
 };
 
-// The typed operations as the client sends them, each written here only:
-// client.cc takes them by name (operation::Named), and
-// managementsdk::TypedOperations() lists every controller's.
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"ListProtectionSources",
      {.method = unirest::HttpMethod::kGet,

@@ -77,9 +77,8 @@ class RESTORETASKS {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them, each written here only:
-// client.cc takes them by name (operation::Named), and
-// managementsdk::TypedOperations() lists every controller's.
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetRestoreTasks", {.path = "/public/restore/tasks", .result = operation::ResultKind::kJson}},
     {"SearchObjects", {.path = "/public/restore/objects", .result = operation::ResultKind::kJson}},
