@@ -12,14 +12,22 @@
 # header makes the build configure again (CONFIGURE_DEPENDS).
 #
 # The compiler still finds a quoted include beside the including file before
-# it looks at any root; scripts/check-includes refuses such includes (and
-# "../"), so every include goes through a root.
+# it looks at any root, and "../" climbs from one root into another;
+# scripts/check-includes (a test of the build) refuses both, so every
+# include goes through a root. Configuring refuses the include directories
+# that would go around the roots: one in the source tree, another target's
+# root, or -I and its kin in compile options.
 #
 # Layers. Each target of the tree belongs to a layer (TRELVANE_LAYER, set on
 # the target or, for whole folders of tests, on the folder). The arrows that
 # say which layer may link which are written once, in docs/architecture.md;
-# trelvane_check_layers() reads them there and refuses a link that no arrow
-# allows, naming both targets.
+# trelvane_check_layers() reads them there and refuses every link that no
+# arrow allows, naming both targets, whatever the keyword of the link.
+#
+# Before it looks at the tree, trelvane_check_layers() configures the
+# project in cmake/walls_test/, where each kind of breach it claims to
+# refuse is planted once beside links and roots it must let pass, and stops
+# when it misses one or refuses one of those.
 
 define_property(TARGET PROPERTY TRELVANE_LAYER
   BRIEF_DOCS "The layer of the tree a target belongs to"
@@ -63,15 +71,16 @@ function(trelvane_expose_headers target)
   endif()
 endfunction()
 
-# Reads the arrows of docs/architecture.md: lines "    a <- b <- c", each
-# "<-" one arrow (b may link a); the upper end of an arrow may link all that
-# its lower end may. Sets TRELVANE_LAYERS and, per layer, TRELVANE_BELOW_<layer>.
-function(trelvane_read_arrows)
-  set(doc ${CMAKE_SOURCE_DIR}/docs/architecture.md)
+# trelvane_read_arrows(<doc>)
+#
+# Reads the arrows of <doc>: lines "    a <- b <- c", each "<-" one arrow (b
+# may link a); the upper end of an arrow may link all that its lower end
+# may. Sets TRELVANE_LAYERS and, per layer, TRELVANE_BELOW_<layer>.
+function(trelvane_read_arrows doc)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${doc})
   file(STRINGS ${doc} lines REGEX "^    [a-z.]+( <- [a-z.]+)+$")
   if(NOT lines)
-    message(FATAL_ERROR "docs/architecture.md holds no arrows (lines \"    a <- b\")")
+    message(FATAL_ERROR "${doc} holds no arrows (lines \"    a <- b\")")
   endif()
   set(layers)
   foreach(line IN LISTS lines)
@@ -121,33 +130,78 @@ function(trelvane_layer_of target out)
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
 
-# Called once, after every target is defined.
-function(trelvane_check_layers)
-  trelvane_read_arrows()
-  trelvane_targets_below(${CMAKE_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+# <out>: the breaches of the include roots by <target>'s own include
+# directories (those it passes on included) and compile options.
+function(trelvane_include_breaches target out)
+  set(breaches)
+  set(roots ${CMAKE_BINARY_DIR}/include)
+  set(own_root ${roots}/${target})
+  trelvane_target_union(${target} dirs INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+  foreach(dir IN LISTS dirs)
+    # A directory inside a generator expression: its last argument.
+    if(dir MATCHES "^\\$<INSTALL_INTERFACE:")
       continue()
     endif()
+    string(REGEX REPLACE "^(\\$<[^>]*:)+([^<>]*)>+$" "\\2" path "${dir}")
+    cmake_path(SET path NORMALIZE "${path}")
+    string(REGEX REPLACE "/$" "" path "${path}")
+    if(path STREQUAL own_root)
+      continue()
+    endif()
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE in_binary)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_source)
+    cmake_path(IS_PREFIX roots "${path}" NORMALIZE in_roots)
+    if(in_roots)
+      file(RELATIVE_PATH other ${roots} ${path})
+      string(REGEX REPLACE "/.*" "" other "${other}")
+      if(other)
+        list(APPEND breaches "${target} takes the include root of ${other} (${path}) as its own: \
+link ${other} to reach its headers")
+      else()
+        list(APPEND breaches "${target} takes ${path}, which holds every include root, as an include directory")
+      endif()
+    elseif(in_source AND NOT in_binary)
+      list(APPEND breaches "${target} takes ${path}, a folder of the source tree, as an include directory: \
+give the headers an include root (trelvane_expose_headers) and link their target")
+    endif()
+  endforeach()
+  trelvane_target_union(${target} options COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
+  foreach(item IN LISTS options)
+    if(item MATCHES "^-(I|isystem|iquote|idirafter)")
+      list(APPEND breaches "${target} passes ${item} as a compile option: \
+include directories go through target_include_directories, where the walls see them")
+    endif()
+  endforeach()
+  set(${out} ${breaches} PARENT_SCOPE)
+endfunction()
+
+# trelvane_wall_breaches(<out> <target>...)
+#
+# <out>: one line per breach of the walls by each <target>: a target of no
+# layer or of one no arrow names, a link (of any keyword) to a target of a
+# layer no arrow lets it stand on, and include directories that go around
+# the include roots. Needs trelvane_read_arrows() first.
+function(trelvane_wall_breaches out)
+  set(breaches)
+  foreach(target IN LISTS ARGN)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    trelvane_include_breaches(${target} found)
+    list(APPEND breaches ${found})
     trelvane_layer_of(${target} layer)
     if(NOT layer)
-      message(FATAL_ERROR "${target} belongs to no layer: give it one with trelvane_layer() (cmake/walls.cmake)")
+      list(APPEND breaches "${target} belongs to no layer: give it one with trelvane_layer() (cmake/walls.cmake)")
+      continue()
     endif()
     if(NOT layer IN_LIST TRELVANE_LAYERS)
-      message(FATAL_ERROR "${target} belongs to the layer ${layer}, which no arrow of docs/architecture.md names")
+      list(APPEND breaches "${target} belongs to the layer ${layer}, which no arrow of docs/architecture.md names")
+      continue()
     endif()
-    set(links)
-    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-      get_target_property(items ${target} ${property})
-      if(items)
-        list(APPEND links ${items})
-      endif()
-    endforeach()
+    trelvane_direct_links(${target} links)
     foreach(item IN LISTS links)
-      if(item MATCHES "^\\$<LINK_ONLY:(.*)>$")
-        set(item ${CMAKE_MATCH_1})
-      endif()
       if(NOT TARGET "${item}")
         continue()
       endif()
@@ -157,9 +211,72 @@ function(trelvane_check_layers)
       endif()
       trelvane_layer_of(${item} lower)
       if(NOT lower STREQUAL layer AND NOT lower IN_LIST TRELVANE_BELOW_${layer})
-        message(FATAL_ERROR "${target} (${layer}) links ${item} (${lower}), "
-          "but docs/architecture.md has no arrow that lets ${layer} stand on ${lower}")
+        list(APPEND breaches "${target} (${layer}) links ${item} (${lower}), \
+but docs/architecture.md has no arrow that lets ${layer} stand on ${lower}")
       endif()
     endforeach()
   endforeach()
+  set(${out} ${breaches} PARENT_SCOPE)
+endfunction()
+
+# trelvane_check_layers([ARROWS <doc>] [NO_SELF_TEST])
+#
+# Called once, after every target is defined: fails the configuration with
+# every breach of the walls by the targets of the tree, the arrows read from
+# <doc> (docs/architecture.md by default). First it proves itself on the
+# planted breaches of cmake/walls_test/ (NO_SELF_TEST: that project's own
+# call).
+function(trelvane_check_layers)
+  cmake_parse_arguments(ARG "NO_SELF_TEST" "ARROWS" "" ${ARGN})
+  if(NOT ARG_ARROWS)
+    set(ARG_ARROWS ${CMAKE_SOURCE_DIR}/docs/architecture.md)
+  endif()
+  if(NOT ARG_NO_SELF_TEST)
+    trelvane_walls_self_test()
+  endif()
+  trelvane_read_arrows(${ARG_ARROWS})
+  trelvane_targets_below(${CMAKE_SOURCE_DIR} targets)
+  trelvane_wall_breaches(breaches ${targets})
+  if(breaches)
+    list(JOIN breaches "\n" text)
+    message(FATAL_ERROR "${text}")
+  endif()
+endfunction()
+
+set(TRELVANE_WALLS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Configures cmake/walls_test/ and fails unless it stops with exactly the
+# breaches it plants (its file walls_test/expected.txt, one a line).
+function(trelvane_walls_self_test)
+  set(src ${TRELVANE_WALLS_DIR}/walls_test)
+  set(bin ${CMAKE_BINARY_DIR}/walls_test)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${src}/CMakeLists.txt ${src}/expected.txt ${TRELVANE_WALLS_DIR}/walls.cmake ${TRELVANE_WALLS_DIR}/targets.cmake)
+  file(REMOVE_RECURSE ${bin})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${src} -B ${bin} -G "${CMAKE_GENERATOR}" -Wno-dev
+    RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # CMake wraps long messages; compare the words alone.
+  string(REGEX REPLACE "[ \t\r\n]+" " " said "${output}")
+  file(STRINGS ${src}/expected.txt expected REGEX "^[^#]")
+  set(missed)
+  foreach(line IN LISTS expected)
+    string(REPLACE "@BIN@" "${bin}" line "${line}")
+    string(REPLACE "@SRC@" "${src}" line "${line}")
+    string(FIND "${said}" "${line}" at)
+    if(at EQUAL -1)
+      list(APPEND missed "  missed: ${line}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "allowed_[a-z_]+" wrongly "${said}")
+  foreach(name IN LISTS wrongly)
+    list(APPEND missed "  refused wrongly: ${name}")
+  endforeach()
+  if(rc EQUAL 0)
+    list(APPEND missed "  the configuration of the planted breaches succeeded")
+  endif()
+  if(missed)
+    list(JOIN missed "\n" text)
+    message(FATAL_ERROR "The walls' self-test (cmake/walls_test/) failed:\n${text}\nIt said:\n${output}")
+  endif()
 endfunction()

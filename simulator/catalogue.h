@@ -27,7 +27,7 @@ struct CatalogueEntry {
   EmptyAnswer answer;
 };
 
-// The catalogue routes (207 operations of the further controllers, plus the
+// The catalogue routes (the operations of the further controllers, and the
 // few further operations of the modelled controllers), in catalogue order.
 std::span<const CatalogueEntry> Catalogue();
 

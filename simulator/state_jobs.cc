@@ -1,7 +1,11 @@
 // Policies, storage domains (view boxes), jobs and their runs.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "simulator/enums.h"
 #include "simulator/state.h"
@@ -43,6 +47,205 @@ bool NewerRun(const bjson::value& a, const bjson::value& b) {
   if (sa != sb) return sa > sb;
   return IntOr(ra, "jobRunId", 0) > IntOr(rb, "jobRunId", 0);
 }
+
+// The filters of a job listing, read from its query (an unknown
+// environment is refused).
+struct JobQuery {
+  std::vector<int64_t> ids;
+  std::vector<std::string> names;
+  std::vector<std::string> policy_ids;
+  std::vector<std::string> envs;
+  std::optional<bool> is_active;
+  bool is_deleted = false;
+  bool basic = false;
+  bool last_run = false;
+  std::optional<bool> sla_violated;
+  bool migration_only = false;
+
+  explicit JobQuery(const Query& q)
+      : ids(q.IntList("ids")),
+        names(q.All("names")),
+        policy_ids(q.All("policyIds")),
+        envs(q.All("environments")),
+        is_active(q.Bool("isActive")),
+        is_deleted(q.Bool("isDeleted").value_or(false)),
+        basic(q.Bool("onlyReturnBasicSummary").value_or(false)),
+        last_run(q.Bool("includeLastRunAndStats").value_or(false)),
+        sla_violated(q.Bool("isLastRunSlaViolated")),
+        migration_only(q.Bool("onlyReturnDataMigrationJobs").value_or(false)) {
+    for (const std::string& e : envs) {
+      if (!IsEnvironment(e)) throw HttpError(400, "Unknown environment " + e);
+    }
+    q.Bool("includeRpoSnapshots");
+    q.Bool("allUnderHierarchy");
+  }
+
+  // Whether `job` passes the filters on its own fields.
+  bool Matches(const bjson::object& job) const {
+    const int64_t id = IntOr(job, "id", 0);
+    if (BoolOr(job, "isDeleted", false) != is_deleted) return false;
+    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) return false;
+    if (!names.empty() && !Contains(names, StringOr(job, "name", ""))) return false;
+    if (!policy_ids.empty() && !Contains(policy_ids, StringOr(job, "policyId", ""))) return false;
+    if (!envs.empty() && !Contains(envs, StringOr(job, "environment", ""))) return false;
+    return !is_active || BoolOr(job, "isActive", true) == *is_active;
+  }
+};
+
+// The newest of job `id`'s runs, or nullptr.
+const bjson::object* NewestRun(const bjson::array& runs, int64_t id) {
+  const bjson::object* newest = nullptr;
+  for (const bjson::value& r : runs) {
+    if (IntOr(r.get_object(), "jobId", 0) != id) continue;
+    if (newest == nullptr || NewerRun(r, bjson::value(*newest))) newest = &r.get_object();
+  }
+  return newest;
+}
+
+// `job` as the listing shows it: its basic summary only, or the whole job;
+// with `last_run` also its newest run and the counts of its finished runs.
+bjson::object JobAsListed(const bjson::object& job, const bjson::array& runs,
+                          const bjson::object* newest, bool basic, bool last_run) {
+  bjson::object shown = job;
+  if (basic) {
+    bjson::object summary;
+    for (const char* key : {"id", "name", "environment", "policyId", "viewBoxId", "parentSourceId",
+                            "isActive", "isDeleted", "uid"}) {
+      if (auto it = job.find(key); it != job.end()) summary[key] = it->value();
+    }
+    shown = std::move(summary);
+  }
+  if (last_run) {
+    if (newest != nullptr) shown["lastRun"] = Public(*newest);
+    int64_t ok = 0, failed = 0, canceled = 0;
+    for (const bjson::value& r : runs) {
+      if (IntOr(r.get_object(), "jobId", 0) != IntOr(job, "id", 0)) continue;
+      std::string s = RunStatus(r.get_object());
+      ok += s == "kSuccess";
+      failed += s == "kFailure";
+      canceled += s == "kCanceled";
+    }
+    shown["summaryStats"] = bjson::object{
+        {"numCanceledRuns", canceled}, {"numFailedRuns", failed}, {"numSuccessfulRuns", ok}};
+  }
+  return shown;
+}
+
+// The fields of a job body the cluster checks on their own, before it looks
+// at what they refer to.
+struct JobFields {
+  std::string name;
+  std::string policy_id;
+  int64_t view_box_id = 0;
+  std::optional<std::string> environment;
+  std::optional<std::vector<int64_t>> source_ids;
+  std::optional<std::vector<int64_t>> exclude_ids;
+};
+
+JobFields ValidateJobFields(const bjson::object& body, bool create) {
+  JobFields f;
+  auto name = OptString(body, "name");
+  if (!name || name->empty()) throw HttpError(400, "name is required");
+  f.name = *name;
+  auto policy_id = OptString(body, "policyId");
+  if (!policy_id || policy_id->empty()) throw HttpError(400, "policyId is required");
+  f.policy_id = *policy_id;
+  auto view_box_id = OptInt(body, "viewBoxId");
+  if (!view_box_id) throw HttpError(400, "viewBoxId is required");
+  f.view_box_id = *view_box_id;
+  f.environment = OptString(body, "environment");
+  if (f.environment && !IsEnvironment(*f.environment)) {
+    throw HttpError(400, "Unknown environment " + *f.environment);
+  }
+  if (create && !f.environment) throw HttpError(400, "environment is required");
+  if (auto p = OptString(body, "priority"); p && !IsPriority(*p)) {
+    throw HttpError(400, "Unknown priority " + *p);
+  }
+  if (auto q = OptString(body, "qosType"); q && !IsQosType(*q)) {
+    throw HttpError(400, "Unknown qosType " + *q);
+  }
+  for (const char* key : {"fullProtectionSlaTimeMins", "incrementalProtectionSlaTimeMins"}) {
+    if (auto n = OptInt(body, key); n && *n < 0) {
+      throw HttpError(400, std::string(key) + " must not be negative");
+    }
+  }
+  if (auto tz = OptString(body, "timezone"); tz && !tz->empty() && !IsTimezone(*tz)) {
+    throw HttpError(400, "Unknown timezone " + *tz);
+  }
+  OptString(body, "description");
+  for (const char* key :
+       {"abortInBlackoutPeriod", "continueOnQuiesceFailure", "quiesce", "createRemoteView",
+        "leverageStorageSnapshots", "performSourceSideDedup"}) {
+    OptBool(body, key);
+  }
+  f.source_ids = OptIntList(body, "sourceIds");
+  f.exclude_ids = OptIntList(body, "excludeSourceIds");
+  OptIntList(body, "vmTagIds");
+  OptIntList(body, "excludeVmTagIds");
+  OptIntList(body, "dedupDisabledSourceIds");
+  return f;
+}
+
+// The filters of a run listing, read from its query (an unknown run type or
+// a negative count is refused).
+struct RunQuery {
+  std::optional<int64_t> job_id;
+  std::optional<int64_t> started;
+  std::optional<int64_t> start_after;
+  std::optional<int64_t> start_before;
+  std::optional<int64_t> num_runs;
+  bool exclude_tasks = false;
+  std::optional<int64_t> source_id;
+  std::vector<std::string> run_types;
+  bool exclude_errors = false;
+  bool restorable_only = false;
+
+  explicit RunQuery(const Query& q)
+      : job_id(q.Int("jobId")),
+        started(q.Int("startedTimeUsecs")),
+        start_after(q.Int("startTimeUsecs")),
+        start_before(q.Int("endTimeUsecs")),
+        num_runs(q.Int("numRuns")),
+        exclude_tasks(q.Bool("excludeTasks").value_or(false)),
+        source_id(q.Int("sourceId")),
+        run_types(q.All("runTypes")),
+        exclude_errors(q.Bool("excludeErrorRuns").value_or(false)),
+        restorable_only(q.Bool("excludeNonRestoreableRuns").value_or(false)) {
+    for (const std::string& rt : run_types) {
+      if (!IsRunType(rt)) throw HttpError(400, "Unknown runTypes value " + rt);
+    }
+    q.Bool("includeRpoSnapshots");
+    if (num_runs && *num_runs < 0) throw HttpError(400, "numRuns must not be negative");
+  }
+
+  // Whether `run` passes the filters on what it is (its job, start, type and
+  // sources), before its status is asked.
+  bool Matches(const bjson::object& run) const {
+    const bjson::object& br = run.at("backupRun").get_object();
+    const int64_t start = IntOr(br.at("stats").get_object(), "startTimeUsecs", 0);
+    if (job_id && IntOr(run, "jobId", 0) != *job_id) return false;
+    if (started && start != *started) return false;
+    if (start_after && start < *start_after) return false;
+    if (start_before && start > *start_before) return false;
+    if (!run_types.empty() && !Contains(run_types, StringOr(br, "runType", ""))) return false;
+    if (!source_id) return true;
+    for (const bjson::value& s : br.at("sourceBackupStatus").get_array()) {
+      const bjson::object& sbs = s.get_object();
+      if (IntOr(sbs.at("source").get_object(), "id", 0) == *source_id ||
+          IntOr(sbs, "parentSourceId", 0) == *source_id) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether a run of `status` is listed.
+  bool Shows(const bjson::object& run, const std::string& status) const {
+    if (exclude_errors && status == "kFailure") return false;
+    return !restorable_only || (status == "kSuccess" && !BoolOr(run.at("backupRun").get_object(),
+                                                                "snapshotsDeleted", false));
+  }
+};
 
 }  // namespace
 
@@ -103,125 +306,44 @@ bjson::object* ClusterState::FindJob(int64_t id, bool include_deleted) {
 }
 
 ApiAnswer ClusterState::GetProtectionJobs(const ApiCall& c) {
-  std::vector<int64_t> ids = c.query.IntList("ids");
-  std::vector<std::string> names = c.query.All("names");
-  std::vector<std::string> policy_ids = c.query.All("policyIds");
-  std::vector<std::string> envs = c.query.All("environments");
-  for (const std::string& e : envs) {
-    if (!IsEnvironment(e)) throw HttpError(400, "Unknown environment " + e);
-  }
-  auto is_active = c.query.Bool("isActive");
-  bool is_deleted = c.query.Bool("isDeleted").value_or(false);
-  bool basic = c.query.Bool("onlyReturnBasicSummary").value_or(false);
-  bool last_run = c.query.Bool("includeLastRunAndStats").value_or(false);
-  auto sla_violated = c.query.Bool("isLastRunSlaViolated");
-  bool migration_only = c.query.Bool("onlyReturnDataMigrationJobs").value_or(false);
-  c.query.Bool("includeRpoSnapshots");
-  c.query.Bool("allUnderHierarchy");
-
+  const JobQuery q(c.query);
   std::lock_guard lock(mu_);
   bjson::array out;
-  if (migration_only) return Json(out);
+  if (q.migration_only) return Json(out);
+  const bjson::array& runs = List("runs");
   for (const bjson::value& v : List("jobs")) {
     const bjson::object& job = v.get_object();
-    int64_t id = IntOr(job, "id", 0);
-    if (BoolOr(job, "isDeleted", false) != is_deleted) continue;
-    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
-    if (!names.empty() && !Contains(names, StringOr(job, "name", ""))) continue;
-    if (!policy_ids.empty() && !Contains(policy_ids, StringOr(job, "policyId", ""))) continue;
-    if (!envs.empty() && !Contains(envs, StringOr(job, "environment", ""))) continue;
-    if (is_active && BoolOr(job, "isActive", true) != *is_active) continue;
-    const bjson::object* newest = nullptr;
-    for (const bjson::value& r : List("runs")) {
-      if (IntOr(r.get_object(), "jobId", 0) != id) continue;
-      if (newest == nullptr || NewerRun(r, bjson::value(*newest))) newest = &r.get_object();
-    }
-    if (sla_violated) {
+    if (!q.Matches(job)) continue;
+    const bjson::object* newest = NewestRun(runs, IntOr(job, "id", 0));
+    if (q.sla_violated) {
       bool violated =
           newest != nullptr && BoolOr(newest->at("backupRun").get_object(), "slaViolated", false);
-      if (violated != *sla_violated) continue;
+      if (violated != *q.sla_violated) continue;
     }
-    bjson::object shown = job;
-    if (basic) {
-      bjson::object summary;
-      for (const char* key : {"id", "name", "environment", "policyId", "viewBoxId",
-                              "parentSourceId", "isActive", "isDeleted", "uid"}) {
-        if (auto it = job.find(key); it != job.end()) summary[key] = it->value();
-      }
-      shown = std::move(summary);
-    }
-    if (last_run) {
-      if (newest != nullptr) shown["lastRun"] = Public(*newest);
-      int64_t ok = 0, failed = 0, canceled = 0;
-      for (const bjson::value& r : List("runs")) {
-        if (IntOr(r.get_object(), "jobId", 0) != id) continue;
-        std::string s = RunStatus(r.get_object());
-        ok += s == "kSuccess";
-        failed += s == "kFailure";
-        canceled += s == "kCanceled";
-      }
-      shown["summaryStats"] = bjson::object{
-          {"numCanceledRuns", canceled}, {"numFailedRuns", failed}, {"numSuccessfulRuns", ok}};
-    }
-    out.push_back(std::move(shown));
+    out.push_back(JobAsListed(job, runs, newest, q.basic, q.last_run));
   }
   return Json(out);
 }
 
 void ClusterState::ValidateJobBody(const bjson::object& body, bool create, int64_t self_id) {
-  auto name = OptString(body, "name");
-  if (!name || name->empty()) throw HttpError(400, "name is required");
-  auto policy_id = OptString(body, "policyId");
-  if (!policy_id || policy_id->empty()) throw HttpError(400, "policyId is required");
-  auto view_box_id = OptInt(body, "viewBoxId");
-  if (!view_box_id) throw HttpError(400, "viewBoxId is required");
-  auto environment = OptString(body, "environment");
-  if (environment && !IsEnvironment(*environment)) {
-    throw HttpError(400, "Unknown environment " + *environment);
-  }
-  if (create && !environment) throw HttpError(400, "environment is required");
-  if (auto p = OptString(body, "priority"); p && !IsPriority(*p)) {
-    throw HttpError(400, "Unknown priority " + *p);
-  }
-  if (auto q = OptString(body, "qosType"); q && !IsQosType(*q)) {
-    throw HttpError(400, "Unknown qosType " + *q);
-  }
-  for (const char* key : {"fullProtectionSlaTimeMins", "incrementalProtectionSlaTimeMins"}) {
-    if (auto n = OptInt(body, key); n && *n < 0) {
-      throw HttpError(400, std::string(key) + " must not be negative");
-    }
-  }
-  if (auto tz = OptString(body, "timezone"); tz && !tz->empty() && !IsTimezone(*tz)) {
-    throw HttpError(400, "Unknown timezone " + *tz);
-  }
-  OptString(body, "description");
-  for (const char* key :
-       {"abortInBlackoutPeriod", "continueOnQuiesceFailure", "quiesce", "createRemoteView",
-        "leverageStorageSnapshots", "performSourceSideDedup"}) {
-    OptBool(body, key);
-  }
-  auto source_ids = OptIntList(body, "sourceIds");
-  auto exclude_ids = OptIntList(body, "excludeSourceIds");
-  OptIntList(body, "vmTagIds");
-  OptIntList(body, "excludeVmTagIds");
-  OptIntList(body, "dedupDisabledSourceIds");
+  const JobFields f = ValidateJobFields(body, create);
 
   bool found_policy = false;
   for (const bjson::value& p : List("policies")) {
-    found_policy |= StringOr(p.get_object(), "id", "") == *policy_id;
+    found_policy |= StringOr(p.get_object(), "id", "") == f.policy_id;
   }
-  if (!found_policy) throw HttpError(400, "No protection policy with id " + *policy_id);
+  if (!found_policy) throw HttpError(400, "No protection policy with id " + f.policy_id);
   bool found_vb = false;
   for (const bjson::value& vb : List("viewBoxes")) {
-    found_vb |= IntOr(vb.get_object(), "id", 0) == *view_box_id;
+    found_vb |= IntOr(vb.get_object(), "id", 0) == f.view_box_id;
   }
-  if (!found_vb) throw HttpError(400, "No storage domain with id " + std::to_string(*view_box_id));
+  if (!found_vb) throw HttpError(400, "No storage domain with id " + std::to_string(f.view_box_id));
 
   for (const bjson::value& j : List("jobs")) {
     const bjson::object& other = j.get_object();
     if (IntOr(other, "id", 0) != self_id && !BoolOr(other, "isDeleted", false) &&
-        StringOr(other, "name", "") == *name) {
-      throw HttpError(409, "A protection job named " + *name + " already exists");
+        StringOr(other, "name", "") == f.name) {
+      throw HttpError(409, "A protection job named " + f.name + " already exists");
     }
   }
 
@@ -229,13 +351,13 @@ void ClusterState::ValidateJobBody(const bjson::object& body, bool create, int64
   if (!create && !parent) {
     if (bjson::object* self = FindJob(self_id, false)) parent = OptInt(*self, "parentSourceId");
   }
-  if (environment.value_or("kVMware") == "kVMware" || parent) {
+  if (f.environment.value_or("kVMware") == "kVMware" || parent) {
     if (!parent) throw HttpError(400, "parentSourceId is required");
     bjson::object* root = FindSource(*parent);
     if (root == nullptr)
       throw HttpError(400, "No registered source with id " + std::to_string(*parent));
-    if (!source_ids || source_ids->empty()) throw HttpError(400, "sourceIds is required");
-    for (const auto* list : {&*source_ids, exclude_ids ? &*exclude_ids : nullptr}) {
+    if (!f.source_ids || f.source_ids->empty()) throw HttpError(400, "sourceIds is required");
+    for (const auto* list : {&*f.source_ids, f.exclude_ids ? &*f.exclude_ids : nullptr}) {
       if (list == nullptr) continue;
       for (int64_t id : *list) {
         if (FindNode(*root, id, nullptr) == nullptr) {
@@ -470,42 +592,12 @@ ApiAnswer ClusterState::RunProtectionJob(const ApiCall& c) {
 }
 
 ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
-  auto job_id = c.query.Int("jobId");
-  auto started = c.query.Int("startedTimeUsecs");
-  auto start_after = c.query.Int("startTimeUsecs");
-  auto start_before = c.query.Int("endTimeUsecs");
-  auto num_runs = c.query.Int("numRuns");
-  bool exclude_tasks = c.query.Bool("excludeTasks").value_or(false);
-  auto source_id = c.query.Int("sourceId");
-  std::vector<std::string> run_types = c.query.All("runTypes");
-  for (const std::string& rt : run_types) {
-    if (!IsRunType(rt)) throw HttpError(400, "Unknown runTypes value " + rt);
-  }
-  bool exclude_errors = c.query.Bool("excludeErrorRuns").value_or(false);
-  bool restorable_only = c.query.Bool("excludeNonRestoreableRuns").value_or(false);
-  c.query.Bool("includeRpoSnapshots");
-  if (num_runs && *num_runs < 0) throw HttpError(400, "numRuns must not be negative");
-
+  const RunQuery q(c.query);
   std::lock_guard lock(mu_);
   bjson::array selected;
   for (bjson::value& r : List("runs")) {
     bjson::object& run = r.get_object();
-    const bjson::object& br = run.at("backupRun").get_object();
-    int64_t start = IntOr(br.at("stats").get_object(), "startTimeUsecs", 0);
-    if (job_id && IntOr(run, "jobId", 0) != *job_id) continue;
-    if (started && start != *started) continue;
-    if (start_after && start < *start_after) continue;
-    if (start_before && start > *start_before) continue;
-    if (!run_types.empty() && !Contains(run_types, StringOr(br, "runType", ""))) continue;
-    if (source_id) {
-      bool hit = false;
-      for (const bjson::value& s : br.at("sourceBackupStatus").get_array()) {
-        const bjson::object& sbs = s.get_object();
-        hit |= IntOr(sbs.at("source").get_object(), "id", 0) == *source_id ||
-               IntOr(sbs, "parentSourceId", 0) == *source_id;
-      }
-      if (!hit) continue;
-    }
+    if (!q.Matches(run)) continue;
     // Not listed yet: this answer leaves the run out and does not move it on.
     if (int64_t hidden = IntOr(run, "_simHidden", 0); hidden > 0) {
       if (hidden == 1) {
@@ -518,13 +610,9 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
     // This answer is a status query for the run: it may move on.
     AdvanceRun(run);
     std::string status = RunStatus(run);
-    if (exclude_errors && status == "kFailure") continue;
-    if (restorable_only && (status != "kSuccess" ||
-                            BoolOr(run.at("backupRun").get_object(), "snapshotsDeleted", false))) {
-      continue;
-    }
+    if (!q.Shows(run, status)) continue;
     bjson::object shown = Public(run);
-    if (exclude_tasks) shown["backupRun"].get_object().erase("sourceBackupStatus");
+    if (q.exclude_tasks) shown["backupRun"].get_object().erase("sourceBackupStatus");
     selected.push_back(std::move(shown));
     // Shown in progress now; the next query sees it running.
     if (run.contains("_sim") && status == "kAccepted") {
@@ -532,8 +620,8 @@ ApiAnswer ClusterState::GetProtectionRuns(const ApiCall& c) {
     }
   }
   std::stable_sort(selected.begin(), selected.end(), NewerRun);
-  if (num_runs && static_cast<size_t>(*num_runs) < selected.size()) {
-    selected.resize(static_cast<size_t>(*num_runs));
+  if (q.num_runs && static_cast<size_t>(*q.num_runs) < selected.size()) {
+    selected.resize(static_cast<size_t>(*q.num_runs));
   }
   return Json(selected);
 }

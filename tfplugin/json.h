@@ -37,7 +37,10 @@ std::expected<Node, std::string> Parse(std::string_view text, int max_depth = kM
 // backslash and control characters escaped (\n, \r, \t by their short forms,
 // the others as \u00XX), every other byte as it is. The framework's strings
 // are UTF-8 already: the host sends nothing else, and the provider reads its
-// strings from JSON that the client has checked.
+// strings from JSON that the client has checked. The client's writer
+// (apihelper::AppendJsonString) stays apart: the framework stands on no part
+// of the client (docs/architecture.md), and that writer repairs UTF-8 and
+// escapes for HTML besides.
 void AppendQuotedBytes(std::string* out, std::string_view s);
 
 }  // namespace tfplugin::json

@@ -393,7 +393,7 @@ TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
     log_.Clear();
 
     auto result = host.Create(e.type, e.config);
-    EXPECT_THAT(Summaries(result.diags), ElementsAre(e.create_failed));
+    ASSERT_THAT(Summaries(result.diags), ElementsAre(e.create_failed));
     EXPECT_TRUE(result.new_state.IsNull());
     EXPECT_THAT(sim.Calls(), ElementsAre("POST " + e.create_path));
     const std::string shown =
@@ -603,7 +603,7 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
         if (c.want_warning.empty()) {
           EXPECT_THAT(result.diags, IsEmpty());
         } else {
-          EXPECT_THAT(WarningsOf(result.diags),
+          ASSERT_THAT(WarningsOf(result.diags),
                       ElementsAre(Replaced(c.want_warning, "@", e.named)));
           EXPECT_THAT(result.diags[0].detail, HasSubstr("removes the resource from its state"));
           ASSERT_FALSE(log_.lines().empty());
@@ -612,7 +612,7 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
         }
         EXPECT_EQ(log_.lines(), want);
       } else {
-        EXPECT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
+        ASSERT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
         EXPECT_EQ(result.diags[0].detail,
                   "the cluster at 127.0.0.89 answered 404: The node is not part of a formed "
                   "cluster");
@@ -681,7 +681,7 @@ TEST_F(ClusterTest, EveryCallbackFailsWithoutAClient) {
         diags = r.diags;
         EXPECT_EQ(r.new_state, prior);
       }
-      EXPECT_THAT(Summaries(diags), ElementsAre("Failed to authenticate with Trelvane"));
+      ASSERT_THAT(Summaries(diags), ElementsAre("Failed to authenticate with Trelvane"));
       EXPECT_EQ(diags[0].detail, c.want_detail);
       ASSERT_EQ(log_.lines().size(), c.lines_before.size() + 1);
       EXPECT_TRUE(std::equal(c.lines_before.begin(), c.lines_before.end(), log_.lines().begin()));

@@ -1,4 +1,5 @@
-// The plug-in's entry point: hands the provider to the serve loop.
+// The plug-in's entry point: hands the provider (trelvane/) to the plug-in
+// framework's serve loop (tfplugin/server/).
 #include "tfplugin/server/serve.h"
 #include "trelvane/provider.h"
 

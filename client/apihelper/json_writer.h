@@ -26,6 +26,11 @@ enum class JsonEscaping {
 };
 
 // Appends `s` as a JSON string literal under `rule`.
+//
+// The plug-in framework writes its strings with a writer of its own
+// (tfplugin::json::AppendQuotedBytes): no arrow of docs/architecture.md lets
+// the framework stand on the client or the client on the framework, and the
+// two rules differ as well (the framework passes the host's UTF-8 as it is).
 void AppendJsonString(std::string* out, std::string_view s, JsonEscaping rule);
 
 // Appends the shortest text that reads back as exactly `v`, as a JSON number:

@@ -1,6 +1,5 @@
 // The catalogue as one constexpr table, held together by the compiler: its
-// size, each controller's figure in managementsdk/controllers.def, every
-// path, and the names within each controller.
+// size, every path, and the names within each controller.
 #include "managementsdk/catalogue.h"
 
 #include <array>
@@ -10,50 +9,40 @@
 namespace managementsdk {
 namespace {
 
-constexpr ControllerKind KindNamed(std::string_view kind) {
-  return kind == "TYPED" ? ControllerKind::kTyped : ControllerKind::kCatalogue;
-}
-
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) \
-  {#DIR, #IFACE, #ACCESSOR, KindNamed(#KIND), LINES},
-constexpr ControllerEntry kControllers[] = {
-#include "managementsdk/controllers.def"
-};
-#undef TRELVANE_CONTROLLER
-
-#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES)
-#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES)
-#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) \
-  {#IFACE,                                                                             \
-   #ACCESSOR,                                                                          \
-   #NAME,                                                                              \
-   ::operation::verb::METHOD,                                                          \
-   PATH,                                                                               \
-   [](TRELVANEMANAGEMENTSDK& client, const ::operation::RawCall& call) {               \
-     return client.ACCESSOR()->NAME(call);                                             \
+#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, NAME, METHOD, PATH) \
+  {#IFACE,                                                                      \
+   #ACCESSOR,                                                                   \
+   #NAME,                                                                       \
+   ::operation::verb::METHOD,                                                   \
+   PATH,                                                                        \
+   [](TRELVANEMANAGEMENTSDK& client, const ::operation::RawCall& call) {        \
+     return client.ACCESSOR()->NAME(call);                                      \
    }},
 constexpr CatalogueOperation kCatalogue[] = {
 #include "managementsdk/catalogue_lines.def"
 };
-#undef TRELVANE_CATALOGUE_BEGIN
-#undef TRELVANE_CATALOGUE_END
-#undef TRELVANE_CATALOGUE_LINE
 
-// Each controller's lines against its figure in the list.
-#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES) static_assert(LINES == 0
-#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) +1
-#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES) \
-  , #DIR "/operations.def must hold the " #LINES " lines that managementsdk/controllers.def counts for " #IFACE);
-#include "managementsdk/catalogue_lines.def"
-#undef TRELVANE_CATALOGUE_BEGIN
-#undef TRELVANE_CATALOGUE_END
-#undef TRELVANE_CATALOGUE_LINE
+// The one figure written apart from the lines themselves. The catalogue
+// sweep compares the lines with the simulator's table and so cannot see an
+// operation, or a whole controller, missing from both; this does. A line
+// added or removed on purpose moves it.
+static_assert(std::size(kCatalogue) == 210, "the catalogue holds 210 operations");
 
-// The figures above catch an operation missing from a controller's
-// operations.def and from the simulator's table alike, which the catalogue
-// sweep (comparing the two) cannot see; this one a whole controller so
-// missing.
-static_assert(std::size(kControllers) == 41, "the client has 41 controllers");
+constexpr ControllerKind KindNamed(std::string_view kind) {
+  return kind == "TYPED" ? ControllerKind::kTyped : ControllerKind::kCatalogue;
+}
+
+constexpr int LinesOf(std::string_view controller) {
+  int lines = 0;
+  for (const CatalogueOperation& op : kCatalogue) lines += op.controller == controller ? 1 : 0;
+  return lines;
+}
+
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND) \
+  {#DIR, #IFACE, #ACCESSOR, KindNamed(#KIND), LinesOf(#IFACE)},
+constexpr ControllerEntry kControllers[] = {
+#include "managementsdk/controllers.def"
+};
 
 constexpr bool EveryPathIsWellFormed() {
   for (const CatalogueOperation& op : kCatalogue) {
@@ -79,28 +68,22 @@ constexpr bool NamesAreUnique() {
 static_assert(NamesAreUnique(), "a catalogue name or route comes twice");
 
 // Every typed controller's kTypedOperations, one after the other.
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) TRELVANE_TYPED_COUNT_##KIND(DIR)
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND) TRELVANE_TYPED_COUNT_##KIND(DIR)
 #define TRELVANE_TYPED_COUNT_TYPED(DIR) +std::size(DIR::kTypedOperations)
 #define TRELVANE_TYPED_COUNT_CATALOGUE(DIR)
 constexpr size_t kTypedCount = 0
 #include "managementsdk/controllers.def"
     ;
-#undef TRELVANE_CONTROLLER
-#undef TRELVANE_TYPED_COUNT_TYPED
-#undef TRELVANE_TYPED_COUNT_CATALOGUE
 
 constexpr std::array<TypedOperation, kTypedCount> kTyped = [] {
   std::array<TypedOperation, kTypedCount> out{};
   size_t i = 0;
-#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND, LINES) TRELVANE_TYPED_ADD_##KIND(DIR, IFACE)
+#define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, KIND) TRELVANE_TYPED_ADD_##KIND(DIR, IFACE)
 #define TRELVANE_TYPED_ADD_TYPED(DIR, IFACE)                          \
   for (const ::operation::NamedOperation& op : DIR::kTypedOperations) \
     out[i++] = {#IFACE, op.name, op.operation};
 #define TRELVANE_TYPED_ADD_CATALOGUE(DIR, IFACE)
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
-#undef TRELVANE_TYPED_ADD_TYPED
-#undef TRELVANE_TYPED_ADD_CATALOGUE
   return out;
 }();
 

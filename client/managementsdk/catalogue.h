@@ -13,11 +13,11 @@
 // managementsdk/controllers.def gets both from
 // managementsdk/catalogue_controllers.h; a typed controller expands its
 // operations.def in its own header and client file. Adding an operation is
-// therefore one line plus the controller's figure in controllers.def.
+// therefore one line (and the catalogue's size in catalogue.cc one up).
 //
 // CatalogueOperations() is every line of every controller as one table, in
-// the order of the client's record; the compiler checks its size, each
-// controller's figure and every path (catalogue.cc).
+// the order of the client's record; the compiler checks its size and every
+// path (catalogue.cc).
 #ifndef TRELVANE_MANAGEMENTSDK_CATALOGUE_H_
 #define TRELVANE_MANAGEMENTSDK_CATALOGUE_H_
 
@@ -47,7 +47,7 @@ struct ControllerEntry {
   std::string_view interface;  // "ALERTS"
   std::string_view accessor;   // "Alerts"
   ControllerKind kind;
-  int catalogue_lines;  // lines of its operations.def
+  int catalogue_lines;  // lines of its operations.def, counted in the catalogue
 };
 
 struct CatalogueOperation {
@@ -59,7 +59,7 @@ struct CatalogueOperation {
   CatalogueInvoker invoke;
 };
 
-// The 41 controllers in the order of the client's record.
+// The controllers in the order of the client's record.
 std::span<const ControllerEntry> Controllers();
 
 // The catalogue operations, controller by controller in the order of

@@ -5,31 +5,25 @@
 
 #include <utility>
 
-#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES) \
-  TRELVANE_IMPL_BEGIN_##KIND(DIR, IFACE)
-#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) \
+#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR) TRELVANE_IMPL_BEGIN_##KIND(DIR, IFACE)
+#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, NAME, METHOD, PATH) \
   TRELVANE_IMPL_LINE_##KIND(NAME, METHOD, PATH)
-#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES) \
-  TRELVANE_IMPL_END_##KIND(DIR, IFACE)
+#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR) TRELVANE_IMPL_END_##KIND(DIR, IFACE)
 
 #define TRELVANE_IMPL_BEGIN_TYPED(DIR, IFACE)
 #define TRELVANE_IMPL_LINE_TYPED(NAME, METHOD, PATH)
 #define TRELVANE_IMPL_END_TYPED(DIR, IFACE)
 
-#define TRELVANE_IMPL_BEGIN_CATALOGUE(DIR, IFACE)                            \
-  namespace DIR {                                                            \
-  struct IFACE##_IMPL final : IFACE {                                        \
-    explicit IFACE##_IMPL(std::shared_ptr<::configuration::CONFIGURATION> c) \
-        : config(std::move(c)) {}
+#define TRELVANE_IMPL_BEGIN_CATALOGUE(DIR, IFACE)              \
+  namespace DIR {                                              \
+  struct IFACE##_IMPL final : ::operation::Controller<IFACE> { \
+    using Controller::Controller;
 #define TRELVANE_IMPL_LINE_CATALOGUE(NAME, METHOD, PATH) \
   TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)
-#define TRELVANE_IMPL_END_CATALOGUE(DIR, IFACE)                                               \
-  std::shared_ptr<::configuration::CONFIGURATION> config;                                     \
-  }                                                                                           \
-  ;                                                                                           \
-  std::shared_ptr<IFACE> New##IFACE(std::shared_ptr<::configuration::CONFIGURATION> config) { \
-    return std::make_shared<IFACE##_IMPL>(std::move(config));                                 \
-  }                                                                                           \
+#define TRELVANE_IMPL_END_CATALOGUE(DIR, IFACE) \
+  }                                             \
+  ;                                             \
+  TRELVANE_DEFINE_NEW_CONTROLLER(IFACE)         \
   }
 
 #include "managementsdk/catalogue_lines.def"

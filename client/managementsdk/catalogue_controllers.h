@@ -23,16 +23,16 @@
 #include <string>
 
 #include "configuration/configuration.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 // Typed controllers declare their lines themselves: each macro picks by the
 // controller's kind.
-#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR, LINES) \
+#define TRELVANE_CATALOGUE_BEGIN(KIND, DIR, IFACE, ACCESSOR) \
   TRELVANE_INTERFACE_BEGIN_##KIND(DIR, IFACE)
-#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, LINES, NAME, METHOD, PATH) \
+#define TRELVANE_CATALOGUE_LINE(KIND, DIR, IFACE, ACCESSOR, NAME, METHOD, PATH) \
   TRELVANE_INTERFACE_LINE_##KIND(NAME, METHOD, PATH)
-#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR, LINES) \
-  TRELVANE_INTERFACE_END_##KIND(DIR, IFACE)
+#define TRELVANE_CATALOGUE_END(KIND, DIR, IFACE, ACCESSOR) TRELVANE_INTERFACE_END_##KIND(DIR, IFACE)
 
 #define TRELVANE_INTERFACE_BEGIN_TYPED(DIR, IFACE)
 #define TRELVANE_INTERFACE_LINE_TYPED(NAME, METHOD, PATH)
@@ -45,17 +45,12 @@
     virtual ~IFACE() = default;
 #define TRELVANE_INTERFACE_LINE_CATALOGUE(NAME, METHOD, PATH) \
   TRELVANE_DECLARE_OPERATION(NAME, METHOD, PATH)
-#define TRELVANE_INTERFACE_END_CATALOGUE(DIR, IFACE)                                         \
-  }                                                                                          \
-  ;                                                                                          \
-  /* A controller working on `config`, which it shares with its client. */                   \
-  std::shared_ptr<IFACE> New##IFACE(std::shared_ptr<::configuration::CONFIGURATION> config); \
+#define TRELVANE_INTERFACE_END_CATALOGUE(DIR, IFACE) \
+  }                                                  \
+  ;                                                  \
+  TRELVANE_DECLARE_NEW_CONTROLLER(IFACE)             \
   }
 
 #include "managementsdk/catalogue_lines.def"
-
-#undef TRELVANE_CATALOGUE_BEGIN
-#undef TRELVANE_CATALOGUE_LINE
-#undef TRELVANE_CATALOGUE_END
 
 #endif  // TRELVANE_MANAGEMENTSDK_CATALOGUE_CONTROLLERS_H_

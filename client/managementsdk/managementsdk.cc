@@ -23,7 +23,6 @@ apihelper::Result<std::shared_ptr<models::AccessToken>> TRELVANEMANAGEMENTSDK_IM
     return DIR;                                                          \
   }
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
 
 apihelper::Result<std::unique_ptr<TRELVANEMANAGEMENTSDK>> NewTrelvaneSdkClient(
     std::string cluster_vip, std::string username, std::string password, std::string domain) {

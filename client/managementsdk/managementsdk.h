@@ -39,7 +39,6 @@ class TRELVANEMANAGEMENTSDK {
 #define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) \
   virtual std::shared_ptr<::DIR::IFACE> ACCESSOR() = 0;
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
 };
 
 // The client record: one cached controller handle per controller (empty
@@ -54,11 +53,9 @@ struct TRELVANEMANAGEMENTSDK_IMPL final : TRELVANEMANAGEMENTSDK {
 #define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) \
   std::shared_ptr<::DIR::IFACE> ACCESSOR() override;
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
 
 #define TRELVANE_CONTROLLER(DIR, IFACE, ACCESSOR, ...) std::shared_ptr<::DIR::IFACE> DIR;
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
   std::shared_ptr<configuration::CONFIGURATION> config;
 };
 

@@ -1,6 +1,7 @@
 // The client facade: construction, authorization and the shared
 // configuration, against loopback HTTPS servers (127.0.0.36-127.0.0.42).
 #include "managementsdk/managementsdk.h"
+#include "managementsdk/catalogue.h"
 
 #include <memory>
 #include <string>
@@ -141,8 +142,7 @@ TEST(TrelvaneSdkClientTest, AccessorsAreCachedPerClient) {
     EXPECT_NE(b.ACCESSOR(), first);                     \
   }
 #include "managementsdk/controllers.def"
-#undef TRELVANE_CONTROLLER
-  EXPECT_EQ(accessors, 41);
+  EXPECT_EQ(accessors, std::ssize(managementsdk::Controllers()));
   EXPECT_EQ(a.Configuration(), a.config);
   EXPECT_NE(a.Configuration(), b.Configuration());
 }

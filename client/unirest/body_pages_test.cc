@@ -53,9 +53,11 @@ TEST(BodyPagesTest, SmallBuffersGetNoHelpers) {
   EXPECT_EQ(body, std::string(1000, 'x'));
 }
 
-// The helpers map ahead of the writer, no further than kAheadBytes past what
-// it wrote (plus the block being mapped and a huge page's slack), and never
-// change a byte the writer put there.
+// The helpers map the 32 MiB ahead of the writer, no further than that past
+// what it wrote (plus the block being mapped and a huge page's slack), and
+// never change a byte the writer put there. The figure is the contract (what
+// a lying length may cost beyond its bytes), so it is written here, not
+// taken from the class.
 TEST(BodyPagesTest, MapsAheadOfTheWriterWithinItsLimit) {
   if (!KernelPopulates()) GTEST_SKIP() << "the kernel maps no pages on request";
   const size_t capacity = 96 * kMiB;
@@ -77,7 +79,7 @@ TEST(BodyPagesTest, MapsAheadOfTheWriterWithinItsLimit) {
         pages.Written(body.size());
       }
       pages.Wait();
-      const size_t limit = step.written + BodyPages::kAheadBytes;
+      const size_t limit = step.written + 32 * kMiB;
       size_t total = 0;
       EXPECT_EQ(MappedPages(body.data(), step.written, limit, &total), total)
           << "written " << step.written;

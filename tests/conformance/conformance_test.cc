@@ -96,7 +96,7 @@ class LaunchTest : public ::testing::Test {
 
 TEST_F(LaunchTest, HandshakeLineIsWhatTheHostParses) {
   const auto& f = l_.hs.fields;
-  EXPECT_EQ(f.size(), 6u) << l_.line;
+  ASSERT_EQ(f.size(), 6u) << l_.line;
   EXPECT_EQ(f[0], "1");
   EXPECT_EQ(f[1], "5");
   EXPECT_EQ(f[2], "unix");

@@ -89,8 +89,9 @@ sim_curl -X POST "$admin/faults" -d "$(jq -cn --argjson id "$job" \
   '{method: "GET", path: "/public/protectionJobs", status: 200, body: ([{id: $id, name: "Some other job"}] | tojson)}')" >/dev/null
 cat >>"$work/tf/main.tf" <<'HCL'
 resource "trelvane_job_run" "other" {
-  name      = "Web servers"
-  timestamp = "another job answered"
+  name              = "Web servers"
+  timestamp         = "another job answered"
+  operation_timeout = 0  # a start taken wrongly fails the count below at once
 }
 HCL
 if "$tf" apply -auto-approve -no-color >"$work/other.out" 2>&1; then fail "a job of another name was taken"; fi

@@ -90,6 +90,8 @@ grep -q "Unrecognised state" "$work/warn.out" || { cat "$work/warn.out"; fail "n
 write_long stop 1
 
 # The task listing fails: neither a start nor a stop may act without it.
+# Neither waits (operation_timeout 0): one that went on regardless fails the
+# counts below at once instead of waiting on the listing for two hours.
 count() {  # $1: method, $2: path prefix below the API base
   sim_curl "$admin/requests" | jq --arg m "$1" --arg p "/quarnservices/api/v1$2" \
     '[.[] | select(.method == $m and (.path | startswith($p)))] | length'
@@ -98,13 +100,15 @@ recovers=$(count POST /public/restore/recover) cancels=$(count PUT /public/resto
 sim_curl -X POST "$admin/faults" -d '{"method": "GET", "path": "/public/restore/tasks", "status": 503, "body": {"message": "maintenance"}}' >/dev/null
 cat >>main.tf <<'HCL'
 resource "trelvane_restore_vmware_vm" "blind_start" {
-  name     = "restore-again"
-  job_name = "Web servers"
+  name              = "restore-again"
+  job_name          = "Web servers"
+  operation_timeout = 0
 }
 resource "trelvane_restore_vmware_vm" "blind_stop" {
-  name     = "restore-everything"
-  job_name = "Web servers"
-  state    = "stop"
+  name              = "restore-everything"
+  job_name          = "Web servers"
+  state             = "stop"
+  operation_timeout = 0
 }
 HCL
 if "$tf" apply -auto-approve -no-color >"$work/blind.out" 2>&1; then fail "a restore went on without the task listing"; fi

@@ -17,10 +17,14 @@
 #include <cstring>
 #include <expected>
 #include <future>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
@@ -156,6 +160,107 @@ void WriteStdout(const std::string& text) {
   std::fflush(stdout);
 }
 
+// Ignores SIGPIPE and blocks the signals that end the serving, before any
+// thread starts, so that only the waiter of ServeUntilShutdown sees them:
+// SIGTERM, and in debug mode SIGINT, as Ctrl-C is how the developer ends the
+// session. Otherwise SIGINT is ignored: the host sends it to its whole
+// process group on Ctrl-C and then calls Stop, and dying on it would lose the
+// calls in flight.
+sigset_t BlockStopSignals(bool debug) {
+  std::signal(SIGPIPE, SIG_IGN);
+  sigset_t wait_set;
+  sigemptyset(&wait_set);
+  sigaddset(&wait_set, SIGTERM);
+  if (debug) {
+    sigaddset(&wait_set, SIGINT);
+  } else {
+    std::signal(SIGINT, SIG_IGN);
+  }
+  pthread_sigmask(SIG_BLOCK, &wait_set, nullptr);
+  return wait_set;
+}
+
+// The server's limits, the side services the host expects and the
+// provider's own.
+void ConfigureBuilder(grpc::ServerBuilder& builder, std::initializer_list<grpc::Service*> side,
+                      const std::vector<std::unique_ptr<grpc::Service>>& services) {
+  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(kMaxMessageBytes);
+  grpc::ResourceQuota quota("tfplugin");
+  quota.SetMaxThreads(kMaxThreads);
+  builder.SetResourceQuota(quota);
+  for (grpc::Service* s : side) builder.RegisterService(s);
+  for (const auto& s : services) builder.RegisterService(s.get());
+}
+
+// The listener's credentials. Without the host's certificate (debug mode)
+// plaintext; otherwise mutual TLS that admits the host's certificate
+// (`host_der`) only, with the server's own key and certificate from
+// `server_cert`, whose certificate goes into the handshake line as
+// `*cert_b64`. Nullptr, with the error logged, when they could not be made.
+std::shared_ptr<grpc::ServerCredentials> ListenerCredentials(
+    const std::string& client_cert, std::optional<std::string> host_der,
+    std::future<std::expected<ServerCert, std::string>>& server_cert, std::string* cert_b64) {
+  if (client_cert.empty()) return grpc::InsecureServerCredentials();
+  auto cert = server_cert.get();
+  if (!cert.has_value()) {
+    LogLine(absl::StrCat("[ERROR] ", cert.error()));
+    return nullptr;
+  }
+  grpc::SslServerCredentialsOptions opts(
+      GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  opts.pem_root_certs = client_cert;
+  opts.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
+  std::shared_ptr<grpc::ServerCredentials> creds = grpc::SslServerCredentials(opts);
+  creds->SetAuthMetadataProcessor(std::make_shared<ExactPeerCertificate>(*std::move(host_der)));
+  *cert_b64 = Base64RawStd(cert->cert_der);
+  return creds;
+}
+
+// Tells whoever started the plug-in where it listens: the host through the
+// handshake line on standard output, after which standard output joins the
+// log; a developer (debug mode) through the reattach line to export.
+void Announce(bool debug, const char* argv0, const SocketDir& dir, const std::string& cert_b64) {
+  if (debug) {
+    const std::string json = ReattachJson(ProviderAddressFromArgv0(argv0),
+                                          static_cast<int>(::getpid()), "unix", dir.socket_path());
+    WriteStdout(absl::StrCat(
+        "Provider started in debug mode. To use it, run Terraform in another shell with:\n\n",
+        "\texport TF_REATTACH_PROVIDERS='", json, "'\n\n", "Press Ctrl-C to stop the provider.\n"));
+  } else {
+    WriteStdout(HandshakeLine("unix", dir.socket_path(), cert_b64));
+    // The host discards anything after the handshake line; stray output from
+    // any library goes to the log instead.
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+}
+
+// Serves until the host's Shutdown call or one of `wait_set`'s signals, then
+// stops `server`: calls still waiting on the clock end early, and the server
+// gets a short grace period before their streams are cancelled.
+void ServeUntilShutdown(grpc::Server& server, ShutdownLatch& latch, sigset_t wait_set) {
+  std::thread([&latch, wait_set] {
+    int sig = 0;
+    while (sigwait(&wait_set, &sig) != 0) {
+    }
+    latch.Trigger();
+  }).detach();
+
+  latch.Wait();
+  GetClock().RequestStop();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopped = false;
+  std::thread([&] {
+    server.Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
+    std::lock_guard<std::mutex> lock(mu);
+    stopped = true;
+    cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(mu);
+  cv.wait_for(lock, kShutdownGrace * 2, [&] { return stopped; });
+}
+
 [[noreturn]] void Exit(SocketDir* dir, int status) {
   if (dir != nullptr) dir->Remove();
   std::fflush(stdout);
@@ -175,20 +280,7 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
     return 1;
   }
 
-  std::signal(SIGPIPE, SIG_IGN);
-  // The host sends SIGINT to its whole process group on Ctrl-C and then calls
-  // Stop; dying on it would lose the calls in flight. In debug mode Ctrl-C is
-  // how the developer ends the session.
-  sigset_t wait_set;
-  sigemptyset(&wait_set);
-  sigaddset(&wait_set, SIGTERM);
-  if (debug) {
-    sigaddset(&wait_set, SIGINT);
-  } else {
-    std::signal(SIGINT, SIG_IGN);
-  }
-  // Blocked before any thread starts, so that only the waiter below sees them.
-  pthread_sigmask(SIG_BLOCK, &wait_set, nullptr);
+  const sigset_t wait_set = BlockStopSignals(debug);
   gpr_set_log_function(GrpcLogToStderr);
 
   const std::set<int> offered = ParseProtocolVersions(Env("PLUGIN_PROTOCOL_VERSIONS"));
@@ -229,34 +321,12 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
 
   grpc_init();  // what the builder and the credentials would start anyway
   grpc::ServerBuilder builder;
-  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
-  builder.SetMaxSendMessageSize(kMaxMessageBytes);
-  grpc::ResourceQuota quota("tfplugin");
-  quota.SetMaxThreads(kMaxThreads);
-  builder.SetResourceQuota(quota);
-  builder.RegisterService(&controller);
-  builder.RegisterService(&stdio);
-  builder.RegisterService(&health);
-  for (auto& s : services) builder.RegisterService(s.get());
+  ConfigureBuilder(builder, {&controller, &stdio, &health}, services);
 
-  std::shared_ptr<grpc::ServerCredentials> creds;
   std::string cert_b64;
-  if (client_cert.empty()) {
-    creds = grpc::InsecureServerCredentials();
-  } else {
-    auto cert = server_cert.get();
-    if (!cert.has_value()) {
-      LogLine(absl::StrCat("[ERROR] ", cert.error()));
-      Exit(&*dir, 1);
-    }
-    grpc::SslServerCredentialsOptions opts(
-        GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
-    opts.pem_root_certs = client_cert;
-    opts.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
-    creds = grpc::SslServerCredentials(opts);
-    creds->SetAuthMetadataProcessor(std::make_shared<ExactPeerCertificate>(*std::move(host_der)));
-    cert_b64 = Base64RawStd(cert->cert_der);
-  }
+  std::shared_ptr<grpc::ServerCredentials> creds =
+      ListenerCredentials(client_cert, std::move(host_der), server_cert, &cert_b64);
+  if (creds == nullptr) Exit(&*dir, 1);
   builder.AddListeningPort("unix:" + dir->socket_path(), creds);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (server == nullptr) {
@@ -265,43 +335,8 @@ int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> m
   }
   dir->FixSocketMode();
 
-  if (debug) {
-    const std::string json = ReattachJson(ProviderAddressFromArgv0(argc > 0 ? argv[0] : ""),
-                                          static_cast<int>(::getpid()), "unix", dir->socket_path());
-    WriteStdout(absl::StrCat(
-        "Provider started in debug mode. To use it, run Terraform in another shell with:\n\n",
-        "\texport TF_REATTACH_PROVIDERS='", json, "'\n\n", "Press Ctrl-C to stop the provider.\n"));
-  } else {
-    WriteStdout(HandshakeLine("unix", dir->socket_path(), cert_b64));
-    // The host discards anything after the handshake line; stray output from
-    // any library goes to the log instead.
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  }
-
-  std::thread([&latch, wait_set] {
-    int sig = 0;
-    while (sigwait(&wait_set, &sig) != 0) {
-    }
-    latch.Trigger();
-  }).detach();
-
-  latch.Wait();
-  // Calls still waiting on the clock end early; then the server gets a short
-  // grace period before their streams are cancelled.
-  GetClock().RequestStop();
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stopped = false;
-  std::thread([&] {
-    server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
-    std::lock_guard<std::mutex> lock(mu);
-    stopped = true;
-    cv.notify_all();
-  }).detach();
-  {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait_for(lock, kShutdownGrace * 2, [&] { return stopped; });
-  }
+  Announce(debug, argc > 0 ? argv[0] : "", *dir, cert_b64);
+  ServeUntilShutdown(*server, latch, wait_set);
   Exit(&*dir, 0);
 }
 

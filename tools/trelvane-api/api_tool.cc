@@ -14,9 +14,9 @@
 
 #include "apihelper/ascii.h"
 #include "apihelper/mask.h"
+#include "json/raw_json.h"
 #include "managementsdk/managementsdk.h"
 #include "operation/operation.h"
-#include "simdjson.h"
 
 namespace trelvane_api {
 namespace {
@@ -208,57 +208,52 @@ std::optional<std::string> ReadBody(const std::string& file, std::istream& in, s
     if (!f) return "cannot read the body file " + file;
     body->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(*body);
-  simdjson::dom::element doc;
-  if (simdjson::error_code e = parser.parse(padded).get(doc); e != simdjson::SUCCESS) {
-    return "the body from " + from + " is not JSON: " + simdjson::error_message(e);
+  if (apihelper::Result<json::JsonDocument> doc = json::ParseJsonDocument(std::string_view(*body));
+      !doc) {
+    return "the body from " + from + " is not JSON: " + doc.error().text();
   }
   return std::nullopt;
 }
 
-int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io) {
-  CallArgs parsed;
-  if (std::optional<std::string> problem = ParseCall(args, &parsed)) return Usage(io.err, *problem);
-  Resolved resolved = ResolveOperation(parsed.operation);
-  if (resolved.op == nullptr) return Usage(io.err, resolved.problem);
-  const ToolOperation& op = *resolved.op;
-  if (op.name == kTokenOperation) {
-    return Usage(io.err,
-                 std::string(kTokenOperation) + " is how call signs in; it is not sent on its own");
-  }
-
-  operation::RawCall call;
+// The call `parsed` asks of `op`: its path parameters, each one the path
+// names and none other; its query; its body, read from the file or standard
+// input and checked to be JSON. A problem text on failure.
+std::optional<std::string> BuildCall(const ToolOperation& op, const CallArgs& parsed,
+                                     std::istream& in, operation::RawCall* call) {
   const std::vector<std::string_view> wanted = operation::PathParameters(op.path);
   for (const auto& [key, value] : parsed.path) {
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
-      return Usage(io.err, std::string(op.name) + " has no path parameter " + key +
-                               " (its path is " + std::string(op.path) + ")");
+      return std::string(op.name) + " has no path parameter " + key + " (its path is " +
+             std::string(op.path) + ")";
     }
-    if (value.empty()) return Usage(io.err, "the path parameter " + key + " is empty");
-    call.path[key] = PathSegment(value);
+    if (value.empty()) return "the path parameter " + key + " is empty";
+    call->path[key] = PathSegment(value);
   }
   for (std::string_view name : wanted) {
     if (!parsed.path.contains(std::string(name))) {
-      return Usage(io.err, std::string(op.name) + " needs the path parameter " + std::string(name) +
-                               " (" + std::string(name) + "=VALUE), its path is " +
-                               std::string(op.path));
+      return std::string(op.name) + " needs the path parameter " + std::string(name) + " (" +
+             std::string(name) + "=VALUE), its path is " + std::string(op.path);
     }
   }
   for (const auto& [key, values] : parsed.query) {
     std::vector<apihelper::Value> items(values.begin(), values.end());
-    call.query[key] = apihelper::List{std::move(items)};
+    call->query[key] = apihelper::List{std::move(items)};
   }
   if (parsed.body_file) {
-    if (op.method == unirest::HttpMethod::kGet)
-      return Usage(io.err, std::string(op.name) + " is a GET: it sends no body");
-    std::string body;
-    if (std::optional<std::string> problem = ReadBody(*parsed.body_file, io.in, &body)) {
-      return Usage(io.err, *problem);
+    if (op.method == unirest::HttpMethod::kGet) {
+      return std::string(op.name) + " is a GET: it sends no body";
     }
-    call.body = std::move(body);
+    std::string body;
+    if (std::optional<std::string> problem = ReadBody(*parsed.body_file, in, &body)) return problem;
+    call->body = std::move(body);
   }
+  return std::nullopt;
+}
 
+// Signs in with the provider's variables and sends `call`; prints the answer
+// or the error, with the password and the token masked.
+int Send(const ToolOperation& op, const operation::RawCall& call, const std::string& domain,
+         const Getenv& getenv, Streams io) {
   const std::optional<std::string> ip = getenv("TRELVANE_IP");
   const std::optional<std::string> username = getenv("TRELVANE_USERNAME");
   const std::optional<std::string> password = getenv("TRELVANE_PASSWORD");
@@ -268,7 +263,7 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   if (!password) return Usage(io.err, "set TRELVANE_PASSWORD to the user's password");
 
   std::vector<std::string> secrets = {*password};
-  auto client = managementsdk::NewTrelvaneSdkClient(*ip, *username, *password, parsed.domain);
+  auto client = managementsdk::NewTrelvaneSdkClient(*ip, *username, *password, domain);
   if (!client) {
     io.err << "trelvane-api: signing in to " << *ip << " as " << *username
            << " failed: " << apihelper::MaskSecrets(client.error().text(), secrets) << "\n";
@@ -296,6 +291,23 @@ int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io)
   io.out << text;
   if (!text.empty() && text.back() != '\n') io.out << "\n";
   return kExitOk;
+}
+
+int Call(const std::vector<std::string>& args, const Getenv& getenv, Streams io) {
+  CallArgs parsed;
+  if (std::optional<std::string> problem = ParseCall(args, &parsed)) return Usage(io.err, *problem);
+  Resolved resolved = ResolveOperation(parsed.operation);
+  if (resolved.op == nullptr) return Usage(io.err, resolved.problem);
+  const ToolOperation& op = *resolved.op;
+  if (op.name == kTokenOperation) {
+    return Usage(io.err,
+                 std::string(kTokenOperation) + " is how call signs in; it is not sent on its own");
+  }
+  operation::RawCall call;
+  if (std::optional<std::string> problem = BuildCall(op, parsed, io.in, &call)) {
+    return Usage(io.err, *problem);
+  }
+  return Send(op, call, parsed.domain, getenv, io);
 }
 
 int List(const std::vector<std::string>& args, Streams io) {

@@ -7,6 +7,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/access_token.h"
+#include "operation/controller.h"
 #include "operation/operation.h"
 
 namespace accesstokens {
@@ -25,20 +26,18 @@ class ACCESSTOKENS {
       const models::AccessTokenCredential* credential) = 0;
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kCreateGenerateAccessToken{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/accessTokens",
-    .needs_token = false,
-    .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"CreateGenerateAccessToken", kCreateGenerateAccessToken},
+    {"CreateGenerateAccessToken",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/accessTokens",
+      .needs_token = false,
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<ACCESSTOKENS> NewACCESSTOKENS(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(ACCESSTOKENS)
 
 }  // namespace accesstokens
 

@@ -1,26 +1,20 @@
 #include <utility>
 
 #include "accesstokens/accesstokens.h"
-#include "operation/operation.h"
+#include "operation/controller.h"
 
 namespace accesstokens {
-struct ACCESSTOKENS_IMPL final : ACCESSTOKENS {
-  explicit ACCESSTOKENS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct ACCESSTOKENS_IMPL final : operation::Controller<ACCESSTOKENS> {
+  using Controller::Controller;
 
   apihelper::Result<std::shared_ptr<models::AccessToken>> CreateGenerateAccessToken(
       const models::AccessTokenCredential* credential) override {
     return operation::CallForRecord<models::AccessToken>(
-        *config, kCreateGenerateAccessToken,
+        *config, operation::Named(kTypedOperations, "CreateGenerateAccessToken"),
         {.required = {{credential != nullptr, "body"}}, .body = operation::JsonBody(credential)});
   }
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<ACCESSTOKENS> NewACCESSTOKENS(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<ACCESSTOKENS_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(ACCESSTOKENS)
 
 }  // namespace accesstokens

@@ -1,25 +1,22 @@
 #include <utility>
 
 #include "cluster/cluster.h"
-#include "operation/operation.h"
+#include "operation/controller.h"
 
 namespace cluster {
-struct CLUSTER_IMPL final : CLUSTER {
-  explicit CLUSTER_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+struct CLUSTER_IMPL final : operation::Controller<CLUSTER> {
+  using Controller::Controller;
 
   apihelper::Result<std::shared_ptr<models::BasicClusterInfo>> GetBasicClusterInfo() override {
-    return operation::CallForRecord<models::BasicClusterInfo>(*config, kGetBasicClusterInfo, {});
+    return operation::CallForRecord<models::BasicClusterInfo>(
+        *config, operation::Named(kTypedOperations, "GetBasicClusterInfo"), {});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
 #include "cluster/operations.def"
 #undef TRELVANE_OPERATION
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<CLUSTER> NewCLUSTER(std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<CLUSTER_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(CLUSTER)
 
 }  // namespace cluster

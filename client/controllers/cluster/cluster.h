@@ -8,6 +8,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/cluster.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 namespace cluster {
@@ -27,18 +28,17 @@ class CLUSTER {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetBasicClusterInfo{.method = unirest::HttpMethod::kGet,
-                                                           .path = "/public/basicClusterInfo",
-                                                           .needs_token = false,
-                                                           .result = operation::ResultKind::kJson};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetBasicClusterInfo", kGetBasicClusterInfo},
+    {"GetBasicClusterInfo",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/basicClusterInfo",
+      .needs_token = false,
+      .result = operation::ResultKind::kJson}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<CLUSTER> NewCLUSTER(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(CLUSTER)
 
 }  // namespace cluster
 

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "clusters/clusters.h"
-#include "operation/operation.h"
+#include "operation/controller.h"
 
 namespace clusters {
 namespace {
@@ -20,34 +20,31 @@ apihelper::Result<std::shared_ptr<models::CreateClusterResult>> Create(
 
 }  // namespace
 
-struct CLUSTERS_IMPL final : CLUSTERS {
-  explicit CLUSTERS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+struct CLUSTERS_IMPL final : operation::Controller<CLUSTERS> {
+  using Controller::Controller;
 
   apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreateCloudCluster(
       const models::CreateCloudClusterParameters* body) override {
-    return Create(*config, kCreateCloudCluster, body);
+    return Create(*config, operation::Named(kTypedOperations, "CreateCloudCluster"), body);
   }
   apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreateVirtualCluster(
       const models::CreateVirtualClusterParameters* body) override {
-    return Create(*config, kCreateVirtualCluster, body);
+    return Create(*config, operation::Named(kTypedOperations, "CreateVirtualCluster"), body);
   }
   apihelper::Result<std::shared_ptr<models::CreateClusterResult>> CreatePhysicalCluster(
       const models::CreatePhysicalClusterParameters* body) override {
-    return Create(*config, kCreatePhysicalCluster, body);
+    return Create(*config, operation::Named(kTypedOperations, "CreatePhysicalCluster"), body);
   }
   apihelper::Status DestroyCluster() override {
-    return operation::CallForStatus(*config, kDestroyCluster, {});
+    return operation::CallForStatus(*config, operation::Named(kTypedOperations, "DestroyCluster"),
+                                    {});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
 #include "clusters/operations.def"
 #undef TRELVANE_OPERATION
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<CLUSTERS> NewCLUSTERS(std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<CLUSTERS_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(CLUSTERS)
 
 }  // namespace clusters

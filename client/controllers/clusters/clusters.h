@@ -8,6 +8,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/cluster.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 namespace clusters {
@@ -38,33 +39,28 @@ class CLUSTERS {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kCreateCloudCluster{.method = unirest::HttpMethod::kPost,
-                                                          .path = "/public/clusters/cloudEdition",
-                                                          .body = operation::BodyKind::kRecord,
-                                                          .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreateVirtualCluster{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/clusters/virtualEdition",
-    .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreatePhysicalCluster{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/clusters/physicalEdition",
-    .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kDestroyCluster{.method = unirest::HttpMethod::kDelete,
-                                                      .path = "/public/clusters"};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"CreateCloudCluster", kCreateCloudCluster},
-    {"CreateVirtualCluster", kCreateVirtualCluster},
-    {"CreatePhysicalCluster", kCreatePhysicalCluster},
-    {"DestroyCluster", kDestroyCluster},
+    {"CreateCloudCluster",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/clusters/cloudEdition",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"CreateVirtualCluster",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/clusters/virtualEdition",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"CreatePhysicalCluster",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/clusters/physicalEdition",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"DestroyCluster", {.method = unirest::HttpMethod::kDelete, .path = "/public/clusters"}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<CLUSTERS> NewCLUSTERS(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(CLUSTERS)
 
 }  // namespace clusters
 

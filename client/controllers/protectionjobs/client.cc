@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "protectionjobs/protectionjobs.h"
 
 namespace protectionjobs {
@@ -17,14 +17,13 @@ using unirest::HttpMethod;
 
 }  // namespace
 
-struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
-  explicit PROTECTIONJOBS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct PROTECTIONJOBS_IMPL final : operation::Controller<PROTECTIONJOBS> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::ProtectionJob>> GetProtectionJobs(
       const GetProtectionJobsParams& p) override {
     return operation::CallForList<models::ProtectionJob>(
-        *config, kGetProtectionJobs,
+        *config, operation::Named(kTypedOperations, "GetProtectionJobs"),
         {.query = {
              {"ids", Int64List{p.Ids}},
              {"names", StringList{p.Names}},
@@ -46,36 +45,32 @@ struct PROTECTIONJOBS_IMPL final : PROTECTIONJOBS {
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> CreateProtectionJob(
       const models::ProtectionJobRequestBody* body) override {
     return operation::CallForRecord<models::ProtectionJob>(
-        *config, kCreateProtectionJob,
+        *config, operation::Named(kTypedOperations, "CreateProtectionJob"),
         {.required = {{body != nullptr, "body"}}, .body = JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::ProtectionJob>> UpdateProtectionJob(
       const models::ProtectionJobRequestBody* body, int64_t id) override {
     return operation::CallForRecord<models::ProtectionJob>(
-        *config, kUpdateProtectionJob,
+        *config, operation::Named(kTypedOperations, "UpdateProtectionJob"),
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
   }
 
   apihelper::Status DeleteProtectionJob(int64_t id,
                                         const models::DeleteProtectionJobParam* body) override {
-    return operation::CallForStatus(*config, kDeleteProtectionJob,
+    return operation::CallForStatus(*config,
+                                    operation::Named(kTypedOperations, "DeleteProtectionJob"),
                                     {.path = {{"id", id}}, .body = JsonBody(body)});
   }
 
   apihelper::Status CreateRunProtectionJob(int64_t id,
                                            const models::RunProtectionJobParam* body) override {
     return operation::CallForStatus(
-        *config, kCreateRunProtectionJob,
+        *config, operation::Named(kTypedOperations, "CreateRunProtectionJob"),
         {.required = {{body != nullptr, "body"}}, .path = {{"id", id}}, .body = JsonBody(body)});
   }
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<PROTECTIONJOBS_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(PROTECTIONJOBS)
 
 }  // namespace protectionjobs

@@ -13,6 +13,7 @@
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
+#include "operation/controller.h"
 #include "operation/operation.h"
 
 namespace protectionjobs {
@@ -63,37 +64,34 @@ class PROTECTIONJOBS {
                                                    const models::RunProtectionJobParam* body) = 0;
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetProtectionJobs{.method = unirest::HttpMethod::kGet,
-                                                         .path = "/public/protectionJobs",
-                                                         .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreateProtectionJob{.method = unirest::HttpMethod::kPost,
-                                                           .path = "/public/protectionJobs",
-                                                           .body = operation::BodyKind::kRecord,
-                                                           .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kUpdateProtectionJob{.method = unirest::HttpMethod::kPut,
-                                                           .path = "/public/protectionJobs/{id}",
-                                                           .body = operation::BodyKind::kRecord,
-                                                           .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kDeleteProtectionJob{.method = unirest::HttpMethod::kDelete,
-                                                           .path = "/public/protectionJobs/{id}",
-                                                           .body = operation::BodyKind::kRecord};
-inline constexpr operation::Operation kCreateRunProtectionJob{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/protectionJobs/run/{id}",
-    .body = operation::BodyKind::kRecord};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetProtectionJobs", kGetProtectionJobs},
-    {"CreateProtectionJob", kCreateProtectionJob},
-    {"UpdateProtectionJob", kUpdateProtectionJob},
-    {"DeleteProtectionJob", kDeleteProtectionJob},
-    {"CreateRunProtectionJob", kCreateRunProtectionJob},
+    {"GetProtectionJobs",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/protectionJobs",
+      .result = operation::ResultKind::kJson}},
+    {"CreateProtectionJob",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/protectionJobs",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"UpdateProtectionJob",
+     {.method = unirest::HttpMethod::kPut,
+      .path = "/public/protectionJobs/{id}",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"DeleteProtectionJob",
+     {.method = unirest::HttpMethod::kDelete,
+      .path = "/public/protectionJobs/{id}",
+      .body = operation::BodyKind::kRecord}},
+    {"CreateRunProtectionJob",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/protectionJobs/run/{id}",
+      .body = operation::BodyKind::kRecord}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONJOBS> NewPROTECTIONJOBS(
-    std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(PROTECTIONJOBS)
 
 }  // namespace protectionjobs
 

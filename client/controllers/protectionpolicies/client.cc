@@ -1,17 +1,16 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "protectionpolicies/protectionpolicies.h"
 
 namespace protectionpolicies {
-struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
-  explicit PROTECTIONPOLICIES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct PROTECTIONPOLICIES_IMPL final : operation::Controller<PROTECTIONPOLICIES> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::ProtectionPolicy>> GetProtectionPolicies(
       const GetProtectionPoliciesParams& p) override {
     return operation::CallForList<models::ProtectionPolicy>(
-        *config, kGetProtectionPolicies,
+        *config, operation::Named(kTypedOperations, "GetProtectionPolicies"),
         {.query = {
              {"ids", apihelper::StringList{p.Ids}},
              {"names", apihelper::StringList{p.Names}},
@@ -23,13 +22,8 @@ struct PROTECTIONPOLICIES_IMPL final : PROTECTIONPOLICIES {
              {"allUnderHierarchy", apihelper::Value::RefTo(p.AllUnderHierarchy)},
          }});
   }
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<PROTECTIONPOLICIES_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(PROTECTIONPOLICIES)
 
 }  // namespace protectionpolicies

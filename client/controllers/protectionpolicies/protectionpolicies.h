@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
+#include "operation/controller.h"
 #include "operation/operation.h"
 
 namespace protectionpolicies {
@@ -38,19 +39,16 @@ class PROTECTIONPOLICIES {
       const GetProtectionPoliciesParams& params) = 0;
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetProtectionPolicies{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionPolicies",
-    .result = operation::ResultKind::kJson};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetProtectionPolicies", kGetProtectionPolicies},
+    {"GetProtectionPolicies",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/protectionPolicies",
+      .result = operation::ResultKind::kJson}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONPOLICIES> NewPROTECTIONPOLICIES(
-    std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(PROTECTIONPOLICIES)
 
 }  // namespace protectionpolicies
 

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "protectionruns/protectionruns.h"
 
 namespace protectionruns {
@@ -10,14 +10,13 @@ using apihelper::Value;
 
 }  // namespace
 
-struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
-  explicit PROTECTIONRUNS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct PROTECTIONRUNS_IMPL final : operation::Controller<PROTECTIONRUNS> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::ProtectionRunInstance>> GetProtectionRuns(
       const GetProtectionRunsParams& p) override {
     return operation::CallForList<models::ProtectionRunInstance>(
-        *config, kGetProtectionRuns,
+        *config, operation::Named(kTypedOperations, "GetProtectionRuns"),
         {.query = {
              {"jobId", Value::RefTo(p.JobId)},
              {"includeRpoSnapshots", Value::RefTo(p.IncludeRpoSnapshots)},
@@ -35,20 +34,16 @@ struct PROTECTIONRUNS_IMPL final : PROTECTIONRUNS {
 
   apihelper::Status CreateCancelProtectionJobRun(
       int64_t id, const models::CancelProtectionJobRunParam* body) override {
-    return operation::CallForStatus(*config, kCreateCancelProtectionJobRun,
-                                    {.path = {{"id", id}}, .body = operation::JsonBody(body)});
+    return operation::CallForStatus(
+        *config, operation::Named(kTypedOperations, "CreateCancelProtectionJobRun"),
+        {.path = {{"id", id}}, .body = operation::JsonBody(body)});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
 #include "protectionruns/operations.def"
 #undef TRELVANE_OPERATION
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<PROTECTIONRUNS_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(PROTECTIONRUNS)
 
 }  // namespace protectionruns

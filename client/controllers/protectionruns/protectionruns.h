@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_run.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 namespace protectionruns {
@@ -54,23 +55,20 @@ class PROTECTIONRUNS {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
-                                                         .path = "/public/protectionRuns",
-                                                         .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreateCancelProtectionJobRun{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/protectionRuns/cancel/{id}",
-    .body = operation::BodyKind::kRecord};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetProtectionRuns", kGetProtectionRuns},
-    {"CreateCancelProtectionJobRun", kCreateCancelProtectionJobRun},
+    {"GetProtectionRuns",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/protectionRuns",
+      .result = operation::ResultKind::kJson}},
+    {"CreateCancelProtectionJobRun",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/protectionRuns/cancel/{id}",
+      .body = operation::BodyKind::kRecord}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONRUNS> NewPROTECTIONRUNS(
-    std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(PROTECTIONRUNS)
 
 }  // namespace protectionruns
 

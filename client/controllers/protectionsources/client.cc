@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "protectionsources/protectionsources.h"
 
 namespace protectionsources {
@@ -21,14 +21,13 @@ Value Strings(const std::vector<std::string>& values) { return apihelper::String
 
 }  // namespace
 
-struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
-  explicit PROTECTIONSOURCES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct PROTECTIONSOURCES_IMPL final : operation::Controller<PROTECTIONSOURCES> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSources(
       const ListProtectionSourcesParams& p) override {
     return operation::CallForList<models::ProtectionSourceNode>(
-        *config, kListProtectionSources,
+        *config, operation::Named(kTypedOperations, "ListProtectionSources"),
         {.query = {{"id", Value::RefTo(p.Id)},
                    {"excludeTypes", EnumList(p.ExcludeTypes)},
                    {"excludeOffice365Types", EnumList(p.ExcludeOffice365Types)},
@@ -46,7 +45,7 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
   apihelper::Result<std::vector<models::ProtectionSourceNode>> ListProtectionSourcesRootNodes(
       const ListProtectionSourcesRootNodesParams& p) override {
     return operation::CallForList<models::ProtectionSourceNode>(
-        *config, kListProtectionSourcesRootNodes,
+        *config, operation::Named(kTypedOperations, "ListProtectionSourcesRootNodes"),
         {.query = {{"id", Value::RefTo(p.Id)},
                    {"environments", EnumList(p.Environments)},
                    {"environment", Value::RefTo(p.Environment)}}});
@@ -55,28 +54,24 @@ struct PROTECTIONSOURCES_IMPL final : PROTECTIONSOURCES {
   apihelper::Result<std::shared_ptr<models::ProtectionSource>> CreateRegisterProtectionSource(
       const models::RegisterProtectionSourceParameters* body) override {
     return operation::CallForRecord<models::ProtectionSource>(
-        *config, kCreateRegisterProtectionSource,
+        *config, operation::Named(kTypedOperations, "CreateRegisterProtectionSource"),
         {.required = {{body != nullptr, "body"}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::ProtectionSourceNode>> UpdateProtectionSource(
       int64_t id, const models::UpdateProtectionSourceParameters* body) override {
     return operation::CallForRecord<models::ProtectionSourceNode>(
-        *config, kUpdateProtectionSource,
+        *config, operation::Named(kTypedOperations, "UpdateProtectionSource"),
         {.path = {{"id", id}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Status DeleteUnregisterProtectionSource(int64_t id) override {
-    return operation::CallForStatus(*config, kDeleteUnregisterProtectionSource,
-                                    {.path = {{"id", id}}});
+    return operation::CallForStatus(
+        *config, operation::Named(kTypedOperations, "DeleteUnregisterProtectionSource"),
+        {.path = {{"id", id}}});
   }
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<PROTECTIONSOURCES_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(PROTECTIONSOURCES)
 
 }  // namespace protectionsources

@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_source.h"
+#include "operation/controller.h"
 #include "operation/operation.h"
 
 namespace protectionsources {
@@ -71,39 +72,32 @@ class PROTECTIONSOURCES {
   virtual apihelper::Status DeleteUnregisterProtectionSource(int64_t id) = 0;
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kListProtectionSources{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionSources",
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kListProtectionSourcesRootNodes{
-    .method = unirest::HttpMethod::kGet,
-    .path = "/public/protectionSources/rootNodes",
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreateRegisterProtectionSource{
-    .method = unirest::HttpMethod::kPost,
-    .path = "/public/protectionSources/register",
-    .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kUpdateProtectionSource{
-    .method = unirest::HttpMethod::kPatch,
-    .path = "/public/protectionSources/{id}",
-    .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kDeleteUnregisterProtectionSource{
-    .method = unirest::HttpMethod::kDelete, .path = "/public/protectionSources/{id}"};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"ListProtectionSources", kListProtectionSources},
-    {"ListProtectionSourcesRootNodes", kListProtectionSourcesRootNodes},
-    {"CreateRegisterProtectionSource", kCreateRegisterProtectionSource},
-    {"UpdateProtectionSource", kUpdateProtectionSource},
-    {"DeleteUnregisterProtectionSource", kDeleteUnregisterProtectionSource},
+    {"ListProtectionSources",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/protectionSources",
+      .result = operation::ResultKind::kJson}},
+    {"ListProtectionSourcesRootNodes",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/protectionSources/rootNodes",
+      .result = operation::ResultKind::kJson}},
+    {"CreateRegisterProtectionSource",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/protectionSources/register",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"UpdateProtectionSource",
+     {.method = unirest::HttpMethod::kPatch,
+      .path = "/public/protectionSources/{id}",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"DeleteUnregisterProtectionSource",
+     {.method = unirest::HttpMethod::kDelete, .path = "/public/protectionSources/{id}"}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<PROTECTIONSOURCES> NewPROTECTIONSOURCES(
-    std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(PROTECTIONSOURCES)
 
 }  // namespace protectionsources
 

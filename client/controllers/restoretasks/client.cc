@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "restoretasks/restoretasks.h"
 
 namespace restoretasks {
@@ -16,14 +16,13 @@ using unirest::HttpMethod;
 
 }  // namespace
 
-struct RESTORETASKS_IMPL final : RESTORETASKS {
-  explicit RESTORETASKS_IMPL(std::shared_ptr<configuration::CONFIGURATION> c)
-      : config(std::move(c)) {}
+struct RESTORETASKS_IMPL final : operation::Controller<RESTORETASKS> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::RestoreTask>> GetRestoreTasks(
       const GetRestoreTasksParams& p) override {
     return operation::CallForList<models::RestoreTask>(
-        *config, kGetRestoreTasks,
+        *config, operation::Named(kTypedOperations, "GetRestoreTasks"),
         {.query = {
              {"taskIds", Int64List{p.TaskIds}},
              {"startTimeUsecs", Value::RefTo(p.StartTimeUsecs)},
@@ -37,7 +36,7 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
   apihelper::Result<std::shared_ptr<models::ObjectSearchResults>> SearchObjects(
       const SearchObjectsParams& p) override {
     return operation::CallForRecord<models::ObjectSearchResults>(
-        *config, kSearchObjects,
+        *config, operation::Named(kTypedOperations, "SearchObjects"),
         {.query = {
              {"search", Value::RefTo(p.Search)},
              {"jobIds", Int64List{p.JobIds}},
@@ -60,29 +59,26 @@ struct RESTORETASKS_IMPL final : RESTORETASKS {
   apihelper::Result<std::shared_ptr<models::RestoreTask>> CreateRecoverTask(
       const models::RecoverTaskRequest* body) override {
     return operation::CallForRecord<models::RestoreTask>(
-        *config, kCreateRecoverTask,
+        *config, operation::Named(kTypedOperations, "CreateRecoverTask"),
         {.required = {{body != nullptr, "body"}}, .body = operation::JsonBody(body)});
   }
 
   apihelper::Result<std::shared_ptr<models::RestoreTask>> GetRestoreTaskById(int64_t id) override {
-    return operation::CallForRecord<models::RestoreTask>(*config, kGetRestoreTaskById,
-                                                         {.path = {{"id", id}}});
+    return operation::CallForRecord<models::RestoreTask>(
+        *config, operation::Named(kTypedOperations, "GetRestoreTaskById"), {.path = {{"id", id}}});
   }
 
   apihelper::Status UpdateCancelRestoreTask(int64_t id) override {
-    return operation::CallForStatus(*config, kUpdateCancelRestoreTask, {.path = {{"id", id}}});
+    return operation::CallForStatus(*config,
+                                    operation::Named(kTypedOperations, "UpdateCancelRestoreTask"),
+                                    {.path = {{"id", id}}});
   }
 
 #define TRELVANE_OPERATION TRELVANE_DEFINE_OPERATION
 #include "restoretasks/operations.def"
 #undef TRELVANE_OPERATION
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<RESTORETASKS> NewRESTORETASKS(
-    std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<RESTORETASKS_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(RESTORETASKS)
 
 }  // namespace restoretasks

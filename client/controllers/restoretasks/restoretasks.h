@@ -12,6 +12,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/restore_task.h"
+#include "operation/controller.h"
 #include "operation/lines.h"
 
 namespace restoretasks {
@@ -76,30 +77,23 @@ class RESTORETASKS {
 #undef TRELVANE_OPERATION
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetRestoreTasks{.path = "/public/restore/tasks",
-                                                       .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kSearchObjects{.path = "/public/restore/objects",
-                                                     .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kCreateRecoverTask{.method = unirest::HttpMethod::kPost,
-                                                         .path = "/public/restore/recover",
-                                                         .body = operation::BodyKind::kRecord,
-                                                         .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kGetRestoreTaskById{.path = "/public/restore/tasks/{id}",
-                                                          .result = operation::ResultKind::kJson};
-inline constexpr operation::Operation kUpdateCancelRestoreTask{
-    .method = unirest::HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetRestoreTasks", kGetRestoreTasks},
-    {"SearchObjects", kSearchObjects},
-    {"CreateRecoverTask", kCreateRecoverTask},
-    {"GetRestoreTaskById", kGetRestoreTaskById},
-    {"UpdateCancelRestoreTask", kUpdateCancelRestoreTask},
+    {"GetRestoreTasks", {.path = "/public/restore/tasks", .result = operation::ResultKind::kJson}},
+    {"SearchObjects", {.path = "/public/restore/objects", .result = operation::ResultKind::kJson}},
+    {"CreateRecoverTask",
+     {.method = unirest::HttpMethod::kPost,
+      .path = "/public/restore/recover",
+      .body = operation::BodyKind::kRecord,
+      .result = operation::ResultKind::kJson}},
+    {"GetRestoreTaskById",
+     {.path = "/public/restore/tasks/{id}", .result = operation::ResultKind::kJson}},
+    {"UpdateCancelRestoreTask",
+     {.method = unirest::HttpMethod::kPut, .path = "/public/restore/tasks/cancel/{id}"}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<RESTORETASKS> NewRESTORETASKS(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(RESTORETASKS)
 
 }  // namespace restoretasks
 

@@ -1,16 +1,16 @@
 #include <utility>
 
-#include "operation/operation.h"
+#include "operation/controller.h"
 #include "viewboxes/viewboxes.h"
 
 namespace viewboxes {
-struct VIEWBOXES_IMPL final : VIEWBOXES {
-  explicit VIEWBOXES_IMPL(std::shared_ptr<configuration::CONFIGURATION> c) : config(std::move(c)) {}
+struct VIEWBOXES_IMPL final : operation::Controller<VIEWBOXES> {
+  using Controller::Controller;
 
   apihelper::Result<std::vector<models::ViewBox>> GetViewBoxes(
       const GetViewBoxesParams& p) override {
     return operation::CallForList<models::ViewBox>(
-        *config, kGetViewBoxes,
+        *config, operation::Named(kTypedOperations, "GetViewBoxes"),
         {.query = {
              {"tenantIds", apihelper::StringList{p.TenantIds}},
              {"allUnderHierarchy", apihelper::Value::RefTo(p.AllUnderHierarchy)},
@@ -21,12 +21,8 @@ struct VIEWBOXES_IMPL final : VIEWBOXES {
              {"fetchTimeSeriesSchema", apihelper::Value::RefTo(p.FetchTimeSeriesSchema)},
          }});
   }
-
-  std::shared_ptr<configuration::CONFIGURATION> config;
 };
 
-std::shared_ptr<VIEWBOXES> NewVIEWBOXES(std::shared_ptr<configuration::CONFIGURATION> config) {
-  return std::make_shared<VIEWBOXES_IMPL>(std::move(config));
-}
+TRELVANE_DEFINE_NEW_CONTROLLER(VIEWBOXES)
 
 }  // namespace viewboxes

@@ -11,6 +11,7 @@
 #include "apihelper/error.h"
 #include "configuration/configuration.h"
 #include "models/protection_job.h"
+#include "operation/controller.h"
 #include "operation/operation.h"
 
 namespace viewboxes {
@@ -38,17 +39,16 @@ class VIEWBOXES {
       const GetViewBoxesParams& params) = 0;
 };
 
-// The typed operations as the client sends them;
-// managementsdk::TypedOperations() lists every controller's.
-inline constexpr operation::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
-                                                    .path = "/public/viewBoxes",
-                                                    .result = operation::ResultKind::kJson};
+// Its typed operations as the client sends them, written here only
+// (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetViewBoxes", kGetViewBoxes},
+    {"GetViewBoxes",
+     {.method = unirest::HttpMethod::kGet,
+      .path = "/public/viewBoxes",
+      .result = operation::ResultKind::kJson}},
 };
 
-// A controller working on `config`, which it shares with its client.
-std::shared_ptr<VIEWBOXES> NewVIEWBOXES(std::shared_ptr<configuration::CONFIGURATION> config);
+TRELVANE_DECLARE_NEW_CONTROLLER(VIEWBOXES)
 
 }  // namespace viewboxes
 
