@@ -171,7 +171,7 @@ void PrepareForCrashes(const CrashSettings& settings) {
   ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = OnFatalSignal;
   // The signal stays blocked while its handler runs: a fault inside the
   // handler ends the process at once, by the kernel's default action.
