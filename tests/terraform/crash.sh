@@ -14,15 +14,7 @@ start_sim "$addr"
 curl -sS -f -o /dev/null --cacert "$work/ca.pem" -X POST -H 'Content-Type: application/json' \
   -d '{"method": "POST", "path": "/public/protectionSources/register", "action": "pass", "delayMs": 60000}' \
   "https://$addr/simulator/faults"
-{
-  provider_block "$addr"
-  cat <<'HCL'
-resource "trelvane_source_vmware" "vc" {
-  endpoint = "vc02.sim.local"
-  username = "administrator@vsphere.local"
-}
-HCL
-} >"$work/tf/main.tf"
+source_config "$addr" >"$work/tf/main.tf"
 tf_init
 cd "$work/tf"
 

@@ -17,15 +17,7 @@ admin() {  # $1: method, $2: admin path, $3: JSON body
   curl -sS -f --cacert "$work/ca.pem" -X "$1" -H 'Content-Type: application/json' -d "${3:-}" \
     "https://$addr/simulator/$2" >/dev/null
 }
-{
-  provider_block "$addr"
-  cat <<'HCL'
-resource "trelvane_source_vmware" "vc" {
-  endpoint = "vc02.sim.local"
-  username = "administrator@vsphere.local"
-}
-HCL
-} >"$work/tf/main.tf"
+source_config "$addr" >"$work/tf/main.tf"
 tf_init
 cd "$work/tf"
 
