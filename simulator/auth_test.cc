@@ -1,6 +1,9 @@
 // Token requests and the token check on every other operation.
+#define OPENSSL_SUPPRESS_DEPRECATED  // RAND_set_rand_method: the one seam into RAND_bytes
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 
+#include "simulator/state.h"
 #include "simulator/testkit/sim_test_util.h"
 
 namespace simulator::testkit {
@@ -46,6 +49,29 @@ TEST_F(AuthTest, TokenRequest) {
       EXPECT_TRUE(o.contains("errorCode") && o.contains("message")) << r.body;
     }
   }
+}
+
+// A token must not be guessable: without random bytes a sign-in is refused.
+TEST(NoRandomBytesTest, NoToken) {
+  ClusterState state;
+  ASSERT_EQ(state.Load(bjson::parse(R"({"users":[{"username":"admin","password":"pw"}]})")),
+            std::nullopt);
+  static RAND_METHOD failing = {};
+  failing.bytes = [](unsigned char*, int) { return 0; };
+  failing.status = [] { return 0; };
+  const RAND_METHOD* saved = RAND_get_rand_method();
+  ASSERT_EQ(RAND_set_rand_method(&failing), 1);
+  const Query query;
+  const std::map<std::string, std::string> params;
+  int status = 0;
+  try {
+    state.CreateAccessToken({query, params, R"({"username":"admin","password":"pw"})"});
+  } catch (const HttpError& e) {
+    status = e.status();
+  }
+  RAND_set_rand_method(saved);
+  EXPECT_EQ(status, 500);
+  EXPECT_TRUE(state.Tokens().empty());
 }
 
 TEST_F(AuthTest, AuthorizationHeader) {

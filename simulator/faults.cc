@@ -4,6 +4,8 @@
 #include <expected>
 #include <set>
 
+#include "absl/strings/escaping.h"
+
 namespace simulator {
 
 namespace {
@@ -51,7 +53,7 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
   r.text = o;
   try {
     static const std::set<std::string_view> kKeys = {
-        "method",     "path",        "action",  "status", "body",
+        "method",     "path",        "action",  "status", "body", "bodyBase64",
         "repeatBody", "contentType", "delayMs", "times",  "skip"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key()))
@@ -88,10 +90,16 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
     if (status < 100 || status > 599) return std::unexpected("status must be 100 to 599");
     r.action.status = static_cast<int>(status);
     std::string body;
-    if (o.contains("body") && o.contains("repeatBody")) {
-      return std::unexpected("a fault rule takes body or repeatBody, not both");
+    if (o.contains("body") + o.contains("bodyBase64") + o.contains("repeatBody") > 1) {
+      return std::unexpected("a fault rule takes one of body, bodyBase64 and repeatBody");
     }
-    if (auto it = o.find("body"); it != o.end()) {
+    if (auto b64 = o.find("bodyBase64"); b64 != o.end()) {
+      // Bytes a JSON string cannot carry: text that is not UTF-8.
+      if (!b64->value().is_string() ||
+          !absl::Base64Unescape(std::string(b64->value().get_string()), &body)) {
+        return std::unexpected("bodyBase64 must be a base64 string");
+      }
+    } else if (auto it = o.find("body"); it != o.end()) {
       body = it->value().is_string() ? std::string(it->value().get_string())
                                      : bjson::serialize(it->value());
     } else if (auto rep = o.find("repeatBody"); rep != o.end()) {

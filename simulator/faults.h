@@ -46,9 +46,10 @@ struct FaultAction {
 // `path` is relative to the API base (the base may be included) with {name}
 // segments, or ends in "*" for a prefix. `method` absent or "*" matches any.
 // `times` absent means until cleared; `skip` lets that many matching requests
-// through before the rule starts to bite. Instead of `body`, a large answer
-// can be described by `repeatBody` {"head", "item", "times", "tail"}: head,
-// then `times` copies of item separated by commas, then tail.
+// through before the rule starts to bite. Instead of `body`, `bodyBase64`
+// gives the body's bytes in base64 (for bytes that are not UTF-8), and a
+// large answer can be described by `repeatBody` {"head", "item", "times",
+// "tail"}: head, then `times` copies of item separated by commas, then tail.
 //
 // Also holds the handshake stall: the next N TLS connections are accepted and
 // never answered until released, the hold time passes, or Shutdown.

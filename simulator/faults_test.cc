@@ -72,6 +72,15 @@ TEST_F(FaultsTest, BodiesAndBrokenAnswers) {
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, R"({"message":"nope"})");
 
+  // An error page in ISO-8859-1, and bytes that are no text at all.
+  AddFault(R"({"path":"/public/protectionJobs","status":503,"contentType":"text/html",
+               "bodyBase64":"cullc3NheWV6IJv/","times":1})");
+  r = h_.Api("GET", "/public/protectionJobs");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body,
+            "r\xe9"
+            "essayez \x9b\xff");
+
   AddFault(R"({"path":"/public/protectionJobs","action":"malformed","times":1})");
   r = h_.Api("GET", "/public/protectionJobs");
   EXPECT_EQ(r.status, 200);
@@ -133,9 +142,11 @@ TEST_F(FaultsTest, StalledHandshake) {
 }
 
 TEST_F(FaultsTest, RulesAreChecked) {
-  for (const char* bad : {R"({"status":500})", R"({"path":"/x","action":"explode"})",
-                          R"({"path":"/x","status":42})", R"({"path":"/x","times":0})",
-                          R"({"path":"/x","colour":"red"})", R"([{"path":"/x"},{"status":1}])"}) {
+  for (const char* bad :
+       {R"({"status":500})", R"({"path":"/x","action":"explode"})", R"({"path":"/x","status":42})",
+        R"({"path":"/x","times":0})", R"({"path":"/x","colour":"red"})",
+        R"([{"path":"/x"},{"status":1}])", R"({"path":"/x","bodyBase64":"not base64!"})",
+        R"({"path":"/x","bodyBase64":"YQ==","body":"a"})"}) {
     EXPECT_EQ(h_.Admin("POST", "/simulator/faults", bad).status, 400) << bad;
   }
   EXPECT_EQ(h_.Admin("GET", "/simulator/faults").Json().as_array().size(), 0u);

@@ -11,9 +11,13 @@ namespace simulator {
 
 namespace {
 
+// A fresh access token; a token that is not random could be guessed, so a
+// failing random generator refuses the sign-in.
 std::string RandomToken() {
   unsigned char bytes[24];
-  RAND_bytes(bytes, sizeof(bytes));
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+    throw HttpError(500, "no token: the random generator failed");
+  }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {

@@ -42,11 +42,14 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
+// A certificate for `key` with a random serial number; nullptr when no
+// random bytes could be drawn for it.
 CertPtr NewCert(EVP_PKEY* key, const char* common_name, long valid_days) {
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
   unsigned char serial[16];
-  RAND_bytes(serial, sizeof(serial));
+  // Certificates of one issuer must not share a serial number.
+  if (RAND_bytes(serial, sizeof(serial)) != 1) return nullptr;
   serial[0] &= 0x7F;
   BIGNUM* bn = BN_bin2bn(serial, sizeof(serial), nullptr);
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
@@ -84,6 +87,7 @@ std::expected<TlsMaterial, std::string> MakeThrowawayCa(std::string_view address
   if (!ca_key || !key) return std::unexpected("key generation failed");
 
   CertPtr ca = NewCert(ca_key.get(), "trelvane-sim throwaway CA", 30);
+  if (!ca) return std::unexpected("CA certificate creation failed: the random generator failed");
   X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
   if (!AddExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE") ||
       !AddExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign") ||
@@ -94,6 +98,8 @@ std::expected<TlsMaterial, std::string> MakeThrowawayCa(std::string_view address
 
   std::string cn(address);
   CertPtr cert = NewCert(key.get(), cn.c_str(), 30);
+  if (!cert)
+    return std::unexpected("server certificate creation failed: the random generator failed");
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
   std::string san = "IP:" + cn + ",DNS:localhost";
   if (!AddExtension(cert.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||

@@ -36,17 +36,47 @@ void WriteAll(const std::string& data) {
   }
 }
 
+bool PlainAscii(std::string_view line) {
+  for (char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u >= 0x7f) return false;
+  }
+  return true;
+}
+
+// `line` as one line of valid UTF-8 that says only what it says: each invalid
+// UTF-8 sequence becomes U+FFFD, and each control character a blank (CR and
+// LF, which would start a line of another level, ESC and the C1 controls,
+// which steer a terminal, DEL). A tab stays.
+std::string OneLine(std::string_view line) {
+  if (PlainAscii(line)) return std::string(line);
+  const std::string valid = ValidUtf8(std::string(line));
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(valid[i]);
+    if ((u < 0x20 && u != '\t') || u == 0x7f) {
+      out.push_back(' ');
+    } else if (u == 0xC2 && i + 1 < valid.size() &&
+               static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      out.push_back(' ');  // U+0080 to U+009F
+      ++i;
+    } else {
+      out.push_back(valid[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void LogLine(std::string_view line) {
+  std::string buf = OneLine(line);
   std::lock_guard<std::mutex> lock(LogMutex());
   if (g_sink != nullptr) {
-    g_sink(line, g_sink_ctx);
+    g_sink(buf, g_sink_ctx);
     return;
   }
-  std::string buf;
-  buf.reserve(line.size() + 1);
-  buf.append(line);
   buf.push_back('\n');
   WriteAll(buf);
 }

@@ -12,7 +12,12 @@
 
 namespace tfplugin {
 
-// Writes `line` and a newline to standard error (or the sink a test set).
+// Writes `line` and a newline to standard error (or the sink a test set), as
+// one line of valid UTF-8 whatever it holds: an invalid UTF-8 sequence
+// becomes U+FFFD, a control character (CR, LF, ESC, the C1 controls, DEL, all
+// but the tab) a blank, so that a text from outside (a name the cluster
+// chose, an answer) can neither start a line of its own nor steer the
+// terminal that shows the host's log.
 void LogLine(std::string_view line);
 
 template <typename... Args>

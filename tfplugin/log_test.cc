@@ -99,6 +99,50 @@ TEST(LogLineTest, SinkReceivesLinesInsteadOfStderr) {
   EXPECT_EQ(stderr_text, "");
 }
 
+// Whatever a line holds, it reaches the host as that one line, in valid
+// UTF-8: a name from the cluster cannot forge a line of another level.
+TEST(LogLineTest, WritesOneLineOfValidUtf8WithoutControlCharacters) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::string want;
+  } kCases[] = {
+      {"line break", "[INFO] source vc01\n[ERROR] injected by the cluster",
+       "[INFO] source vc01 [ERROR] injected by the cluster"},
+      {"carriage return", "[INFO] a\r\n[WARN] b\r", "[INFO] a  [WARN] b "},
+      {"terminal escapes",
+       "name \x1b[2J\x1b]0;t\x07 \xc2\x9b"
+       "31m \x7f",
+       "name  [2J ]0;t   31m  "},
+      {"invalid UTF-8", "cluster busy \x9b\xff", "cluster busy \xef\xbf\xbd\xef\xbf\xbd"},
+      {"ISO-8859-1",
+       "r\xe9"
+       "essayez",
+       "r\xef\xbf\xbd"
+       "essayez"},
+      {"cut sequence at the end", "caf\xc3", "caf\xef\xbf\xbd"},
+      {"tab and valid text stay", "[INFO] a\tb caf\xc3\xa9 \xe2\x82\xac \xc2\xa0",
+       "[INFO] a\tb caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
+  };
+  std::vector<std::string> got;
+  SetLogSinkForTesting(
+      [](std::string_view line, void* ctx) {
+        static_cast<std::vector<std::string>*>(ctx)->emplace_back(line);
+      },
+      &got);
+  for (const auto& c : kCases) LogLine(c.line);
+  SetLogSinkForTesting(nullptr, nullptr);
+  ASSERT_EQ(got.size(), std::size(kCases));
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    EXPECT_EQ(got[i], kCases[i].want);
+  }
+
+  StderrCapture cap;
+  LogLine(kCases[0].line);
+  EXPECT_EQ(cap.Finish(), kCases[0].want + "\n");
+}
+
 TEST(HostLogsTraceTest, FollowsTheHostsLevelRules) {
   const struct {
     const char* provider;  // TF_LOG_PROVIDER

@@ -21,20 +21,24 @@ namespace {
 
 using Diags = google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>;
 
+// Every diagnostic reaches the host through here. Its texts may quote what
+// the cluster answered, in any encoding; the host refuses the whole answer
+// when a string holds invalid UTF-8 (and loses what the call did), so each
+// is made valid here, where no callback can forget it.
 void AddDiag(const Diagnostic& d, Diags* out) {
   auto* w = out->Add();
   w->set_severity(d.severity == Diagnostic::Severity::kWarning ? tfplugin5::Diagnostic::WARNING
                                                                : tfplugin5::Diagnostic::ERROR);
-  w->set_summary(d.summary);
-  w->set_detail(d.detail);
+  w->set_summary(ValidUtf8(d.summary));
+  w->set_detail(ValidUtf8(d.detail));
   if (d.attribute.empty()) return;
   auto* path = w->mutable_attribute();
   for (const AttributePath::Step& s : d.attribute.steps()) {
     auto* step = path->add_steps();
     if (const auto* name = std::get_if<std::string>(&s)) {
-      step->set_attribute_name(*name);
+      step->set_attribute_name(ValidUtf8(*name));
     } else if (const auto* key = std::get_if<AttributePath::Key>(&s)) {
-      step->set_element_key_string(key->key);
+      step->set_element_key_string(ValidUtf8(key->key));
     } else {
       step->set_element_key_int(std::get<int64_t>(s));
     }

@@ -14,6 +14,7 @@
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
 #include "tfplugin/msgpack.h"
+#include "tfplugin/str.h"
 #include "tfplugin/testkit/fake_clock.h"
 #include "tfplugin/testkit/test_util.h"
 
@@ -605,6 +606,91 @@ TEST_F(ProviderServiceTest, UnknownTypesAndUnofferedFeaturesAreDiagnostics) {
     ASSERT_TRUE(service_.ReadResource(nullptr, &req, &resp).ok());
     ExpectOneError(resp.diagnostics(), unknown);
   }
+}
+
+// The string fields of `m` and of every message inside it that are not
+// valid UTF-8, by field name; the host refuses an answer that has one.
+void CollectInvalidUtf8(const google::protobuf::Message& m, std::vector<std::string>* bad) {
+  const auto* refl = m.GetReflection();
+  std::vector<const google::protobuf::FieldDescriptor*> fields;
+  refl->ListFields(m, &fields);
+  for (const auto* f : fields) {
+    const int n = f->is_repeated() ? refl->FieldSize(m, f) : 1;
+    for (int i = 0; i < n; ++i) {
+      if (f->type() == google::protobuf::FieldDescriptor::TYPE_STRING) {
+        const std::string s =
+            f->is_repeated() ? refl->GetRepeatedString(m, f, i) : refl->GetString(m, f);
+        if (ValidUtf8(s) != s) bad->push_back(f->full_name());
+      } else if (f->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) {
+        CollectInvalidUtf8(
+            f->is_repeated() ? refl->GetRepeatedMessage(m, f, i) : refl->GetMessage(m, f), bad);
+      }
+    }
+  }
+}
+
+// Texts from the cluster (an ISO-8859-1 error page, stray bytes) reach the
+// host as valid UTF-8 with U+FFFD in place of each bad byte, in every RPC
+// that answers with them; the object a create made stays in the new state,
+// and text that is valid already passes unchanged.
+TEST_F(ProviderServiceTest, EveryTextToTheHostIsValidUtf8) {
+  Configure();
+  const std::string page =
+      "cluster busy \x9b\xff, r\xe9"
+      "essayez";
+  const std::string repaired =
+      "cluster busy \xef\xbf\xbd\xef\xbf\xbd, r\xef\xbf\xbd"
+      "essayez";
+  script_->create = [&](ResourceData& d) {
+    d.SetId("thing-caf\xc3\xa9");
+    d.Set("note", Value::String(page));
+    return Fail("Failed to read thing \xe9", page);
+  };
+  script_->read = [&](ResourceData&) { return Ok().Warn("Could not check thing", page); };
+  script_->validate = [&](const Value&, Diagnostics& diags) {
+    diags.push_back(Warning("Odd label", page, AttributePath("labels").MapKey("k\xff")));
+  };
+  const Value planned = Thing({{"id", Value::Unknown(Type::String())},
+                               {"name", Value::String("caf\xc3\xa9")},
+                               {"note", Value::Unknown(Type::String())}});
+
+  auto apply = Apply(Value::Null(ThingType()), planned);
+  tfplugin5::ReadResource::Request read_req;
+  read_req.set_type_name("test_thing");
+  *read_req.mutable_current_state() = DV(Stored());
+  tfplugin5::ReadResource::Response read;
+  ASSERT_TRUE(service_.ReadResource(nullptr, &read_req, &read).ok());
+  tfplugin5::ValidateResourceTypeConfig::Request validate_req;
+  validate_req.set_type_name("test_thing");
+  *validate_req.mutable_config() = DV(planned);
+  tfplugin5::ValidateResourceTypeConfig::Response validate;
+  ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &validate_req, &validate).ok());
+  script_->create = [&](ResourceData&) -> CallbackResult { throw std::runtime_error(page); };
+  auto thrown = Apply(Value::Null(ThingType()), planned);
+
+  const google::protobuf::Message* answers[] = {&apply, &read, &validate, &thrown};
+  for (const auto* m : answers) {
+    SCOPED_TRACE(m->GetTypeName());
+    std::vector<std::string> bad;
+    CollectInvalidUtf8(*m, &bad);
+    EXPECT_THAT(bad, IsEmpty());
+  }
+  ASSERT_EQ(apply.diagnostics_size(), 1);
+  EXPECT_EQ(apply.diagnostics(0).summary(), "Failed to read thing \xef\xbf\xbd");
+  EXPECT_EQ(apply.diagnostics(0).detail(), repaired);
+  const Value stored = Decoded(apply.new_state());
+  EXPECT_EQ(stored.GetAttr("id").AsString(), "thing-caf\xc3\xa9");
+  EXPECT_EQ(stored.GetAttr("name").AsString(), "caf\xc3\xa9");
+  EXPECT_EQ(stored.GetAttr("note").AsString(), repaired);
+  ASSERT_EQ(read.diagnostics_size(), 1);
+  EXPECT_EQ(read.diagnostics(0).detail(), repaired);
+  ASSERT_EQ(validate.diagnostics_size(), 1);
+  EXPECT_EQ(validate.diagnostics(0).attribute().steps(1).element_key_string(), "k\xef\xbf\xbd");
+  ASSERT_EQ(thrown.diagnostics_size(), 1);
+  EXPECT_EQ(thrown.diagnostics(0).detail(), repaired);
+  script_->create = nullptr;
+  script_->read = nullptr;
+  script_->validate = nullptr;
 }
 
 TEST_F(ProviderServiceTest, MalformedValuesAreDiagnostics) {

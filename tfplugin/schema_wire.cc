@@ -1,6 +1,7 @@
 #include "tfplugin/schema_wire.h"
 
 #include "tfplugin/schema.h"
+#include "tfplugin/str.h"
 
 namespace tfplugin {
 namespace {
@@ -12,7 +13,7 @@ void ToWireBlock(const Schema& schema, tfplugin5::Schema::Block* block) {
       nb->set_type_name(name);
       nb->set_nesting(tfplugin5::Schema::NestedBlock::SET);
       nb->set_min_items(a.required && !a.default_value && !a.env_fallback ? 1 : 0);
-      nb->mutable_block()->set_description(a.description);
+      nb->mutable_block()->set_description(ValidUtf8(a.description));
       ToWireBlock(a.elem ? *a.elem : Schema{}, nb->mutable_block());
       continue;
     }
@@ -20,7 +21,7 @@ void ToWireBlock(const Schema& schema, tfplugin5::Schema::Block* block) {
     auto* wa = block->add_attributes();
     wa->set_name(name);
     wa->set_type(AttributeType(a).ToJson());
-    wa->set_description(a.description);
+    wa->set_description(ValidUtf8(a.description));
     wa->set_required(f.required);
     wa->set_optional(f.optional);
     wa->set_computed(f.computed);

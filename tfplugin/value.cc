@@ -278,7 +278,11 @@ Value Value::Unknown(Type type) { return Value(std::move(type), State::kUnknown,
 Value Value::String(std::string s) {
   auto d = std::make_shared<Data>();
   // Strings are made valid UTF-8 here, once, so that set order, duplicate
-  // removal and comparisons see the same text that goes on the wire.
+  // removal and comparisons see the same text that goes on the wire. The host
+  // sends valid UTF-8 only, so a value of the configuration passes unchanged
+  // and a plan never differs from what the apply returns for it; only text
+  // the provider took from elsewhere (the cluster) changes, and it changes
+  // alike in every plan, apply and read.
   d->str = ValidUtf8(std::move(s));
   return Value(Type::String(), State::kKnown, std::move(d));
 }

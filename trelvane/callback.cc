@@ -20,14 +20,33 @@ Config ConfigFromMeta(const tfplugin::Meta& meta) {
 
 namespace {
 
+// `text` with its secrets masked, whole or, when it is long, a prefix whose
+// first `keep` bytes are all that can still be shown. A secret in a text
+// takes at most kMaxFormBytes bytes for each of its own; one that crosses the
+// end of the prefix lies in its last `reach` bytes, beyond what is kept once
+// the masked prefix is still that long (masks may shorten it: then a longer
+// prefix is masked).
+constexpr size_t kMaxFormBytes = 8;
+std::string MaskedPrefix(std::string_view text, const std::vector<std::string>& secrets,
+                         size_t keep) {
+  size_t longest = 0;
+  for (const std::string& s : secrets) longest = std::max(longest, s.size());
+  const size_t reach = kMaxFormBytes * longest + 1;
+  for (size_t prefix = keep + 2 * reach; prefix < text.size(); prefix *= 2) {
+    std::string masked = apihelper::MaskSecrets(text.substr(0, prefix), secrets);
+    if (masked.size() >= keep + reach) return masked.substr(0, keep + 1);
+  }
+  return apihelper::MaskSecrets(text, secrets);
+}
+
 // `text` with its secrets masked, on one line, and at most `max_bytes` long
 // (with the full length noted). An answer body from the cluster may hold line
 // breaks or terminal control sequences (which become blanks), or be megabytes
 // long. Masking runs first, so a secret cannot survive half cut off at the
-// end.
+// end; it runs over no more of a long text than the line can show.
 std::string MaskedLine(std::string_view text, const std::vector<std::string>& secrets,
                        size_t max_bytes) {
-  std::string line = apihelper::MaskSecrets(text, secrets);
+  std::string line = MaskedPrefix(text, secrets, max_bytes);
   for (char& c : line) {
     const unsigned char u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t') || u == 0x7f) c = ' ';
@@ -36,9 +55,8 @@ std::string MaskedLine(std::string_view text, const std::vector<std::string>& se
     size_t cut = max_bytes;
     // Do not split a UTF-8 sequence.
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    const size_t total = line.size();
     line.resize(cut);
-    absl::StrAppend(&line, " ... (", total, " bytes in all)");
+    absl::StrAppend(&line, " ... (", text.size(), " bytes in all)");
   }
   return line;
 }

@@ -26,6 +26,7 @@ using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testkit::LogCapture;
 
 TEST(PollUntilTest, BudgetAndSleeps) {
@@ -206,6 +207,63 @@ TEST(FailedCallTest, LogsTheCauseAndReturnsItMaskedAndCutAsTheDetail) {
   e = FailedCall("Failed to register", huge, d, meta, /*tagged=*/true);
   EXPECT_LE(e.detail.size(), kMaxDetailBytes + 40);
   EXPECT_THAT(e.detail, ::testing::EndsWith("(100000 bytes in all)"));
+}
+
+// The log keeps the client's raw text, where a body that quotes the request
+// inside its own JSON message carries each secret escaped twice; the detail
+// reads the message, escaped once. Both must mask, also where a long text is
+// cut right in the middle of a secret's form.
+TEST(FailedCallTest, TheLogMasksEveryFormTheDetailMasks) {
+  const tfplugin::Schema schema = {
+      {"id", tfplugin::Attribute::String().Optional().Computed()},
+      {"password", tfplugin::Attribute::String().Required().Sensitive()},
+  };
+  const tfplugin::Type type = tfplugin::BlockType(schema);
+  tfplugin::Value state =
+      tfplugin::Value::ObjectOf(type, {{"password", tfplugin::Value::String("vc\"pw\\back")}});
+  tfplugin::ResourceDataImpl d(schema, state, state);
+  const tfplugin::Meta meta = Config{.clusterVip = "1.2.3.4",
+                                     .clusterUsername = "admin",
+                                     .clusterPassword = "Clu\"sterPW",
+                                     .clusterDomain = "LOCAL"};
+  const std::string nested =
+      R"({"message":"refused {\"password\":\"vc\\\"pw\\\\back\",\"login\":\"Clu\\\"sterPW\"}"})";
+  const auto expect_masked = [&](const std::string& body, bool mask_shown) {
+    LogCapture log;
+    tfplugin::CallbackError e = FailedCall(
+        "Failed to register", apihelper::Error(apihelper::NewAPIError(400, "", body)), d, meta);
+    ASSERT_EQ(log.lines().size(), 1u);
+    for (const std::string& shown : {log.lines()[0], e.detail}) {
+      if (mask_shown) {
+        EXPECT_THAT(shown, HasSubstr("********"));
+      }
+      for (const char* piece : {"Clu", "sterPW", "vc", "back"}) {
+        EXPECT_THAT(shown, Not(HasSubstr(piece))) << shown;
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("quoted request");
+    expect_masked(nested, true);
+  }
+  {
+    SCOPED_TRACE("URL-encoded");
+    expect_masked(R"({"message":"GET /x?password=vc%22pw%5Cback&login=Clu%22sterPW"})", true);
+  }
+  // The twice-escaped form at every place across the log's cut, and the once
+  // escaped one across the detail's.
+  const size_t before_vc =
+      std::string_view("Response status code: 400, Response: ").size() + nested.find("vc");
+  for (size_t at = kMaxLoggedErrorBytes - 16; at < kMaxLoggedErrorBytes + 2; ++at) {
+    SCOPED_TRACE(absl::StrCat("log's cut, secret at ", at));
+    expect_masked(std::string(at - before_vc, 'x') + nested, false);
+  }
+  for (size_t at = kMaxDetailBytes - 80; at < kMaxDetailBytes + 2; ++at) {
+    SCOPED_TRACE(absl::StrCat("detail's cut, secret at ", at));
+    expect_masked(
+        R"({"message":")" + std::string(at - 49, 'x') + R"(\"password\":\"vc\\\"pw\\\\back\"}"})",
+        false);
+  }
 }
 
 TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {

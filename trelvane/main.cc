@@ -6,5 +6,6 @@
 int main(int argc, char** argv) {
   return tfplugin::Serve(
       trelvane::Provider, argc, argv,
-      {.name = "terraform-provider-trelvane", .version = TRELVANE_PROVIDER_VERSION});
+      {.name = "terraform-provider-trelvane", .version = TRELVANE_PROVIDER_VERSION},
+      {.core_dumps_variable = "TRELVANE_CORE_DUMPS"});
 }

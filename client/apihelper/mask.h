@@ -11,11 +11,16 @@ namespace apihelper {
 
 inline constexpr char kMask[] = "********";
 
-// `text` with every non-empty secret replaced by kMask, both as written and
-// as it reads inside a JSON string ("\n" for a line break of a certificate,
-// "\"" for a quote), and so is the secret without its leading and trailing
-// blanks and line breaks. Longer secrets go first, so that a secret inside a
-// longer one ("pass" in "old-pass") leaves nothing of the longer one behind.
+// `text` with every non-empty secret replaced by kMask in each form it may
+// take there: as written; inside a JSON string, escaped once or twice (an
+// answer that quotes a request body inside its own JSON message) by any
+// writer's rule (short escapes, \u escapes in either case, "\/"); and
+// URL-encoded ("%XX" in either case, a blank as "%20" or "+"), also inside a
+// JSON string. So is the secret without its leading and trailing blanks and
+// line breaks. Where two masked spans overlap (a secret inside a longer one)
+// they become one mask, so nothing of either is left. A byte of a secret that
+// is not valid UTF-8 is looked for, inside JSON, as the U+FFFD that JSON
+// writers put in its place.
 std::string MaskSecrets(std::string_view text, const std::vector<std::string>& secrets);
 
 }  // namespace apihelper

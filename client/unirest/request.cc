@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "apihelper/url.h"
@@ -70,9 +71,11 @@ std::string EscapeQuotes(std::string_view s) {
   return out;
 }
 
-std::string RandomBoundary() {
+// A fresh multipart boundary; nullopt when the random generator fails (a
+// boundary that is not random could occur in the fields).
+std::optional<std::string> RandomBoundary() {
   unsigned char bytes[30];
-  RAND_bytes(bytes, sizeof(bytes));
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::nullopt;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {
@@ -82,8 +85,9 @@ std::string RandomBoundary() {
   return out;
 }
 
-// Encodes a form body; returns the bytes and sets `content_type`.
-std::string EncodeForm(const apihelper::Params& fields, std::string* content_type) {
+// Encodes a form body; returns the bytes and sets `content_type`, or nullopt
+// when no multipart boundary could be made.
+std::optional<std::string> EncodeForm(const apihelper::Params& fields, std::string* content_type) {
   const auto file = fields.find("[file]");
   if (file == fields.end()) {
     std::string out;
@@ -98,7 +102,9 @@ std::string EncodeForm(const apihelper::Params& fields, std::string* content_typ
     *content_type = "application/x-www-form-urlencoded";
     return out;
   }
-  const std::string boundary = RandomBoundary();
+  const std::optional<std::string> made = RandomBoundary();
+  if (!made) return std::nullopt;
+  const std::string& boundary = *made;
   std::string out;
   auto part = [&](std::string_view disposition, std::string_view extra_header,
                   std::string_view data) {
@@ -207,6 +213,8 @@ Result<WireRequest> EncodeRequest(const Request& request) {
         break;
       case Body::Kind::kForm:
         wire.body = EncodeForm(body.fields(), &content_type);
+        if (!wire.body)
+          return Fail("cannot make a multipart boundary: the random generator failed");
         break;
     }
     if (!content_type.empty()) SetHeader(&wire.headers, "Content-Type", std::move(content_type));

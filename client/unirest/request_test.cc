@@ -1,3 +1,6 @@
+#define OPENSSL_SUPPRESS_DEPRECATED  // RAND_set_rand_method: the one seam into RAND_bytes
+#include <openssl/rand.h>
+
 #include <string>
 #include <vector>
 
@@ -153,6 +156,20 @@ TEST(EncodeRequestTest, FormWithFileFieldIsMultipart) {
                 "--" +
                 boundary + "--\r\n");
   EXPECT_EQ(HeaderOf(*wire, "Content-Length"), std::to_string(wire->body->size()));
+}
+
+// A boundary must be random, or it could occur in a field: without random
+// bytes the request is refused, not sent with a fixed boundary.
+TEST(EncodeRequestTest, FormWithFileFieldFailsWithoutRandomBytes) {
+  static RAND_METHOD failing = {};
+  failing.bytes = [](unsigned char*, int) { return 0; };
+  failing.status = [] { return 0; };
+  const RAND_METHOD* saved = RAND_get_rand_method();
+  ASSERT_EQ(RAND_set_rand_method(&failing), 1);
+  auto wire = EncodeRequest(Post("https://h/x", {}, Body::Form({{"[file]", "FILEDATA"}})));
+  RAND_set_rand_method(saved);
+  ASSERT_FALSE(wire.has_value());
+  EXPECT_EQ(wire.error().text(), "cannot make a multipart boundary: the random generator failed");
 }
 
 TEST(ResponseTest, BodyReadsRawBodyAndCopiesKeepPadding) {

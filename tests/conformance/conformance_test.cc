@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "tests/conformance/host_driver.h"
 #include "tests/conformance/host_value.h"
 #include "tests/conformance/plugin_process.h"
+#include "tests/support/temp_dir.h"
 #include "tfplugin/proto/grpc_controller.grpc.pb.h"
 #include "tfplugin/proto/grpc_stdio.grpc.pb.h"
 #include "tfplugin/proto/health.grpc.pb.h"
@@ -32,7 +34,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr auto kStartTimeout = seconds(20);
 
@@ -545,6 +550,63 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
   EXPECT_EQ(attrs.size(), 4u);
   // A provider block that leaves every setting out is accepted.
   h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+}
+
+// The plug-in holds every password and token of its provider blocks: a crash
+// must leave no core file in the working directory, only a trace on stderr,
+// which the host logs and shows. Started with core files allowed, in a
+// directory of its own, the shipped binary gets each fatal signal while it
+// serves; SIGQUIT, which it does not handle, shows that the kernel itself
+// writes no core. With TRELVANE_CORE_DUMPS=1 a core is written, which also
+// shows that this machine would write one.
+TEST(ShippedProviderTest, FatalSignalsPrintATraceAndWriteNoCore) {
+  struct Case {
+    int signal;
+    bool core_dumps;
+    int want_exit;  // exit status, or minus the signal that ended it
+    std::string want_first_line;
+    bool want_core;
+  };
+  const Case cases[] = {
+      {SIGSEGV, false, 2, "fatal error: SIGSEGV: segmentation violation", false},
+      {SIGBUS, false, 2, "fatal error: SIGBUS: bus error", false},
+      {SIGILL, false, 2, "fatal error: SIGILL: illegal instruction", false},
+      {SIGFPE, false, 2, "fatal error: SIGFPE: floating-point exception", false},
+      {SIGABRT, false, 2, "fatal error: SIGABRT: abort", false},
+      {SIGQUIT, false, -SIGQUIT, "", false},
+      {SIGSEGV, true, -SIGSEGV, "fatal error: SIGSEGV: segmentation violation", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.core_dumps ? ", core dumps on" : ""));
+    tests::support::TempDir dir("trelvane-crash");
+    LaunchOptions opts;
+    opts.working_dir = dir.path();
+    opts.allow_core_files = true;
+    if (c.core_dumps) opts.extra_env["TRELVANE_CORE_DUMPS"] = "1";
+    Launched l = Launch(SHIPPED_PROVIDER_BIN, opts);
+    ASSERT_NE(l.proc, nullptr);
+    l.proc->Signal(c.signal);
+    EXPECT_EQ(l.proc->WaitExit(milliseconds(20000)), c.want_exit);
+    l.proc->JoinOutput();
+    const std::string err = l.proc->Stderr();
+    if (c.want_first_line.empty()) {
+      EXPECT_THAT(err, Not(HasSubstr("fatal error")));
+    } else {
+      EXPECT_THAT(err, HasSubstr(c.want_first_line + "\n")) << err;
+      // One frame at least, with its offset in the executable.
+      EXPECT_THAT(err, ContainsRegex("\n  #0 0x[0-9a-f]+ exe\\+0x[0-9a-f]+")) << err;
+    }
+    std::vector<std::string> cores;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename().string().starts_with("core")) cores.push_back(e.path());
+    }
+    if (c.want_core && cores.empty()) {
+      GTEST_SKIP() << "this machine writes no core file even when allowed "
+                      "(/proc/sys/kernel/core_pattern, the hard limit of ulimit -c): the "
+                      "cases above show the trace only";
+    }
+    EXPECT_EQ(!cores.empty(), c.want_core) << ::testing::PrintToString(cores);
+  }
 }
 
 }  // namespace

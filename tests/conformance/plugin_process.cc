@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,9 +187,20 @@ std::unique_ptr<PluginProcess> PluginProcess::Start(const std::string& binary,
     ::dup2(devnull, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    // A test harness may ignore SIGINT itself; the plug-in starts with the
-    // default disposition as under a shell.
+    // A test harness may ignore SIGINT and SIGQUIT itself (a background job
+    // of a shell does); the plug-in starts with the default dispositions as
+    // under an interactive shell.
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    if (!opts.working_dir.empty() && ::chdir(opts.working_dir.c_str()) != 0) ::_exit(126);
+    if (opts.allow_core_files) {
+      struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_CORE, &unlimited) != 0) {
+        ::getrlimit(RLIMIT_CORE, &unlimited);
+        unlimited.rlim_cur = unlimited.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &unlimited);
+      }
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -53,6 +53,12 @@ struct LaunchOptions {
   bool with_client_cert = true;
   std::vector<std::string> args;
   std::map<std::string, std::string> extra_env;
+  // The directory the plug-in starts in (empty: this process's), as the
+  // host starts it in the Terraform working directory.
+  std::string working_dir;
+  // Starts the plug-in with core files allowed (ulimit -c unlimited, or as
+  // far as the hard limit lets an ordinary user go).
+  bool allow_core_files = false;
 };
 
 class PluginProcess {

@@ -15,6 +15,9 @@
 #   state_id RESOURCE               the identifier of RESOURCE in the state
 #   provider_block ADDRESS          prints the terraform block and a provider
 #                                   block for the simulator on ADDRESS
+#   source_config ADDRESS           prints the blocks of provider_block and a
+#                                   trelvane_source_vmware "vc" of the seed's
+#                                   vCenter vc02.sim.local
 #   tf_init                         terraform init from the plugin directory
 #   check_host_log SECRET...        fails on a result the host only tolerated
 #                                   or found invalid, on a call of a service the
@@ -87,6 +90,16 @@ terraform {
 provider "trelvane" {
   cluster_vip      = "$1"
   cluster_username = "admin"
+}
+HCL
+}
+
+source_config() {  # $1: address of the simulator
+  provider_block "$1"
+  cat <<'HCL'
+resource "trelvane_source_vmware" "vc" {
+  endpoint = "vc02.sim.local"
+  username = "administrator@vsphere.local"
 }
 HCL
 }

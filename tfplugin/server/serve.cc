@@ -34,6 +34,7 @@
 #include "tfplugin/proto/grpc_stdio.grpc.pb.h"
 #include "tfplugin/proto/health.grpc.pb.h"
 #include "tfplugin/server/certs.h"
+#include "tfplugin/server/crash.h"
 #include "tfplugin/server/handshake.h"
 #include "tfplugin/server/socket_dir.h"
 
@@ -273,8 +274,11 @@ void ServeUntilShutdown(grpc::Server& server, ShutdownLatch& latch, sigset_t wai
 }  // namespace
 
 int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services,
-                  int argc, char** argv) {
+                  int argc, char** argv, ServeSettings settings) {
   const bool debug = HasFlag(argc, argv, "--debug");
+  PrepareForCrashes({.core_dumps = !settings.core_dumps_variable.empty() &&
+                                   Env(std::string(settings.core_dumps_variable).c_str()) == "1",
+                     .debugger = debug});
   if (!debug && Env(std::string(kMagicCookieKey).c_str()) != kMagicCookieValue) {
     std::fputs(kNotice, stderr);
     return 1;

@@ -36,15 +36,25 @@ struct ProgramVersion {
 // With --version: prints "<name> <version>" on stdout and returns 0 before
 // any launch check; the provider is not built. The host never passes
 // arguments, so this cannot change a launch by the host.
-int Serve(std::function<ProviderDef()> provider, int argc, char** argv,
-          ProgramVersion version = {});
+//
+// At start, core dumps are turned off and the process made not dumpable (it
+// holds every secret of the provider blocks), except that with --debug a
+// debugger may still attach; a fatal signal prints a short trace to stderr
+// and exits with status 2 (tfplugin/server/crash.h). Set to 1,
+// `core_dumps_variable` (when named) of the environment leaves core dumps to
+// the environment, for debugging a crash.
+struct ServeSettings {
+  std::string_view core_dumps_variable;
+};
+int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version = {},
+          ServeSettings settings = {});
 
 namespace server {
 
 // Serve with the gRPC services made by `make_services` in place of the
 // provider service (the controller, stdio and health services are always added).
 int ServeServices(std::function<std::vector<std::unique_ptr<grpc::Service>>()> make_services,
-                  int argc, char** argv);
+                  int argc, char** argv, ServeSettings settings = {});
 
 }  // namespace server
 }  // namespace tfplugin

@@ -9,7 +9,8 @@
 
 namespace tfplugin {
 
-int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version) {
+int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramVersion version,
+          ServeSettings settings) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) != "--version") continue;
     const std::string line = absl::StrCat(Sv(version.name), version.version.empty() ? "" : " ",
@@ -23,7 +24,7 @@ int Serve(std::function<ProviderDef()> provider, int argc, char** argv, ProgramV
         services.push_back(std::make_unique<ProviderService>(provider()));
         return services;
       },
-      argc, argv);
+      argc, argv, settings);
 }
 
 }  // namespace tfplugin
