@@ -67,7 +67,8 @@ class PROTECTIONJOBS {
 // managementsdk::TypedOperations() lists every controller's.
 inline constexpr operation::Operation kGetProtectionJobs{.method = unirest::HttpMethod::kGet,
                                                          .path = "/public/protectionJobs",
-                                                         .result = operation::ResultKind::kJson};
+                                                         .result = operation::ResultKind::kJson,
+                                                         .answer = operation::AnswerSize::kListing};
 inline constexpr operation::Operation kCreateProtectionJob{.method = unirest::HttpMethod::kPost,
                                                            .path = "/public/protectionJobs",
                                                            .body = operation::BodyKind::kRecord,

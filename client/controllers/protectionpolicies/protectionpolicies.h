@@ -43,7 +43,8 @@ class PROTECTIONPOLICIES {
 inline constexpr operation::Operation kGetProtectionPolicies{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionPolicies",
-    .result = operation::ResultKind::kJson};
+    .result = operation::ResultKind::kJson,
+    .answer = operation::AnswerSize::kListing};
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionPolicies", kGetProtectionPolicies},
 };

@@ -58,7 +58,8 @@ class PROTECTIONRUNS {
 // managementsdk::TypedOperations() lists every controller's.
 inline constexpr operation::Operation kGetProtectionRuns{.method = unirest::HttpMethod::kGet,
                                                          .path = "/public/protectionRuns",
-                                                         .result = operation::ResultKind::kJson};
+                                                         .result = operation::ResultKind::kJson,
+                                                         .answer = operation::AnswerSize::kListing};
 inline constexpr operation::Operation kCreateCancelProtectionJobRun{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/protectionRuns/cancel/{id}",

@@ -76,11 +76,13 @@ class PROTECTIONSOURCES {
 inline constexpr operation::Operation kListProtectionSources{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionSources",
-    .result = operation::ResultKind::kJson};
+    .result = operation::ResultKind::kJson,
+    .answer = operation::AnswerSize::kTree};
 inline constexpr operation::Operation kListProtectionSourcesRootNodes{
     .method = unirest::HttpMethod::kGet,
     .path = "/public/protectionSources/rootNodes",
-    .result = operation::ResultKind::kJson};
+    .result = operation::ResultKind::kJson,
+    .answer = operation::AnswerSize::kListing};
 inline constexpr operation::Operation kCreateRegisterProtectionSource{
     .method = unirest::HttpMethod::kPost,
     .path = "/public/protectionSources/register",
@@ -90,7 +92,8 @@ inline constexpr operation::Operation kUpdateProtectionSource{
     .method = unirest::HttpMethod::kPatch,
     .path = "/public/protectionSources/{id}",
     .body = operation::BodyKind::kRecord,
-    .result = operation::ResultKind::kJson};
+    .result = operation::ResultKind::kJson,
+    .answer = operation::AnswerSize::kTree};
 inline constexpr operation::Operation kDeleteUnregisterProtectionSource{
     .method = unirest::HttpMethod::kDelete, .path = "/public/protectionSources/{id}"};
 inline constexpr operation::NamedOperation kTypedOperations[] = {

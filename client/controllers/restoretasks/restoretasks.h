@@ -79,9 +79,11 @@ class RESTORETASKS {
 // The typed operations as the client sends them;
 // managementsdk::TypedOperations() lists every controller's.
 inline constexpr operation::Operation kGetRestoreTasks{.path = "/public/restore/tasks",
-                                                       .result = operation::ResultKind::kJson};
+                                                       .result = operation::ResultKind::kJson,
+                                                       .answer = operation::AnswerSize::kListing};
 inline constexpr operation::Operation kSearchObjects{.path = "/public/restore/objects",
-                                                     .result = operation::ResultKind::kJson};
+                                                     .result = operation::ResultKind::kJson,
+                                                     .answer = operation::AnswerSize::kListing};
 inline constexpr operation::Operation kCreateRecoverTask{.method = unirest::HttpMethod::kPost,
                                                          .path = "/public/restore/recover",
                                                          .body = operation::BodyKind::kRecord,

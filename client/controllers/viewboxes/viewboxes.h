@@ -42,7 +42,8 @@ class VIEWBOXES {
 // managementsdk::TypedOperations() lists every controller's.
 inline constexpr operation::Operation kGetViewBoxes{.method = unirest::HttpMethod::kGet,
                                                     .path = "/public/viewBoxes",
-                                                    .result = operation::ResultKind::kJson};
+                                                    .result = operation::ResultKind::kJson,
+                                                    .answer = operation::AnswerSize::kListing};
 inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetViewBoxes", kGetViewBoxes},
 };
