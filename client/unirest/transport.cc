@@ -482,7 +482,9 @@ std::string RefusalText(const Hop& hop) {
   const Transport& t = *hop.transport;
   switch (hop.refusal) {
     case Refusal::kHeaders:
-      return "the answer's headers are larger than " + SizeText(t.max_header_bytes) +
+      // libcurl holds each header line to CURL_MAX_HTTP_HEADER on its own.
+      return "the answer's headers are larger than " +
+             SizeText(std::min<size_t>(t.max_header_bytes, CURL_MAX_HTTP_HEADER)) +
              ", the limit for them; the rest was not read";
     case Refusal::kAnnounced:
       return "the answer announces a body of " + std::to_string(hop.announced) +
@@ -551,8 +553,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   if (hop.refusal != Refusal::kNone) return Fail(prefix + RefusalText(hop));
   if (hop.oom) return Fail(prefix + kOutOfMemory);
   // libcurl holds one header line in a buffer of its own, which it refuses
-  // to grow past CURL_MAX_HTTP_HEADER (above our limit for all of them),
-  // and then says only "Out of memory".
+  // to grow past CURL_MAX_HTTP_HEADER, and then says only "Out of memory".
   if (result == CURLE_OUT_OF_MEMORY && !hop.headers_done) {
     hop.refusal = Refusal::kHeaders;
     return Fail(prefix + RefusalText(hop));
