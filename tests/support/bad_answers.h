@@ -39,8 +39,9 @@ struct BadAnswerOptions {
   size_t big_bytes = size_t{64} << 20;
   // Between two bytes of a dripping body.
   std::chrono::milliseconds drip_interval{50};
-  // The host (an address) a redirect to another host points to.
-  std::string other_host = "127.0.0.1";
+  // The host (an address) a redirect to another host points to; set it
+  // for that mode.
+  std::string other_host;
   // Requests answered well, by "METHOD /path" (the path without its query):
   // status 200 with this JSON body. Every other request gets the bad answer.
   std::map<std::string, std::string> good_answers = {};
