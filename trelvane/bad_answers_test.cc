@@ -1,7 +1,7 @@
 // Resource callbacks against the bad answers of tests/support/bad_answers.h,
 // for what reaches the host: the error or warning the user reads, the state,
-// and that no secret leaves with them. One server at a time on 127.41.1.1
-// (another host on 127.41.1.2).
+// and that no secret leaves with them. Servers on 127.41.1.1 - 127.41.1.9,
+// each test on addresses of its own.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "absl/strings/str_cat.h"
 #include "tests/support/bad_answers.h"
 #include "tests/support/https_server.h"
-#include "absl/strings/str_cat.h"
 #include "tests/support/scoped_env.h"
 #include "trelvane/testkit/resource_fixture.h"
 #include "unirest/unirest.h"
@@ -35,7 +35,6 @@ using tfplugin::Value;
 
 using Seconds = std::chrono::duration<double>;
 
-constexpr char kIp[] = "127.41.1.1";
 constexpr char kApi[] = "/quarnservices/api/v1";
 constexpr char kSourceType[] = "trelvane_source_vmware";
 constexpr char kClusterType[] = "trelvane_cloud_edition_cluster";
@@ -85,6 +84,7 @@ class BadAnswersTest : public testkit::ClockedTest {
 // A source's create against each bad answer: its error's summary and the
 // cause in its detail; nothing of it in the state, no secret in any text.
 TEST_F(BadAnswersTest, ASourceCreateSaysWhatWasWrong) {
+  const std::string ip = "127.41.1.1";
   tests::support::HttpsServer other("127.41.1.2");
   other.SetFallback([](const RecordedRequest&) { return tests::support::Reply::Json("{}"); });
   ASSERT_TRUE(other.Start());
@@ -98,13 +98,11 @@ TEST_F(BadAnswersTest, ASourceCreateSaysWhatWasWrong) {
     std::string want_error;
     std::string want_detail;
   };
-  const std::string token_url =
-      absl::StrCat("https://", kIp, kApi, "/public/accessTokens");
   const std::vector<Case> cases = {
       {"gzip bomb", false, "Failed to authenticate with Trelvane",
        "the answer is larger than 8 MiB, the limit for a single record; the rest was not read"},
       {"redirect to http", false, "Failed to authenticate with Trelvane",
-       absl::StrCat(R"(refused to follow a redirect (307) from https to "http://********@)", kIp,
+       absl::StrCat(R"(refused to follow a redirect (307) from https to "http://********@)", ip,
                     kApi, "/public/accessTokens\"")},
       {"307 to another host", true, "Failed to register Trelvane protection source",
        absl::StrCat(R"(refused to follow a redirect (307) to "https://127.41.1.2)", kApi,
@@ -116,14 +114,14 @@ TEST_F(BadAnswersTest, ASourceCreateSaysWhatWasWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    BadAnswerServer server(kIp, {.big_bytes = size_t{64} << 20,
-                                 .other_host = other.ip(),
-                                 .good_answers = c.token_good ? kGoodToken
-                                                              : std::map<std::string, std::string>{}});
+    BadAnswerServer server(
+        ip, {.big_bytes = size_t{64} << 20,
+             .other_host = other.ip(),
+             .good_answers = c.token_good ? kGoodToken : std::map<std::string, std::string>{}});
     server.Answer(c.mode);
     ASSERT_TRUE(server.Start());
     log_.Clear();
-    Host host(kIp);
+    Host host(ip);
 
     const auto start = std::chrono::steady_clock::now();
     auto result = host.Create(kSourceType, SourceConfig());
@@ -144,15 +142,17 @@ TEST_F(BadAnswersTest, ASourceCreateSaysWhatWasWrong) {
 // says why it could not check it, naming the variable that raises the limit.
 TEST_F(BadAnswersTest, ATreeOverItsLimitKeepsTheSourceAndNamesTheVariable) {
   tests::support::ScopedEnv limit("TRELVANE_MAX_ANSWER_MIB", "1");
-  BadAnswerServer server(kIp, {.big_bytes = size_t{4} << 20, .good_answers = kGoodToken});
+  const std::string ip = "127.41.1.3";
+  BadAnswerServer server(ip, {.big_bytes = size_t{4} << 20, .good_answers = kGoodToken});
   server.Answer("endless chunks");
   ASSERT_TRUE(server.Start());
-  Host host(kIp);
+  Host host(ip);
   const Value prior = host.State(kSourceType, SourceConfig(), "26");
 
   auto result = host.Read(kSourceType, prior);
   EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
-  EXPECT_THAT(WarningsOf(result.diags), ElementsAre("Could not check VMware protection source \"vc-a.test\""));
+  EXPECT_THAT(WarningsOf(result.diags),
+              ElementsAre("Could not check VMware protection source \"vc-a.test\""));
   ASSERT_FALSE(result.diags.empty());
   EXPECT_THAT(result.diags[0].detail,
               HasSubstr("the answer is larger than 1 MiB, the limit for a protection source tree, "
@@ -164,6 +164,7 @@ TEST_F(BadAnswersTest, ATreeOverItsLimitKeepsTheSourceAndNamesTheVariable) {
 // Terraform's Stop while a request waits on an answer that drips: the
 // request ends at once, and the callback ends as a Stop during a wait does.
 TEST_F(BadAnswersTest, StopEndsTheRequestInFlight) {
+  const std::string ip = "127.41.1.4";
   struct Case {
     std::string name;
     std::string type;
@@ -194,14 +195,13 @@ TEST_F(BadAnswersTest, StopEndsTheRequestInFlight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tfplugin::FakeClock& clock = NewClock();
-    BadAnswerServer server(kIp, {.good_answers = c.good,
-                                 .on_bad_answer = [&clock](const RecordedRequest&) {
-                                   clock.RequestStop();
-                                 }});
+    BadAnswerServer server(
+        ip, {.good_answers = c.good,
+             .on_bad_answer = [&clock](const RecordedRequest&) { clock.RequestStop(); }});
     server.Answer("drip");
     ASSERT_TRUE(server.Start());
     log_.Clear();
-    Host host(kIp);
+    Host host(ip);
 
     const auto start = std::chrono::steady_clock::now();
     auto result = host.Create(c.type, c.attrs);
