@@ -41,7 +41,7 @@ struct BadAnswerOptions {
   std::chrono::milliseconds drip_interval{50};
   // The host (an address) a redirect to another host points to; set it
   // for that mode.
-  std::string other_host;
+  std::string other_host = {};
   // Requests answered well, by "METHOD /path" (the path without its query):
   // status 200 with this JSON body. Every other request gets the bad answer.
   std::map<std::string, std::string> good_answers = {};
