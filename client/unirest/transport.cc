@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -274,9 +275,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t needed = body.size() + len + kBodyPadding;
     if (body.capacity() < needed) {
       hop->pages.reset();  // more than announced: the buffer moves
+      // Powers of two, and the limit (with the padding) as the last step:
+      // the last move copies at most half of the limit, so an answer read to
+      // its limit holds about the limit, not the limit and most of it again.
+      const size_t want = std::bit_ceil(std::max(needed, body.capacity() * 2));
       try {
-        ReserveBody(body, std::min(std::max(needed, body.capacity() + body.capacity() / 2),
-                                   limit + kBodyPadding));
+        ReserveBody(body, want >= limit ? limit + kBodyPadding : want);
       } catch (const std::bad_alloc&) {
         ReserveBody(body, needed);
       }
@@ -577,7 +581,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   hop.answer.unpacked =
       ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
   std::string& raw = hop.answer.body;
-  if (raw.capacity() < raw.size() + kBodyPadding) raw.reserve(raw.size() + kBodyPadding);
+  ReserveBody(raw, raw.size() + kBodyPadding);
   return std::move(hop.answer);
 }
 

@@ -132,8 +132,9 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 // that reads ahead in blocks can parse RawBody in place.
 inline constexpr size_t kBodyPadding = 64;
 
-// Makes `body` hold at least `capacity` bytes without reallocating. Throws
-// what reserve throws.
+// Makes `body` hold at least `capacity` bytes without reallocating: when it
+// has to grow, its capacity becomes exactly `capacity` (a string's own
+// reserve may double it). Throws what reserve throws.
 //
 // The buffer is not asked to be backed by transparent huge pages, although a
 // huge page fills a large answer several times faster than 4 KiB pages do
