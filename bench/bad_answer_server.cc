@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   std::ofstream(argv[4]) << tests::support::TestCa::Trusted().cert_pem();
   if (!server.Start()) return 1;
   if (std::string(argv[2]) == "gzip bomb") {
-    std::cerr << "gzip bomb of " << options.big_bytes << " bytes unpacked: "
-              << tests::support::GzipBomb(options.big_bytes).size() << " bytes on the wire\n";
+    std::cerr << "gzip bomb of " << options.big_bytes
+              << " bytes unpacked: " << tests::support::GzipBomb(options.big_bytes).size()
+              << " bytes on the wire\n";
   }
   std::ofstream(argv[5]) << server.Url() << "\n";
   int signal = 0;

@@ -51,7 +51,7 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
   r.text = o;
   try {
     static const std::set<std::string_view> kKeys = {
-        "method",      "path",    "action", "status", "body",    "repeatBody",
+        "method",      "path",    "action",  "status", "body",  "repeatBody",
         "contentType", "headers", "delayMs", "dripMs", "times", "skip"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key()))

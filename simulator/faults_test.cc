@@ -141,9 +141,9 @@ TEST_F(FaultsTest, RedirectsAndDrippingBodies) {
   EXPECT_EQ(r.status, 200);
   EXPECT_LT(r.body.size(), 5u);
 
-  for (const char* bad : {R"({"path":"/x","headers":["Location"]})",
-                          R"({"path":"/x","headers":{"Location":7}})",
-                          R"({"path":"/x","action":"drip","dripMs":0})"}) {
+  for (const char* bad :
+       {R"({"path":"/x","headers":["Location"]})", R"({"path":"/x","headers":{"Location":7}})",
+        R"({"path":"/x","action":"drip","dripMs":0})"}) {
     EXPECT_EQ(h_.Admin("POST", "/simulator/faults", bad).status, 400) << bad;
   }
 }
