@@ -1,9 +1,6 @@
 #include "tests/support/bad_answers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,10 +15,10 @@
 #include <set>
 #include <thread>
 
-#include "absl/strings/ascii.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_ca.h"
 
 namespace tests::support {
@@ -73,21 +70,17 @@ void LengthLongerThanBody(AnswerWriter& out) {
   if (out.Write(JsonHead(1000))) out.Write(R"({"id": 1, )");
 }
 
-void GzipBombAnswer(AnswerWriter& out) {
-  const std::string body = GzipBomb(out.options().big_bytes);
+// `body` as the bytes of a gzip-compressed answer.
+void GzipAnswer(AnswerWriter& out, const std::string& body) {
   out.Write(Head("200 OK", absl::StrCat("Content-Type: application/json\r\n"
                                         "Content-Encoding: gzip\r\nContent-Length: ",
                                         body.size(), "\r\n")) +
             body);
 }
 
-void BadGzip(AnswerWriter& out) {
-  const std::string body = "this is not gzip at all, only text";
-  out.Write(Head("200 OK", absl::StrCat("Content-Type: application/json\r\n"
-                                        "Content-Encoding: gzip\r\nContent-Length: ",
-                                        body.size(), "\r\n")) +
-            body);
-}
+void GzipBombAnswer(AnswerWriter& out) { GzipAnswer(out, GzipBomb(out.options().big_bytes)); }
+
+void BadGzip(AnswerWriter& out) { GzipAnswer(out, "this is not gzip at all, only text"); }
 
 // Announces a megabyte and sends one blank per drip_interval.
 void Drip(AnswerWriter& out) {
@@ -152,26 +145,6 @@ constexpr BadAnswerMode kModes[] = {
     {"huge header", HugeHeader},
     {"many headers", ManyHeaders},
 };
-
-int BindLoopback(const std::string& ip, std::string* error) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = strerror(errno);
-    return -1;
-  }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(kPort);
-  if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
-    *error = strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Parses the head of a request ("GET /x HTTP/1.1\r\nName: value\r\n...").
 RecordedRequest ParseHead(std::string_view head) {
@@ -357,24 +330,15 @@ struct BadAnswerServer::Impl {
   }
 
   void Accept() {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    while (true) {
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (fds[1].revents != 0) break;
-      if ((fds[0].revents & POLLIN) == 0) continue;
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+    AcceptUntilWoken(listen_fd, wake_fd, [this](int fd) {
       std::lock_guard<std::mutex> lock(mu);
       if (stopping) {
         close(fd);
-        continue;
+        return;
       }
       open_fds.insert(fd);
       connections.emplace_back([this, fd] { Serve(fd); });
-    }
+    });
   }
 };
 
@@ -409,7 +373,7 @@ bool BadAnswerServer::Start() {
     return false;
   }
   std::string error;
-  impl_->listen_fd = BindLoopback(ip_, &error);
+  impl_->listen_fd = ListenOnLoopback(ip_, &error);
   if (impl_->listen_fd < 0) {
     ADD_FAILURE() << "bad answer server: cannot listen on " << ip_ << ":" << kPort << ": " << error;
     return false;
