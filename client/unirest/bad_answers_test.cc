@@ -36,7 +36,7 @@ Transport SmallTransport() {
   t.max_answer_bytes = size_t{1} << 20;
   t.answer_limit_note = "the limit in this test";
   t.progress_window = std::chrono::milliseconds(300);
-  t.response_header_timeout = std::chrono::milliseconds(300);
+  t.response_header_timeout = std::chrono::milliseconds(600);
   return t;
 }
 
@@ -71,9 +71,11 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
       {"gzip bomb", {}, 1, size_t{16} << 20, size_t{8} << 20},
       {"bad gzip", {"unencoding"}},
       {"drip", {"the answer stalled: less than 1 KiB of it arrived in 300ms"}},
+      // The headers count: they drip within their own time-out.
+      {"dripping headers", {"the answer stalled: less than 1 KiB of it arrived in 300ms"}},
       {"endless chunks",
        {"the answer is larger than 1 MiB, the limit in this test; the rest was not read"}},
-      {"never answers", {"timed out awaiting the answer's headers after 300ms"}},
+      {"never answers", {"timed out awaiting the answer's headers after 600ms"}},
       {"redirect to http",
        {R"(refused to follow a redirect (307) from https to "http://********@127.41.0.1/x")",
         "it would send the request without encryption"}},

@@ -89,6 +89,13 @@ void Drip(AnswerWriter& out) {
   }
 }
 
+// The status line, then header bytes one per drip_interval.
+void DrippingHeaders(AnswerWriter& out) {
+  if (!out.Write("HTTP/1.1 200 OK\r\nX-Slow: ")) return;
+  while (out.Write("a") && out.Pause(out.options().drip_interval)) {
+  }
+}
+
 // A chunked body of blanks that never ends, as fast as the client reads.
 void EndlessChunks(AnswerWriter& out) {
   if (!out.Write(
@@ -137,6 +144,7 @@ constexpr BadAnswerMode kModes[] = {
     {"gzip bomb", GzipBombAnswer},
     {"bad gzip", BadGzip},
     {"drip", Drip},
+    {"dripping headers", DrippingHeaders},
     {"endless chunks", EndlessChunks},
     {"never answers", NeverAnswers},
     {"redirect to http", RedirectToHttp},
