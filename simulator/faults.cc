@@ -53,8 +53,8 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
   r.text = o;
   try {
     static const std::set<std::string_view> kKeys = {
-        "method",     "path",        "action",  "status", "body", "bodyBase64",
-        "repeatBody", "contentType", "delayMs", "times",  "skip"};
+        "method",      "path",    "action",  "status", "body",  "bodyBase64", "repeatBody",
+        "contentType", "headers", "delayMs", "dripMs", "times", "skip"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key()))
         return std::unexpected("unknown fault member " + std::string(kv.key()));
@@ -83,6 +83,8 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
       r.action.kind = K::kTruncate;
     } else if (action == "close") {
       r.action.kind = K::kClose;
+    } else if (action == "drip") {
+      r.action.kind = K::kDrip;
     } else {
       return std::unexpected("unknown fault action " + action);
     }
@@ -112,14 +114,28 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
       body = "{\"id\": 1, \"name\": \"unterminated";
     } else if (r.action.kind == K::kTruncate) {
       body = "[{\"id\": 1, \"name\": \"first\"}, {\"id\": 2, \"name\": \"second\"}]";
+    } else if (r.action.kind == K::kDrip) {
+      // More than a client's stall rule wants to see in a minute, at the
+      // default pace.
+      body = std::string(2048, ' ') + "{}";
     }
     r.action.body = std::make_shared<const std::string>(std::move(body));
     r.action.content_type = OptString(o, "contentType").value_or("application/json");
+    if (auto it = o.find("headers"); it != o.end()) {
+      if (!it->value().is_object()) return std::unexpected("headers must be an object");
+      for (const auto& h : it->value().get_object()) {
+        if (!h.value().is_string()) return std::unexpected("a header value must be a string");
+        r.action.headers.emplace_back(std::string(h.key()), std::string(h.value().get_string()));
+      }
+    }
     r.action.delay_ms = OptInt(o, "delayMs").value_or(0);
+    r.action.drip_ms = OptInt(o, "dripMs").value_or(1000);
     r.times = OptInt(o, "times").value_or(-1);
     r.skip = OptInt(o, "skip").value_or(0);
-    if (r.action.delay_ms < 0 || r.skip < 0 || r.times == 0 || r.times < -1) {
-      return std::unexpected("delayMs and skip must not be negative, times must be positive");
+    if (r.action.delay_ms < 0 || r.skip < 0 || r.times == 0 || r.times < -1 ||
+        r.action.drip_ms <= 0) {
+      return std::unexpected(
+          "delayMs and skip must not be negative, times and dripMs must be positive");
     }
   } catch (const HttpError& e) {
     return std::unexpected(e.what());
@@ -210,9 +226,9 @@ int64_t FaultSet::stalled_now() const {
   return stalled_now_;
 }
 
-void FaultSet::Sleep(int64_t ms) {
+bool FaultSet::Sleep(int64_t ms) {
   std::unique_lock lock(mu_);
-  cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shutdown_; });
+  return !cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shutdown_; });
 }
 
 void FaultSet::Shutdown() {

@@ -30,6 +30,7 @@ struct FaultAction {
     kMalformed,  // answer `status` with a body that is not valid JSON
     kTruncate,   // declare a longer Content-Length than is sent, then close
     kClose,      // close the connection without answering
+    kDrip,       // answer `status`, then the body one byte per `drip_ms`
   };
   Kind kind = Kind::kPass;
   int status = 200;
@@ -37,7 +38,10 @@ struct FaultAction {
   // once and never copied per request.
   std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
   std::string content_type = "application/json";
+  // Extra headers of the answer (a redirect's Location).
+  std::vector<std::pair<std::string, std::string>> headers;
   int64_t delay_ms = 0;
+  int64_t drip_ms = 1000;
 };
 
 // Fault rules per operation, matched in the order they were added:
@@ -50,6 +54,8 @@ struct FaultAction {
 // gives the body's bytes in base64 (for bytes that are not UTF-8), and a
 // large answer can be described by `repeatBody` {"head", "item", "times",
 // "tail"}: head, then `times` copies of item separated by commas, then tail.
+// `headers` {"Location": "..."} adds headers to the answer; "action": "drip"
+// sends the head at once and the body one byte per `dripMs` (default 1000).
 //
 // Also holds the handshake stall: the next N TLS connections are accepted and
 // never answered until released, the hold time passes, or Shutdown.
@@ -72,8 +78,8 @@ class FaultSet {
   void ReleaseStalls();
   int64_t stalled_now() const;
 
-  // Waits `ms` unless Shutdown comes first.
-  void Sleep(int64_t ms);
+  // Waits `ms` unless Shutdown comes first; false when it did.
+  bool Sleep(int64_t ms);
   void Shutdown();
 
  private:

@@ -130,6 +130,33 @@ TEST_F(FaultsTest, DelayThenServe) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(300));
 }
 
+TEST_F(FaultsTest, RedirectsAndDrippingBodies) {
+  AddFault(R"({"path":"/public/protectionJobs","status":307,"body":"",
+               "headers":{"Location":"http://sim.test/elsewhere"},"times":1})");
+  HttpResult r = h_.Api("GET", "/public/protectionJobs");
+  EXPECT_EQ(r.status, 307);
+  EXPECT_NE(r.headers.find("Location: http://sim.test/elsewhere\r\n"), std::string::npos)
+      << r.headers;
+
+  // Five bytes, one per 100 ms; a client that waits less gets the head alone.
+  AddFault(R"({"path":"/public/viewBoxes","action":"drip","dripMs":100,"body":"[1,2]","times":2})");
+  auto start = std::chrono::steady_clock::now();
+  r = h_.Api("GET", "/public/viewBoxes");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "[1,2]");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  r = h_.Api("GET", "/public/viewBoxes", std::nullopt, true, {}, 250);
+  EXPECT_EQ(r.curl, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_LT(r.body.size(), 5u);
+
+  for (const char* bad :
+       {R"({"path":"/x","headers":["Location"]})", R"({"path":"/x","headers":{"Location":7}})",
+        R"({"path":"/x","action":"drip","dripMs":0})"}) {
+    EXPECT_EQ(h_.Admin("POST", "/simulator/faults", bad).status, 400) << bad;
+  }
+}
+
 TEST_F(FaultsTest, StalledHandshake) {
   ASSERT_EQ(h_.Admin("POST", "/simulator/stall", R"({"connections":1,"holdMs":20000})").status,
             204);

@@ -87,6 +87,16 @@ void SendShared(httplib::Response& res, std::shared_ptr<const std::string> body,
       });
 }
 
+// Sends the head at once, then the body one byte per `drip_ms`, until it is
+// all sent or the simulator stops.
+void SendDripping(httplib::Response& res, const FaultAction& f, FaultSet& faults) {
+  res.set_content_provider(
+      f.body->size(), f.content_type,
+      [body = f.body, ms = f.drip_ms, &faults](size_t offset, size_t, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, 1) && faults.Sleep(ms);
+      });
+}
+
 void CloseConnection(const httplib::Request& req) {
   if (req.ssl != nullptr) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
 }
@@ -246,6 +256,7 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
     std::string api_path = path.substr(base.size());
     if (auto fault = faults_.Take(req.method, api_path)) {
       if (fault->delay_ms > 0) faults_.Sleep(fault->delay_ms);
+      for (const auto& [name, value] : fault->headers) res.set_header(name, value);
       switch (fault->kind) {
         case FaultAction::Kind::kPass:
           break;
@@ -253,6 +264,10 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
         case FaultAction::Kind::kMalformed:
           res.status = fault->status;
           SendShared(res, fault->body, fault->content_type);
+          return;
+        case FaultAction::Kind::kDrip:
+          res.status = fault->status;
+          SendDripping(res, *fault, faults_);
           return;
         case FaultAction::Kind::kTruncate:
           SendTruncated(req, *fault);

@@ -149,9 +149,12 @@ std::string TransportCause(std::string_view url, std::string_view what, int os_e
   if (auto after = After(what, "timed out awaiting the answer's headers after ")) {
     return absl::StrCat("the cluster at ", host, " did not answer within ", Duration(*after));
   }
-  if (auto after = After(what, "the answer body stalled for ")) {
-    return absl::StrCat("the cluster at ", host, " stopped sending its answer for ",
-                        Duration(*after));
+  if (auto after = After(what, "the answer stalled: ")) {
+    return absl::StrCat("the answer of the cluster at ", host, " stalled: ", Sv(*after));
+  }
+  if (what.starts_with("the request was cancelled")) {
+    return absl::StrCat("Terraform asked the provider to stop, so its request to the cluster at ",
+                        host, " was given up");
   }
   if (what.starts_with("transfer closed with")) {
     return absl::StrCat("the answer of the cluster at ", host, " was cut off (", Sv(what), ")");

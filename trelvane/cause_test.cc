@@ -107,8 +107,12 @@ TEST(DescribeCauseTest, ClientTextsBecomeSentences) {
        "the cluster at 10.2.3.4 did not complete the TLS handshake within 2 seconds"},
       {url + "timed out awaiting the answer's headers after 300s",
        "the cluster at 10.2.3.4 did not answer within 300 seconds"},
-      {url + "the answer body stalled for 1500ms",
-       "the cluster at 10.2.3.4 stopped sending its answer for 1500 milliseconds"},
+      {url + "the answer stalled: less than 1 KiB of it arrived in 60s (17 bytes in all)",
+       "the answer of the cluster at 10.2.3.4 stalled: less than 1 KiB of it arrived in 60s (17 "
+       "bytes in all)"},
+      {url + "the request was cancelled before its answer was complete",
+       "Terraform asked the provider to stop, so its request to the cluster at 10.2.3.4 was given "
+       "up"},
       {url + "SSL: no alternative certificate subject name matches target host name '10.2.3.4'",
        "the certificate of the cluster at 10.2.3.4 is not issued for that address (SSL: no "
        "alternative certificate subject name matches target host name '10.2.3.4')"},

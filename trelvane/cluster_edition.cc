@@ -162,6 +162,13 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   // The cluster may still be forming: it stays in the state until a read
   // sees it formed (or a node that was never asked to form it).
   d.SetPrivate(std::string(kForming));
+  if (end == PollEnd::kStopped) {
+    // After Terraform's Stop no request goes out, so there is no read to
+    // tell a formed cluster from one still forming.
+    CallbackResult waited;
+    WarnWaitGaveUp(waited, end, absl::StrCat(Named(e, name), " to form"), BudgetSeconds(timeout));
+    return waited;
+  }
   return CheckCluster(e, d, meta, GaveUp{end, BudgetSeconds(timeout)});
 }
 

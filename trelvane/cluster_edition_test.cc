@@ -268,12 +268,12 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       {"formed at the third query", 120, 2, nullptr, 0, 4, 2, true, {}, false},
       {"formed during the last sleep: the read sees it", 1, 2, nullptr, 0, 3, 2, true, {}, false},
       {"one minute never formed", 1, 1000, nullptr, 0, 3, 2, false, {after_a_minute}, true},
-      {"stop during a sleep ends the wait",
+      {"stop during a sleep ends the wait, and no read follows it",
        120,
        1000,
        nullptr,
        1,
-       2,
+       1,
        1,
        false,
        {"Stopped waiting for @ to form (interrupted by Terraform)"},
@@ -322,7 +322,7 @@ TEST_F(ClusterTest, CreateWaitFollowsTheBudget) {
       }
       EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
       EXPECT_EQ(WarningsOf(result.diags), want_warnings);
-      if (c.want_forming && c.fault == nullptr) {
+      if (c.want_forming && c.fault == nullptr && c.stop_after_sleeps == 0) {
         ASSERT_FALSE(result.diags.empty());
         EXPECT_THAT(result.diags[0].detail, HasSubstr("The cluster has not formed yet."));
       }

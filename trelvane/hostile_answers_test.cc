@@ -70,9 +70,9 @@ Value::Attributes CloudConfig(int64_t timeout) {
           {"operation_timeout", Value::Int(timeout)}};
 }
 
-// 24 MiB of valid JSON: one long string as the cluster's name.
-std::string HugeNamedAnswer() {
-  return absl::StrCat(R"({"name":")", std::string(24 << 20, 'n'), R"("})");
+// `mib` MiB of valid JSON: one long string as the cluster's name.
+std::string HugeNamedAnswer(int mib) {
+  return absl::StrCat(R"({"name":")", std::string(size_t(mib) << 20, 'n'), R"("})");
 }
 // Arrays nested 2000 deep where the name should be.
 std::string DeeplyNestedAnswer() {
@@ -320,9 +320,12 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
        gave_up},
       {"create, an array", Op::kCreate, Answer("GET", kInfoPath, 200, R"([{"name": "c1"}])"), "",
        Id::kClusterId, 3, 2, waited, gave_up},
-      // Large but valid: the name is there, so the cluster has formed.
-      {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer()), "",
+      // Large but valid: the name is there, so the cluster has formed; past
+      // the limit of a single record, the query fails.
+      {"create, a 6 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer(6)), "",
        Id::kClusterId, 2, 0, formed},
+      {"create, a 24 MiB name", Op::kCreate, Answer("GET", kInfoPath, 200, HugeNamedAnswer(24)), "",
+       Id::kClusterId, 3, 2, waited, gave_up},
       {"read, malformed",
        Op::kRead,
        Malformed("GET", kInfoPath),
@@ -368,14 +371,23 @@ TEST_F(HostileAnswersTest, BasicInformationAnswer) {
        0,
        {},
        {kNotChecked}},
-      {"read, a 24 MiB name",
+      {"read, a 6 MiB name",
        Op::kRead,
-       Answer("GET", kInfoPath, 200, HugeNamedAnswer()),
+       Answer("GET", kInfoPath, 200, HugeNamedAnswer(6)),
        "",
        Id::kKept,
        1,
        0,
        {}},
+      {"read, a 24 MiB name",
+       Op::kRead,
+       Answer("GET", kInfoPath, 200, HugeNamedAnswer(24)),
+       "",
+       Id::kKept,
+       1,
+       0,
+       {},
+       {kNotChecked}},
   };
   for (const Case& c : cases) Run(sim, c);
 }

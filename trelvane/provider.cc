@@ -1,5 +1,6 @@
 #include "trelvane/provider.h"
 
+#include "tfplugin/clock.h"
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
 #include "trelvane/resource_trelvane_job_run.h"
 #include "trelvane/resource_trelvane_job_vmware.h"
@@ -7,12 +8,22 @@
 #include "trelvane/resource_trelvane_restore_vmware_vm.h"
 #include "trelvane/resource_trelvane_source_vmware.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
+#include "unirest/unirest.h"
 
 namespace trelvane {
+namespace {
 
 using tfplugin::Attribute;
 
+// The host's Stop ends the requests in flight, as it ends the waits: a
+// cluster that answers slowly or not at all must not hold the host after
+// Ctrl-C. Requests made after the Stop fail before anything is sent.
+bool StopRequested() { return tfplugin::GetClock().Stopped(); }
+
+}  // namespace
+
 tfplugin::ProviderDef Provider() {
+  unirest::SetCancelCheck(&StopRequested);
   tfplugin::ProviderDef def;
   def.schema = {
       {"cluster_vip", Attribute::String()

@@ -21,7 +21,8 @@ struct Config {
 };
 
 // The provider definition: schema of the provider block, the resource table
-// (each resource built once, here) and providerConfigure.
+// (each resource built once, here) and providerConfigure. Also points the
+// client's cancel check at the host's Stop (tfplugin::GetClock().Stopped()).
 tfplugin::ProviderDef Provider();
 
 // Reads cluster_vip, cluster_username, cluster_password and cluster_domain

@@ -748,11 +748,11 @@ TEST_F(JobRunTest, StopEndsEachWait) {
     std::vector<int64_t> sleeps;
   };
   const std::vector<Case> cases = {
-      {"during the pause after the start: one check, then no sleep",
+      {"during the pause after the start: no request after it, no sleep",
        JobSeed("[]", 100),
        "start",
        1,
-       {kJobs, kRuns, kStart, kRuns},
+       {kJobs, kRuns, kStart},
        {5, 30}},
       {"during the completion wait",
        JobSeed("[]", 100),

@@ -710,7 +710,10 @@ TEST_F(RestoreTest, StopDuringEitherWaitEndsItWithTheTask) {
   EXPECT_EQ(sim.Count("GET", "/public/restore/tasks/" + started), 1);
   EXPECT_EQ(clock.SleepCount(), 1);
 
+  // A Stop holds until the next run configures the provider: the next
+  // steps run on a new clock, as in a new run.
   sim.Reset(Seed(100));
+  NewClock();
   const std::string running = StartWithoutWaiting(host);
   tfplugin::FakeClock& stop_clock = NewClock();
   stop_clock.StopAfterSleeps(1);
@@ -724,6 +727,7 @@ TEST_F(RestoreTest, StopDuringEitherWaitEndsItWithTheTask) {
 
   // A cancellation that the budget does not see through says so too.
   sim.Reset(Seed(100));
+  NewClock();
   const std::string slow = StartWithoutWaiting(host);
   sim.Fault(Answer("GET", "/public/restore/tasks/{id}", 200,
                    absl::StrCat(R"({"id": )", slow, R"(, "status": "kInProgress"})")));

@@ -16,8 +16,10 @@ apihelper::Result<JsonDocument> ParseJsonText(const char* data, size_t size, boo
                                               size_t max_depth) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
+  if (size == 0) return Fail("json: no JSON value to decode (the answer body is empty)");
   if (i == size) {
-    return Fail("json: no JSON value to decode (the answer body is empty)");
+    return Fail(absl::StrCat("json: no JSON value to decode (the answer body holds only ", size,
+                             " bytes of white space)"));
   }
   try {
     simdjson::dom::parser parser;

@@ -127,6 +127,9 @@ TEST(SampleRecord, WrongKinds) {
       {R"({"single":[]})", "json: cannot decode array into member single of Sample (want object)"},
       {R"({"leaves":[{"n":0.5}]})",
        "json: cannot decode number 0.5 into member n of Leaf (want integer)"},
+      {"", "json: no JSON value to decode (the answer body is empty)"},
+      {" \n\t ",
+       "json: no JSON value to decode (the answer body holds only 4 bytes of white space)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -26,11 +26,13 @@ inline constexpr unirest::HttpMethod DELETE = unirest::HttpMethod::kDelete;
   virtual ::apihelper::Result<std::string> NAME(const ::operation::RawCall& call) = 0;
 
 // Expects the enclosing _IMPL record to hold `config`.
-#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                       \
-  ::apihelper::Result<std::string> NAME(const ::operation::RawCall& call) override {        \
-    static constexpr ::operation::Operation kOperation{.method = ::operation::verb::METHOD, \
-                                                       .path = PATH};                       \
-    return ::operation::CallRaw(*config, kOperation, call);                                 \
+#define TRELVANE_DEFINE_OPERATION(NAME, METHOD, PATH)                                \
+  ::apihelper::Result<std::string> NAME(const ::operation::RawCall& call) override { \
+    static constexpr ::operation::Operation kOperation{                              \
+        .method = ::operation::verb::METHOD,                                         \
+        .path = PATH,                                                                \
+        .answer = ::operation::CatalogueAnswerSize(PATH)};                           \
+    return ::operation::CallRaw(*config, kOperation, call);                          \
   }
 
 // Expands a list into "+1" per line, for counting: 0 TRELVANE_OPERATION... .

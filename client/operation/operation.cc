@@ -1,7 +1,9 @@
 #include "operation/operation.h"
 
+#include <cstdlib>
 #include <utility>
 
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "apihelper/url.h"
 
@@ -30,6 +32,28 @@ unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url,
 }
 
 }  // namespace
+
+Result<AnswerLimit> LimitOf(AnswerSize size) {
+  switch (size) {
+    case AnswerSize::kRecord:
+      return AnswerLimit{kRecordAnswerBytes, "the limit for a single record"};
+    case AnswerSize::kListing:
+      return AnswerLimit{kListingAnswerBytes, "the limit for a listing"};
+    case AnswerSize::kTree:
+      break;
+  }
+  constexpr std::string_view kNote =
+      "the limit for a protection source tree, which TRELVANE_MAX_ANSWER_MIB sets";
+  const char* text = std::getenv(kTreeLimitVariable);
+  if (text == nullptr || *text == '\0') return AnswerLimit{kTreeAnswerBytes, kNote};
+  uint64_t mib = 0;
+  // At most 2^43 MiB keeps the byte count within 64 bits.
+  if (!absl::SimpleAtoi(text, &mib) || mib == 0 || mib > (uint64_t{1} << 43)) {
+    return Fail(absl::StrCat(kTreeLimitVariable, " must be a positive whole number of MiB, not \"",
+                             text, "\""));
+  }
+  return AnswerLimit{static_cast<size_t>(mib << 20), kNote};
+}
 
 Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
                                const CallParts& parts) {
@@ -81,7 +105,11 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
     if (!json) return Fail(unirest::kInvalidJsonError);
     body = unirest::Body::Json(*std::move(json));
   }
+  Result<AnswerLimit> limit = LimitOf(op.answer);
+  if (!limit) return std::unexpected(std::move(limit.error()));
   unirest::Request request = MakeRequest(op.method, *clean, headers, std::move(body));
+  request.transport.max_answer_bytes = limit->bytes;
+  request.transport.answer_limit_note = limit->note;
   Result<unirest::Response> answer = unirest::AsString(request, config.SkipSSL());
   if (!answer) return answer;
 

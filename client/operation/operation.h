@@ -47,13 +47,44 @@ enum class ResultKind {
   kJson,  // the answer is decoded (record, list or raw JSON text); accept is sent
 };
 
+// How large an answer an operation can legitimately get, which bounds what
+// its exchange reads (unpacked): an answer over the limit ends the request
+// with an error that names the limit, and the rest of it is never read.
+enum class AnswerSize {
+  kRecord,   // a token, one record or none: kRecordAnswerBytes
+  kListing,  // a listing (jobs, runs, restore tasks, policies, root nodes): kListingAnswerBytes
+  kTree,     // protection source trees, hundreds of MB for a large vCenter: AnswerLimit
+};
+inline constexpr size_t kRecordAnswerBytes = size_t{8} << 20;
+inline constexpr size_t kListingAnswerBytes = size_t{256} << 20;
+inline constexpr size_t kTreeAnswerBytes = size_t{1} << 30;
+// Sets the limit of kTree answers, in MiB (a positive whole number), for
+// sources larger than kTreeAnswerBytes allows.
+inline constexpr char kTreeLimitVariable[] = "TRELVANE_MAX_ANSWER_MIB";
+
 struct Operation {
   unirest::HttpMethod method = unirest::HttpMethod::kGet;
   std::string_view path = "";  // may hold {name} placeholders
   bool needs_token = true;
   BodyKind body = BodyKind::kNone;
   ResultKind result = ResultKind::kNone;
+  AnswerSize answer = AnswerSize::kRecord;
 };
+
+// The limit of an answer of `size` and what the error says it is for; for
+// kTree, kTreeLimitVariable when it is set, and an error naming it when it
+// does not hold a positive whole number of MiB.
+struct AnswerLimit {
+  size_t bytes;
+  std::string_view note;
+};
+apihelper::Result<AnswerLimit> LimitOf(AnswerSize size);
+
+// The answer size of a catalogue operation, whose records are not typed:
+// a listing, or a tree for the paths of protection sources.
+constexpr AnswerSize CatalogueAnswerSize(std::string_view path) {
+  return path.starts_with("/public/protectionSources") ? AnswerSize::kTree : AnswerSize::kListing;
+}
 
 // An operation under the name of its method, as a typed controller lists its
 // own (kTypedOperations in its header).

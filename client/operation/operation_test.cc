@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "managementsdk/testkit/test_config.h"
 #include "tests/support/https_server.h"
+#include "tests/support/scoped_env.h"
 
 namespace operation {
 namespace {
@@ -290,6 +291,44 @@ TEST(OperationTest, TransportErrorIsReturnedUnchanged) {
   EXPECT_EQ(status.error().api(), nullptr);
   EXPECT_FALSE(status.error().text().empty());
   EXPECT_THAT(status.error().text(), ::testing::Not(HasSubstr("T S")));
+}
+
+// The limit of a source tree comes from the variable when it is set, and a
+// value that is no positive whole number of MiB fails the operation.
+TEST(OperationTest, TreeLimitFollowsTheVariable) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    size_t want_bytes;  // 0: an error
+  };
+  const std::vector<Case> cases = {
+      {nullptr, size_t{1} << 30},
+      {"", size_t{1} << 30},
+      {"2048", size_t{2} << 30},
+      {"1", size_t{1} << 20},
+      {"0", 0},
+      {"-5", 0},
+      {"1.5", 0},
+      {"lots", 0},
+      {"99999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    tests::support::ScopedEnv env(kTreeLimitVariable, c.value);
+    auto limit = LimitOf(AnswerSize::kTree);
+    if (c.want_bytes == 0) {
+      ASSERT_FALSE(limit.has_value());
+      EXPECT_EQ(
+          limit.error().text(),
+          absl::StrCat("TRELVANE_MAX_ANSWER_MIB must be a positive whole number of MiB, not \"",
+                       c.value, "\""));
+      continue;
+    }
+    ASSERT_TRUE(limit.has_value()) << limit.error().text();
+    EXPECT_EQ(limit->bytes, c.want_bytes);
+    // The variable leaves the other limits alone.
+    EXPECT_EQ(LimitOf(AnswerSize::kRecord)->bytes, kRecordAnswerBytes);
+    EXPECT_EQ(LimitOf(AnswerSize::kListing)->bytes, kListingAnswerBytes);
+  }
 }
 
 }  // namespace

@@ -21,7 +21,13 @@ void CopyPadded(const std::string& from, std::string* to) {
 
 void ReserveBody(std::string& body, size_t capacity) {
   if (body.capacity() >= capacity) return;
-  body.reserve(capacity);
+  // A string's reserve() may round the capacity up to twice the old one,
+  // which for a large answer is its whole size again; a new string takes
+  // exactly what is asked.
+  std::string bigger;
+  bigger.reserve(capacity);
+  bigger.append(body);
+  body.swap(bigger);
 }
 
 Response::Response(const Response& other)
@@ -54,8 +60,7 @@ Response NewBinaryResponse(HttpAnswer answer) {
   Response response;
   response.Code = answer.status;
   // The answer's buffer already carries the padding; moving keeps it.
-  if (answer.body.capacity() < answer.body.size() + kBodyPadding)
-    answer.body.reserve(answer.body.size() + kBodyPadding);
+  ReserveBody(answer.body, answer.body.size() + kBodyPadding);
   response.RawBody = std::move(answer.body);
   for (auto& [name, value] : answer.headers) {
     if (answer.unpacked &&

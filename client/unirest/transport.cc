@@ -12,13 +12,21 @@
 //   - response headers: from the request being fully sent (transfer started
 //     and every body byte uploaded) until the blank line that ends the final
 //     answer's headers;
-//   - body: the longest pause between two pieces of the body.
-// The TCP connect is left to the operating system; libcurl's connect time-out
-// (which would cover connect and TLS together) is set far beyond it.
+//   - the answer: once its first byte has arrived, every next
+//     min_progress_bytes of it must come within progress_window (the
+//     progress rule of Transport);
+// and between the phases it polls the cancel check. The TCP connect is left
+// to the operating system; libcurl's connect time-out (which would cover
+// connect and TLS together) is set far beyond it. The header and body
+// callbacks hold the answer to its limits, and end the exchange the moment
+// one is passed.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -26,6 +34,7 @@
 #include <utility>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/numbers.h"
 #include "apihelper/ascii.h"
 #include "unirest/body_pages.h"
 #include "unirest/curl_library.h"
@@ -42,6 +51,21 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kOutOfMemory[] = "the answer is too large to hold in memory";
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+std::atomic<CancelCheck> cancel_check{nullptr};
+
+bool Cancelled() {
+  const CancelCheck check = cancel_check.load(std::memory_order_acquire);
+  return check != nullptr && check();
+}
+
+// "8 MiB", "64 KiB", "1000 bytes": sizes in the unit they are whole in.
+std::string SizeText(uint64_t bytes) {
+  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
 // libcurl once it has been initialised; the handles below exist only then.
 const CurlLibrary& Lib() { return *Curl(); }
@@ -92,14 +116,27 @@ CURLcode UseSharedRoots(CURL*, void* ssl_ctx, void* store) {
   return CURLE_OK;
 }
 
+// Why a callback ended the hop before libcurl did.
+enum class Refusal {
+  kNone,
+  kHeaders,    // the header section passed max_header_bytes
+  kAnnounced,  // the final answer announced a body over max_answer_bytes
+  kBody,       // the body (unpacked) passed max_answer_bytes
+};
+
 // What one hop collects while it runs.
 struct Hop {
+  explicit Hop(const Transport& t) : transport(&t) {}
+  const Transport* transport;
   HttpAnswer answer;
   int status_in_progress = 0;
   bool headers_done = false;
   bool oom = false;
   bool hinted = false;
+  Refusal refusal = Refusal::kNone;
+  uint64_t announced = 0;  // the Content-Length refused (kAnnounced)
   CURL* easy = nullptr;
+  size_t header_bytes = 0;  // every header line of the hop, as received
   size_t received = 0;
   std::vector<curl_socket_t> sockets;  // open sockets of this hop
   // Maps the pages of a large announced body ahead of its bytes; stopped
@@ -149,9 +186,28 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// True when the final answer's headers announce a body larger than the
+// hop's limit (a chunked answer announces nothing).
+bool AnnouncesTooMuch(Hop& hop) {
+  if (FindHeader(hop.answer.headers, "Transfer-Encoding") != nullptr) return false;
+  const std::string* length = FindHeader(hop.answer.headers, "Content-Length");
+  uint64_t n = 0;
+  if (length == nullptr) return false;
+  const std::string_view digits = TrimBlanks(*length);
+  if (!absl::SimpleAtoi(absl::string_view(digits.data(), digits.size()), &n)) return false;
+  if (n <= hop.transport->max_answer_bytes) return false;
+  hop.announced = n;
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t len = size * count;
+  hop->header_bytes += len;
+  if (hop->header_bytes > hop->transport->max_header_bytes) {
+    hop->refusal = Refusal::kHeaders;
+    return 0;
+  }
   const std::string_view line = TrimLine(std::string_view(data, len));
   try {
     if (line.starts_with("HTTP/")) {
@@ -164,7 +220,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         hop->status_in_progress = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
       }
     } else if (line.empty()) {
-      if (hop->status_in_progress >= 200 || hop->status_in_progress < 100) hop->headers_done = true;
+      if (hop->status_in_progress >= 200 || hop->status_in_progress < 100) {
+        hop->headers_done = true;
+        if (AnnouncesTooMuch(*hop)) {
+          hop->refusal = Refusal::kAnnounced;
+          return 0;
+        }
+      }
     } else if ((line.front() == ' ' || line.front() == '\t') && !hop->answer.headers.empty()) {
       std::string& value = hop->answer.headers.back().second;
       value.push_back(' ');
@@ -181,18 +243,25 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 // Appends body bytes straight into the answer buffer, keeping kBodyPadding
-// spare bytes after them at all times.
+// spare bytes after them at all times. Bytes past the hop's limit end the
+// exchange instead; the buffer never grows beyond the limit.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t len = size * count;
   std::string& body = hop->answer.body;
+  const size_t limit = hop->transport->max_answer_bytes;
+  if (len > limit || body.size() > limit - len) {
+    hop->refusal = Refusal::kBody;
+    return 0;
+  }
   try {
     if (!hop->hinted) {
       hop->hinted = true;
       curl_off_t length = -1;
       // The announced length sizes the buffer once, unless the bytes are
       // packed (then it is the packed size). A false length only costs the
-      // reservation, which is given up when it cannot be had.
+      // reservation (at most the limit, which OnHeader checked), which is
+      // given up when it cannot be had.
       if (Lib().easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
           length > 0 && FindHeader(hop->answer.headers, "Content-Encoding") == nullptr) {
         try {
@@ -206,8 +275,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t needed = body.size() + len + kBodyPadding;
     if (body.capacity() < needed) {
       hop->pages.reset();  // more than announced: the buffer moves
+      // Powers of two, and the limit (with the padding) as the last step:
+      // the last move copies at most half of the limit, so an answer read to
+      // its limit holds about the limit, not the limit and most of it again.
+      const size_t want = std::bit_ceil(std::max(needed, body.capacity() * 2));
       try {
-        ReserveBody(body, std::max(needed, body.capacity() + body.capacity() / 2));
+        ReserveBody(body, want >= limit ? limit + kBodyPadding : want);
       } catch (const std::bad_alloc&) {
         ReserveBody(body, needed);
       }
@@ -329,10 +402,10 @@ HandleLists SetUpHandle(CURL* h, const HopRequest& req, Hop& hop, char* errbuf, 
 
 // Drives the hop's transfer on `multi` until it ends, or until a phase
 // passes its deadline (see the top of this file): the TLS handshake, the
-// wait for the answer's headers once the request is sent, and the pause
-// between two pieces of the body. Returns the time-out's text, empty when
-// the transfer ended on its own; a failure of libcurl's multi interface is
-// an error.
+// wait for the answer's headers once the request is sent, and the progress
+// rule once the answer has begun; or until the cancel check says so. Returns
+// the text of what ended it, empty when the transfer ended on its own; a
+// failure of libcurl's multi interface is an error.
 Result<std::string> RunToDeadlines(CURLM* multi, const HopRequest& req, const Hop& hop) {
   const CurlLibrary& curl = Lib();
   const Transport& t = *req.transport;
@@ -341,13 +414,14 @@ Result<std::string> RunToDeadlines(CURLM* multi, const HopRequest& req, const Ho
       req.url.size() >= 8 && EqualsIgnoreCase(std::string_view(req.url).substr(0, 8), "https://");
   std::optional<Clock::time_point> connected_at;
   std::optional<Clock::time_point> sent_at;
-  std::optional<Clock::time_point> last_body_at;
-  size_t last_received = 0;
+  std::optional<Clock::time_point> progress_at;  // when the last step of progress was seen
+  uint64_t progress_bytes = 0;                   // the answer's bytes at that time
   int running = 1;
   while (true) {
     const CURLMcode mc = curl.multi_perform(multi, &running);
     if (mc != CURLM_OK) return Fail(curl.multi_strerror(mc));
     if (running == 0) return std::string();
+    if (Cancelled()) return std::string("the request was cancelled before its answer was complete");
 
     const Clock::time_point now = Clock::now();
     Clock::duration wait = kPollInterval;
@@ -384,13 +458,20 @@ Result<std::string> RunToDeadlines(CURLM* multi, const HopRequest& req, const Ho
                   Seconds(t.response_header_timeout))) {
       return timeout;
     }
-    if (hop.headers_done) {
-      if (!last_body_at || hop.received != last_received) {
-        last_body_at = now;
-        last_received = hop.received;
+    if (hop.header_bytes > 0) {
+      // Body bytes as they came over the wire, before any unpacking.
+      curl_off_t body_bytes = 0;
+      curl.easy_getinfo(hop.easy, CURLINFO_SIZE_DOWNLOAD_T, &body_bytes);
+      const uint64_t bytes =
+          hop.header_bytes + static_cast<uint64_t>(std::max<curl_off_t>(0, body_bytes));
+      if (!progress_at || bytes - progress_bytes >= t.min_progress_bytes) {
+        progress_at = now;
+        progress_bytes = bytes;
       }
-      if (watch(*last_body_at + t.body_stall_timeout,
-                "the answer body stalled for " + Seconds(t.body_stall_timeout))) {
+      if (watch(*progress_at + t.progress_window,
+                "the answer stalled: less than " + SizeText(t.min_progress_bytes) +
+                    " of it arrived in " + Seconds(t.progress_window) + " (" +
+                    std::to_string(bytes) + " bytes in all)")) {
         return timeout;
       }
     }
@@ -400,9 +481,49 @@ Result<std::string> RunToDeadlines(CURLM* multi, const HopRequest& req, const Ho
   }
 }
 
+// The error text of a hop that a callback ended on a limit.
+std::string RefusalText(const Hop& hop) {
+  const Transport& t = *hop.transport;
+  switch (hop.refusal) {
+    case Refusal::kHeaders:
+      // libcurl holds each header line to CURL_MAX_HTTP_HEADER on its own.
+      return "the answer's headers are larger than " +
+             SizeText(std::min<size_t>(t.max_header_bytes, CURL_MAX_HTTP_HEADER)) +
+             ", the limit for them; the rest was not read";
+    case Refusal::kAnnounced:
+      return "the answer announces a body of " + std::to_string(hop.announced) +
+             " bytes, more than " + SizeText(t.max_answer_bytes) + ", " +
+             std::string(t.answer_limit_note) + "; it was not read";
+    case Refusal::kBody:
+      return "the answer is larger than " + SizeText(t.max_answer_bytes) + ", " +
+             std::string(t.answer_limit_note) + "; the rest was not read";
+    case Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
+// "https://********@h/x" for "https://user:password@h/x": a URL as an error
+// shows it, without the credentials it may carry.
+std::string MaskedUrl(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const size_t start = scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)) + "********" + std::string(url.substr(start + at));
+}
+
+// "METHOD \"url\": " before every error text of a hop.
+std::string HopPrefix(std::string_view method, std::string_view url) {
+  return std::string(method) + " \"" + MaskedUrl(url) + "\": ";
+}
+
 // One exchange with one server, without following redirects.
 Result<HttpAnswer> Exchange(const HopRequest& req) {
-  const std::string prefix = req.method + " \"" + req.url + "\": ";
+  const std::string prefix = HopPrefix(req.method, req.url);
+  if (Cancelled()) return Fail(prefix + "the request was cancelled before it was sent");
   const CurlLibrary& curl = Lib();
   EasyPtr easy(curl.easy_init());
   MultiPtr multi(curl.multi_init());
@@ -410,7 +531,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   CURL* h = easy.get();
 
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Hop hop;
+  Hop hop(*req.transport);
   hop.easy = h;
   const bool ask_gzip = FindHeader(req.headers, "Accept-Encoding") == nullptr;
   const HandleLists lists = SetUpHandle(h, req, hop, errbuf, ask_gzip);
@@ -433,7 +554,14 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   while (CURLMsg* msg = curl.multi_info_read(multi.get(), &pending)) {
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
   }
+  if (hop.refusal != Refusal::kNone) return Fail(prefix + RefusalText(hop));
   if (hop.oom) return Fail(prefix + kOutOfMemory);
+  // libcurl holds one header line in a buffer of its own, which it refuses
+  // to grow past CURL_MAX_HTTP_HEADER, and then says only "Out of memory".
+  if (result == CURLE_OUT_OF_MEMORY && !hop.headers_done) {
+    hop.refusal = Refusal::kHeaders;
+    return Fail(prefix + RefusalText(hop));
+  }
   if (result != CURLE_OK) {
     apihelper::Error error(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
     // libcurl's text says only "Couldn't connect to server"; the reason (a
@@ -453,7 +581,7 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
   hop.answer.unpacked =
       ask_gzip && encoding != nullptr && EqualsIgnoreCase(TrimBlanks(*encoding), "gzip");
   std::string& raw = hop.answer.body;
-  if (raw.capacity() < raw.size() + kBodyPadding) raw.reserve(raw.size() + kBodyPadding);
+  ReserveBody(raw, raw.size() + kBodyPadding);
   return std::move(hop.answer);
 }
 
@@ -477,9 +605,13 @@ std::string UrlPart(CURLU* u, CURLUPart part) {
   return std::string(owned.get());
 }
 
-std::string HostOf(const std::string& url) {
-  Result<UrlPtr> u = ParseUrl(url, nullptr);
-  return u ? Lower(UrlPart(u->get(), CURLUPART_HOST)) : "";
+// The port of a parsed URL, the scheme's default when it names none.
+std::string PortOf(CURLU* u) {
+  char* out = nullptr;
+  if (Lib().url_get(u, CURLUPART_PORT, &out, CURLU_DEFAULT_PORT) != CURLUE_OK || out == nullptr)
+    return "";
+  CurlString owned(out);
+  return std::string(owned.get());
 }
 
 // True when `sub` is `parent` or a subdomain of it. Addresses in brackets
@@ -498,7 +630,19 @@ bool IsSensitiveHeader(std::string_view name) {
 
 // A failure of `request` before any exchange: "METHOD \"url\": <text>".
 std::unexpected<apihelper::Error> FailRequest(const Request& request, const std::string& text) {
-  return Fail(std::string(ToString(request.httpMethod)) + " \"" + request.url + "\": " + text);
+  return Fail(HopPrefix(ToString(request.httpMethod), request.url) + text);
+}
+
+// Where a hop went, as the redirect rules compare it.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin OriginOf(CURLU* u) {
+  return {Lower(UrlPart(u, CURLUPART_SCHEME)), Lower(UrlPart(u, CURLUPART_HOST)), PortOf(u)};
 }
 
 Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
@@ -522,7 +666,8 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
                  roots ? roots->get() : nullptr};
   std::optional<std::string> body = std::move(wire->body);
   hop.body = &body;
-  const std::string initial_host = HostOf(request.url);
+  std::string initial_host;
+  if (Result<UrlPtr> u = ParseUrl(request.url, nullptr)) initial_host = OriginOf(u->get()).host;
   for (int redirects = 0;; ++redirects) {
     Result<HttpAnswer> answer = Exchange(hop);
     if (!answer) return answer;
@@ -532,18 +677,35 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
     const std::string* location = FindHeader(answer->headers, "Location");
     // A redirect status without a target is an ordinary answer.
     if (location == nullptr || location->empty()) return answer;
+    const std::string prefix = HopPrefix(hop.method, hop.url);
     if (redirects >= request.transport.max_redirects) {
-      return Fail(hop.method + " \"" + hop.url + "\": stopped after " +
-                  std::to_string(request.transport.max_redirects) + " redirects");
+      return Fail(prefix + "stopped after " + std::to_string(request.transport.max_redirects) +
+                  " redirects");
     }
+    Result<UrlPtr> here = ParseUrl(hop.url, nullptr);
     Result<UrlPtr> next = ParseUrl(*location, &hop.url);
-    if (!next)
-      return Fail(hop.method + " \"" + hop.url +
-                  "\": failed to follow the redirect: " + next.error().text());
-    const std::string scheme = Lower(UrlPart(next->get(), CURLUPART_SCHEME));
-    if (scheme != "http" && scheme != "https") {
-      return Fail(hop.method + " \"" + hop.url + "\": redirect to unsupported protocol scheme \"" +
-                  scheme + "\"");
+    if (!here || !next)
+      return Fail(prefix + "failed to follow the redirect: " +
+                  (next ? here.error().text() : next.error().text()));
+    const Origin from = OriginOf(here->get());
+    const Origin to = OriginOf(next->get());
+    const std::string target = UrlPart(next->get(), CURLUPART_URL);
+    if (to.scheme != "http" && to.scheme != "https") {
+      return Fail(prefix + "redirect to unsupported protocol scheme \"" + to.scheme + "\"");
+    }
+    // Nothing that went over TLS goes on in the clear: not the headers (the
+    // token), not the body (a password).
+    if (from.scheme == "https" && to.scheme != "https") {
+      return Fail(prefix + "refused to follow a redirect (" + std::to_string(status) +
+                  ") from https to \"" + MaskedUrl(target) +
+                  "\": it would send the request without encryption");
+    }
+    // 307 and 308 resend the body, which holds what the request was trusted
+    // with (a password), so only to where it was sent.
+    if ((status == 307 || status == 308) && to != from) {
+      return Fail(prefix + "refused to follow a redirect (" + std::to_string(status) + ") to \"" +
+                  MaskedUrl(target) +
+                  "\": it would resend the request to another scheme, host or port");
     }
     if (status == 301 || status == 302 || status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
@@ -552,16 +714,18 @@ Result<HttpAnswer> Perform(const Request& request, bool skip_ssl) {
       RemoveHeader(&hop.headers, "Content-Length");
       RemoveHeader(&hop.headers, "Content-Type");
     }
-    hop.url = UrlPart(next->get(), CURLUPART_URL);
-    // Credentials go only to the first host and its subdomains; once sent
-    // elsewhere's way they stay dropped for the rest of the chain.
-    if (!IsDomainOrSubdomain(Lower(UrlPart(next->get(), CURLUPART_HOST)), initial_host)) {
+    hop.url = target;
+    // Credentials go only to the first host and its subdomains, over https;
+    // once sent elsewhere's way they stay dropped for the rest of the chain.
+    if (to.scheme != "https" || !IsDomainOrSubdomain(to.host, initial_host)) {
       std::erase_if(hop.headers, [](const auto& h) { return IsSensitiveHeader(h.first); });
     }
   }
 }
 
 }  // namespace
+
+void SetCancelCheck(CancelCheck check) { cancel_check.store(check, std::memory_order_release); }
 
 Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl) {
   try {

@@ -161,7 +161,7 @@ TEST(TransportTest, RedirectsFollowMethodBodyAndCredentialRules) {
                 Reply::Redirect(code, "https://api.test/landed"));
   }
   home.Handle("GET", "/to-other", Reply::Redirect(302, other_url));
-  home.Handle("GET", "/to-sub", Reply::Redirect(307, "https://sub.api.test/landed"));
+  home.Handle("GET", "/to-sub", Reply::Redirect(302, "https://sub.api.test/landed"));
   home.Handle("GET", "/away-and-back", Reply::Redirect(302, other.Url("/back")));
   other.Handle("GET", "/back", Reply::Redirect(302, "https://api.test/landed"));
   ASSERT_TRUE(home.Start());
@@ -283,7 +283,7 @@ TEST(TransportTest, SlowHeadersAndStalledBodiesTimeOut) {
   EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 3.0);
 
   Request stalled_request = Get(server.Url("/stalled"), {});
-  stalled_request.transport.body_stall_timeout = std::chrono::milliseconds(300);
+  stalled_request.transport.progress_window = std::chrono::milliseconds(300);
   start = std::chrono::steady_clock::now();
   response = AsString(stalled_request, false);
   ASSERT_FALSE(response.has_value());

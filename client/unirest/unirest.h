@@ -71,15 +71,39 @@ struct Transport {
   std::chrono::milliseconds tls_handshake_timeout{std::chrono::seconds(2)};
   // From the request being fully sent to the answer's headers being read.
   std::chrono::milliseconds response_header_timeout{std::chrono::seconds(300)};
-  // Longest pause in the answer body once its headers have arrived; there is
-  // no limit on the whole exchange, only on a stalled one.
-  std::chrono::milliseconds body_stall_timeout{std::chrono::seconds(300)};
+  // The progress rule. From the first byte of the answer on (its status line),
+  // every next `min_progress_bytes` of it, header lines and body bytes as they
+  // come over the wire, must arrive within `progress_window` of the last,
+  // until the answer is complete; an answer that comes slower than that ends
+  // as stalled. There is no limit on the whole exchange, only on one that
+  // makes no real progress.
+  std::chrono::milliseconds progress_window{std::chrono::seconds(60)};
+  size_t min_progress_bytes = 1024;
+  // Largest answer body the exchange reads, counted as unpacked when it
+  // comes gzip-compressed: one that announces more is refused before its
+  // body is read, one that brings more ends as soon as it passes the limit,
+  // and the rest is never read. `answer_limit_note` says in the error what
+  // the limit is for ("the limit for a single record"); it must outlive
+  // the request (a literal).
+  size_t max_answer_bytes = size_t{1} << 30;
+  std::string_view answer_limit_note = "the limit of this request";
+  // Largest header section of one answer, its status line included.
+  size_t max_header_bytes = size_t{64} << 10;
   // Redirects followed in a row; the next one ends the exchange with an error.
   int max_redirects = 10;
   // Host names pinned to addresses instead of asking the resolver (tests use
   // this to reach loopback servers under DNS names).
   std::map<std::string, std::string> host_addresses;
 };
+
+// Cancelling requests in flight. Every request polls the check (on its own
+// thread, before each hop is sent and about every 100 ms while it runs);
+// once it returns true, the request ends with an error that says it was
+// cancelled, without waiting for the rest of its answer, and requests that
+// start afterwards fail before sending anything. nullptr (the default)
+// never cancels. A process sets it once, before its first request.
+using CancelCheck = bool (*)();
+void SetCancelCheck(CancelCheck check);
 
 // Every request built by Get/Post/Put/Patch/Delete starts with a copy of
 // `*transport`; null restores the built-in settings above. Only tests set
@@ -108,8 +132,9 @@ Request Delete(std::string url, apihelper::Params headers, std::optional<Body> b
 // that reads ahead in blocks can parse RawBody in place.
 inline constexpr size_t kBodyPadding = 64;
 
-// Makes `body` hold at least `capacity` bytes without reallocating. Throws
-// what reserve throws.
+// Makes `body` hold at least `capacity` bytes without reallocating: when it
+// has to grow, its capacity becomes exactly `capacity` (a string's own
+// reserve may double it). Throws what reserve throws.
 //
 // The buffer is not asked to be backed by transparent huge pages, although a
 // huge page fills a large answer several times faster than 4 KiB pages do
@@ -150,12 +175,21 @@ struct HttpAnswer {
   bool unpacked = false;  // the body arrived gzip-compressed and was unpacked
 };
 
-// Sends `request` (following redirects) and reads the whole answer. Returns
-// the HTTP client's error for any transport failure: connection, TLS
-// (certificate checks included unless `skip_ssl`), time-outs, too many
-// redirects, a body that cannot be held in memory. Unless `skip_ssl`, a
-// trusted-roots file that cannot be loaded fails the request before anything
-// is sent.
+// Sends `request` and reads the whole answer. Returns the HTTP client's
+// error for any transport failure: connection, TLS (certificate checks
+// included unless `skip_ssl`), time-outs, a stalled answer, an answer or
+// header section over its limit, cancellation, a refused redirect, a body
+// that cannot be held in memory. Unless `skip_ssl`, a trusted-roots file that
+// cannot be loaded fails the request before anything is sent.
+//
+// Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most
+// `max_redirects` in a row: 301, 302 and 303 with GET and no body, 307 and
+// 308 with the same method and body. A redirect from https to any other
+// scheme is refused, and so is a 307 or 308 to another scheme, host or port,
+// since it would resend the body there: the error names the refused target,
+// its user name and password masked. The headers go along, except that
+// Authorization and cookies are kept only over https to the first host of
+// the chain or its subdomains; once dropped they stay dropped.
 apihelper::Result<HttpAnswer> PerformRequest(const Request& request, bool skip_ssl);
 
 // Turns an answer into a Response (status, body without a copy, headers with

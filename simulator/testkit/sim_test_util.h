@@ -32,6 +32,7 @@ inline constexpr int64_t kRun2Usecs = 1583476200000000;  // 2020-03-06 06:30 UTC
 struct HttpResult {
   CURLcode curl = CURLE_OK;
   long status = 0;
+  std::string headers;  // the answer's header lines, as received
   std::string body;
   // The body parsed as JSON (null when it is not JSON).
   bjson::value Json() const;

@@ -1,9 +1,6 @@
 #include "tests/support/https_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 #include "gtest/gtest.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_ca.h"
 
 namespace tests::support {
@@ -74,26 +72,6 @@ RecordedRequest Record(const httplib::Request& req) {
   }
   r.body = req.body;
   return r;
-}
-
-int BindLoopback(const std::string& ip, std::string* error) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = strerror(errno);
-    return -1;
-  }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(kPort);
-  if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
-    *error = strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -338,21 +316,10 @@ struct StallingServer::Impl {
   std::atomic<size_t> count{0};
 
   void Run() {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    while (true) {
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (fds[1].revents != 0) break;
-      if (fds[0].revents & POLLIN) {
-        int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-          accepted.push_back(fd);
-          ++count;
-        }
-      }
-    }
+    AcceptUntilWoken(listen_fd, wake_fd, [this](int fd) {
+      accepted.push_back(fd);
+      ++count;
+    });
   }
 };
 
@@ -364,7 +331,7 @@ StallingServer::~StallingServer() { Stop(); }
 bool StallingServer::Start() {
   if (impl_->listen_fd >= 0) return true;
   std::string error;
-  impl_->listen_fd = BindLoopback(ip_, &error);
+  impl_->listen_fd = ListenOnLoopback(ip_, &error);
   if (impl_->listen_fd < 0) {
     ADD_FAILURE() << "stalling server: cannot listen on " << ip_ << ":" << kPort << ": " << error;
     return false;

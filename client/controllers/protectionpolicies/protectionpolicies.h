@@ -45,7 +45,8 @@ inline constexpr operation::NamedOperation kTypedOperations[] = {
     {"GetProtectionPolicies",
      {.method = unirest::HttpMethod::kGet,
       .path = "/public/protectionPolicies",
-      .result = operation::ResultKind::kJson}},
+      .result = operation::ResultKind::kJson,
+      .answer = operation::AnswerSize::kListing}},
 };
 
 TRELVANE_DECLARE_NEW_CONTROLLER(PROTECTIONPOLICIES)

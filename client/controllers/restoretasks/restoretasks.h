@@ -80,8 +80,14 @@ class RESTORETASKS {
 // Its typed operations as the client sends them, written here only
 // (operation/controller.h).
 inline constexpr operation::NamedOperation kTypedOperations[] = {
-    {"GetRestoreTasks", {.path = "/public/restore/tasks", .result = operation::ResultKind::kJson}},
-    {"SearchObjects", {.path = "/public/restore/objects", .result = operation::ResultKind::kJson}},
+    {"GetRestoreTasks",
+     {.path = "/public/restore/tasks",
+      .result = operation::ResultKind::kJson,
+      .answer = operation::AnswerSize::kListing}},
+    {"SearchObjects",
+     {.path = "/public/restore/objects",
+      .result = operation::ResultKind::kJson,
+      .answer = operation::AnswerSize::kListing}},
     {"CreateRecoverTask",
      {.method = unirest::HttpMethod::kPost,
       .path = "/public/restore/recover",
