@@ -145,8 +145,8 @@ std::vector<std::string> Summaries(
   std::vector<std::string> out;
   for (const auto& d : diags) {
     EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << d.summary();
-    out.push_back(absl::StrCat(d.severity() == tfplugin5::Diagnostic::ERROR ? "error: " : "warning: ",
-                               d.summary()));
+    out.push_back(absl::StrCat(
+        d.severity() == tfplugin5::Diagnostic::ERROR ? "error: " : "warning: ", d.summary()));
   }
   return out;
 }
@@ -192,17 +192,26 @@ TEST_F(AdoptServiceTest, ImportThatAdoptsNothingIsAnErrorWithoutAnObject) {
     std::string detail = "";  // of the error
   };
   const std::vector<Case> cases = {
-      {"not configured", "test_kept", "n-alpha", false,
-       {"error: The provider is not configured"}},
-      {"a type without import", "test_action", "a1", true,
+      {"not configured", "test_kept", "n-alpha", false, {"error: The provider is not configured"}},
+      {"a type without import",
+       "test_action",
+       "a1",
+       true,
        {"error: resource test_action doesn't support import"},
        "An action is no object"},
       {"an empty identifier", "test_kept", "", true, {"error: Nothing to import"}},
-      {"the callback fails", "test_kept", "fail", true,
+      {"the callback fails",
+       "test_kept",
+       "fail",
+       true,
        {"warning: looked twice", "error: No such thing"},
        "nothing is named so"},
       {"the callback names no object", "test_kept", "nobody", true, {"error: Nothing imported"}},
-      {"an unknown type", "test_nope", "x", true, {"error: Unsupported resource type \"test_nope\""}},
+      {"an unknown type",
+       "test_nope",
+       "x",
+       true,
+       {"error: Unsupported resource type \"test_nope\""}},
   };
   bool configured = false;
   for (const Case& c : cases) {
@@ -259,7 +268,8 @@ TEST_F(AdoptServiceTest, DataSourceReadThatFindsNothingIsAnErrorWithANullState) 
   {
     SCOPED_TRACE("not configured");
     auto resp = Read({{"name", Value::String("a")}});
-    EXPECT_THAT(Summaries(resp.diagnostics()), ElementsAre("error: The provider is not configured"));
+    EXPECT_THAT(Summaries(resp.diagnostics()),
+                ElementsAre("error: The provider is not configured"));
   }
   Configure();
   struct Case {
@@ -287,10 +297,10 @@ TEST_F(AdoptServiceTest, DataSourceReadThatFindsNothingIsAnErrorWithANullState) 
 TEST_F(AdoptServiceTest, DataSourceValidationRunsItsChecksUnconfigured) {
   tfplugin5::ValidateDataSourceConfig::Request req;
   req.set_type_name("test_lookup");
-  req.mutable_config()->set_msgpack(*EncodeMsgpack(
-      Value::ObjectOf(LookupType(), {{"name", Value::String("Bad")},
-                                     {"limit", Value::Num(*Number::Parse("2.5"))}}),
-      LookupType()));
+  req.mutable_config()->set_msgpack(
+      *EncodeMsgpack(Value::ObjectOf(LookupType(), {{"name", Value::String("Bad")},
+                                                    {"limit", Value::Num(*Number::Parse("2.5"))}}),
+                     LookupType()));
   tfplugin5::ValidateDataSourceConfig::Response resp;
   ASSERT_TRUE(service_.ValidateDataSourceConfig(nullptr, &req, &resp).ok());
   EXPECT_THAT(Summaries(resp.diagnostics()),

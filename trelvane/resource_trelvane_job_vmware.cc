@@ -84,27 +84,12 @@ int64_t JobId(const tfplugin::ResourceData& d) {
 template <class T>
 using Found = std::expected<T, CallbackError>;
 
-std::string_view PolicyName(const models::ProtectionPolicy& p) {
-  return p.Name ? std::string_view(*p.Name) : std::string_view();
-}
-std::string_view ViewBoxName(const models::ViewBox& v) { return v.Name; }
-
 // The id of the policy named `policy`, among those the cluster lists under
 // that name.
 Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
                                 const tfplugin::Meta& meta) {
-  const std::string wanted = d.GetString(kPolicy);
-  auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {wanted}});
-  if (!policies) {
-    return std::unexpected(
-        FailedCall("Error in getting the protection policy", policies.error().text(), d, meta));
-  }
-  const models::ProtectionPolicy* policy = FindByName(*policies, wanted, PolicyName);
-  if (policy == nullptr) {
-    return std::unexpected(NotFound("Failed to find the protection policy on Trelvane cluster",
-                                    NoneNamed("protection policy", wanted, *policies, PolicyName),
-                                    d, meta));
-  }
+  auto policy = LookUpByName(client, kPolicyLookup, d.GetString(kPolicy), d, meta);
+  if (!policy) return std::unexpected(std::move(policy.error()));
   return policy->Id.value_or("");
 }
 
@@ -112,18 +97,8 @@ Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
 // cluster lists under that name.
 Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d,
                                    const tfplugin::Meta& meta) {
-  const std::string wanted = d.GetString(kStorageDomain);
-  auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {wanted}});
-  if (!boxes) {
-    return std::unexpected(
-        FailedCall("Error in getting the storage domain", boxes.error().text(), d, meta));
-  }
-  const models::ViewBox* box = FindByName(*boxes, wanted, ViewBoxName);
-  if (box == nullptr) {
-    return std::unexpected(NotFound("Failed to find the storage domain on Trelvane cluster",
-                                    NoneNamed("storage domain", wanted, *boxes, ViewBoxName), d,
-                                    meta));
-  }
+  auto box = LookUpByName(client, kStorageDomainLookup, d.GetString(kStorageDomain), d, meta);
+  if (!box) return std::unexpected(std::move(box.error()));
   return box->Id.value_or(0);
 }
 
