@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "tfplugin/log.h"
@@ -53,6 +54,16 @@ std::vector<size_t> MatchingNames(const std::vector<std::vector<std::string_view
   return Matching(
       names.size(), [&](size_t i) -> const std::vector<std::string_view>& { return names[i]; },
       wanted, /*first_only=*/false);
+}
+
+std::optional<int64_t> AsIdentifier(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  int64_t id = 0;
+  if (!absl::SimpleAtoi(tfplugin::Sv(text), &id)) return std::nullopt;
+  return id;
 }
 
 std::string SeveralNamed(std::string_view what, std::string_view wanted,

@@ -121,6 +121,22 @@ extern const NamedLookup<models::ViewBox> kStorageDomainLookup;
 // The protection jobs, by name.
 extern const NamedLookup<models::ProtectionJob> kJobLookup;
 
+// The object of `answer`, the answer to a query by identifier, whose id_of
+// is `id` (a cluster's filter may answer more than was asked for). A failed
+// query is FailedCall(lookup.failed); none with that id is
+// NotFound(lookup.not_found).
+template <class T>
+std::expected<T, tfplugin::CallbackError> PickById(apihelper::Result<std::vector<T>> answer,
+                                                   const NamedLookup<T>& lookup,
+                                                   const std::string& id,
+                                                   const tfplugin::ResourceData& d,
+                                                   const tfplugin::Meta& meta);
+
+// The identifier that `text` names when it is one: decimal digits only,
+// within the 64-bit range. Import takes such a text as an identifier and any
+// other as a name.
+std::optional<int64_t> AsIdentifier(std::string_view text);
+
 // Says that several objects of `what` carry the name `wanted`, so that none
 // is taken, and lists them (`described`: each one's name and id).
 std::string SeveralNamed(std::string_view what, std::string_view wanted,
@@ -198,6 +214,24 @@ std::expected<T, tfplugin::CallbackError> LookUpByName(Client& client, const Nam
   return std::unexpected(NotFound(std::string(lookup.not_found),
                                   NoneNamed(lookup.what, wanted, *answer, lookup.name_of), d,
                                   meta));
+}
+
+template <class T>
+std::expected<T, tfplugin::CallbackError> PickById(apihelper::Result<std::vector<T>> answer,
+                                                   const NamedLookup<T>& lookup,
+                                                   const std::string& id,
+                                                   const tfplugin::ResourceData& d,
+                                                   const tfplugin::Meta& meta) {
+  if (!answer) {
+    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error().text(), d, meta));
+  }
+  for (T& object : *answer) {
+    if (lookup.id_of(object) == id) return std::move(object);
+  }
+  return std::unexpected(NotFound(
+      std::string(lookup.not_found),
+      absl::StrCat("The cluster lists no ", tfplugin::Sv(lookup.what), " with the id ", id, "."), d,
+      meta));
 }
 
 }  // namespace trelvane

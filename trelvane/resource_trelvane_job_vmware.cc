@@ -18,6 +18,7 @@
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
 #include "trelvane/lookup.h"
+#include "trelvane/read_back.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -309,6 +310,7 @@ tfplugin::Resource resourceTrelvaneJobVMware() {
       .update = resourceTrelvaneJobVMwareUpdate,
       .del = resourceTrelvaneJobVMwareDelete,
       .validate = ValidateJobVMware,
+      .import = resourceTrelvaneJobVMwareImport,
   };
 }
 
@@ -478,6 +480,54 @@ CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
   apihelper::Status deleted = (*client)->ProtectionJobs()->DeleteProtectionJob(id, &param);
   return DeleteOutcome(deleted, "protection job", id, "Failed to delete the protection job", d,
                        meta);
+}
+
+CallbackResult resourceTrelvaneJobVMwareImport(tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const std::string text = d.Id();
+  tfplugin::Logf("[INFO] Import VMware protection job %s", text);
+  auto job = FindJob(*client, text, d, meta);
+  if (!job) return job.error();
+  auto named = ReadBackJob(*client, *job, d, meta);
+  if (!named) return named.error();
+  auto objects = ReadBackJobObjects(*client, *job, d, meta);
+  if (!objects) return objects.error();
+
+  using tfplugin::Value;
+  d.Set(kName, Value::String(job->Name));
+  d.Set(kProtectionSource, Value::String(named->protection_source));
+  d.Set(kPolicy, Value::String(named->policy));
+  d.Set(kStorageDomain, Value::String(named->storage_domain));
+  d.Set(kTimezone, TextOrNull(named->timezone));
+  d.Set(kQosType, TextOrNull(named->qos_type));
+  d.Set(kPriority, TextOrNull(named->priority));
+  d.Set(kFullSla, IntOrNull(named->full_sla));
+  d.Set(kIncrementalSla, IntOrNull(named->incremental_sla));
+  // An empty set is written as none, as a configuration that leaves the
+  // attribute out holds it.
+  d.Set(kInclude, NamesOrNull(objects->include));
+  d.Set(kExclude, NamesOrNull(objects->exclude));
+  // Only the configuration says it; the cluster keeps no such setting.
+  d.Set(kDeleteSnapshots, Value::Bool(false));
+  d.SetId(std::to_string(job->Id.value_or(0)));
+  tfplugin::Logf("[INFO] Imported the VMware protection job %s (id %d)", job->Name,
+                 job->Id.value_or(0));
+
+  CallbackResult result;
+  if (!objects->resolve_elsewhere.empty()) {
+    std::vector<std::string_view> names(objects->resolve_elsewhere.begin(),
+                                        objects->resolve_elsewhere.end());
+    result.Warn("Imported objects resolve elsewhere by name",
+                absl::StrCat("The job protects or excludes objects named ", QuotedList(names),
+                             ", but a lookup of these names below the source's first child "
+                             "(breadth first, as a create or an update of include or exclude "
+                             "resolves them) finds other objects or none. The job on the cluster "
+                             "keeps what it has; a later change of include or exclude would "
+                             "send what the names find instead."));
+  }
+  return result;
 }
 
 }  // namespace trelvane

@@ -18,7 +18,7 @@
 
 namespace trelvane {
 
-// The schema, the four callbacks below and a check of the enumeration texts.
+// The schema, the callbacks below and a check of the enumeration texts.
 tfplugin::Resource resourceTrelvaneJobVMware();
 
 // Looks up the policy, the storage domain and the source by name, resolves
@@ -32,6 +32,12 @@ tfplugin::CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d
 // Sends the whole job again, looking up only what changed; refuses a change
 // of protection_source. A failure keeps the prior state.
 tfplugin::CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
+                                                         const tfplugin::Meta& meta);
+// Imports the job that the import text names: its id, or its name (one job
+// only). Writes every attribute as the cluster holds it, the policy, storage
+// domain and source by name and the objects by their names in the source's
+// tree; delete_snapshots takes its default.
+tfplugin::CallbackResult resourceTrelvaneJobVMwareImport(tfplugin::ResourceData& d,
                                                          const tfplugin::Meta& meta);
 // Deletes the job, and its snapshots when delete_snapshots is true.
 tfplugin::CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
