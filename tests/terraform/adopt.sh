@@ -8,9 +8,11 @@
 # arguments the cluster never gives back), and the lookups that find none or
 # two. Then import blocks with -generate-config-out adopt the seeded jobs and
 # the generated configuration plans clean; the seven data sources are read,
-# not found and refused; and data sources feed a job run and a restore.
+# not found and refused; data sources feed a job run and a restore; and the
+# data sources' examples run as they stand.
 provider=$1 sim=$2 addr=127.44.1.1 formed=127.44.1.2
 source "$(dirname "$0")/lib.sh"
+examples=$(cd "$(dirname "$0")/../../examples/data-sources" && pwd)
 export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"
 
 start_sim "$addr"
@@ -229,7 +231,7 @@ resource "trelvane_job_run" "backup" {
   operation_timeout = 1
 }
 resource "trelvane_restore_vmware_vm" "web01" {
-  name             = "restore-web-01"
+  name             = "feed-web-01"
   job_name         = data.trelvane_job_vmware.web.name
   vm_names         = ["web-01"]
   backup_timestamp = data.trelvane_vmware_vm_snapshots.web01.snapshots[1].backup_timestamp
@@ -238,5 +240,17 @@ resource "trelvane_restore_vmware_vm" "web01" {
 [ "$(state_id trelvane_job_run.backup)" = "$web_id" ] || fail "the run is not of the job the data source found"
 recover=$(sim_curl "https://$addr/simulator/requests" | jq -c '[.[] | select(.path | endswith("/public/restore/recover")) | .body | fromjson | .objects[0].startedTimeUsecs]')
 [ "$recover" = '[1583389800000000]' ] || fail "the restore did not start from the older snapshot: $recover"
+
+# The examples of the data sources run as they stand (the cluster's against
+# the formed cluster).
+write_main "$(cat "$examples"/trelvane_{protection_policy,storage_domain,source_vmware,job_vmware,job_runs,vmware_vm_snapshots}/data-source.tf
+  sed 's/data "trelvane_cluster" "this" {}/data "trelvane_cluster" "this" { provider = trelvane.formed }/' \
+    "$examples/trelvane_cluster/data-source.tf")"
+"$tf" apply -auto-approve -no-color >"$work/examples.out" 2>&1 || { cat "$work/examples.out"; fail "the examples of the data sources"; }
+[ "$("$tf" output -raw gold_days_to_keep)" = 30 ] || fail "the policy example"
+[ "$("$tf" output -raw vc01_streams)" = 4 ] || fail "the source example"
+[ "$("$tf" output -raw cluster)" = "prod-east runs 6.8.1" ] || fail "the cluster example"
+[ -n "$(state_id trelvane_restore_vmware_vm.web01)" ] || fail "the snapshots example restored nothing"
+"$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
 check_host_log "$TRELVANE_SIM_PASSWORD" "$TRELVANE_SOURCE_VMWARE_PASSWORD"
 echo "adopt: ok"
