@@ -103,33 +103,28 @@ ReadBack<std::vector<std::string>> Named(const std::map<int64_t, std::string>& n
       d, meta));
 }
 
-// The names among `names` whose breadth-first lookup below the source's
-// first child does not find the object `ids` gives them.
+// The names of the objects `ids` (in `by_id`) that the breadth-first lookup
+// below the source's first child, all of them at once as a create or update
+// resolves them, does not resolve to an object of `ids` that carries the
+// name. One walk.
 std::vector<std::string> ResolveElsewhere(const std::vector<models::ProtectionSourceNode>& tree,
                                           const std::map<int64_t, std::string>& by_id,
                                           const std::vector<int64_t>& ids) {
   std::vector<std::string> out;
-  if (ids.empty()) return out;
-  const std::vector<json::RawJson> start = WalkStart(tree);
-  std::set<std::string> names;
+  NameSet names;
   for (int64_t id : ids) {
     if (auto it = by_id.find(id); it != by_id.end()) names.insert(it->second);
   }
-  NameSet all(names.begin(), names.end());
-  std::vector<int64_t> found = parseGetSourceIDs(all, start);
-  std::sort(found.begin(), found.end());
-  std::vector<int64_t> wanted(ids);
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  if (found == wanted) return out;
-  // One walk per name says which of them resolve elsewhere.
-  for (const std::string& name : names) {
-    NameSet one{name};
-    std::vector<int64_t> id = parseGetSourceIDs(one, start);
-    if (id.empty() || by_id.find(id.front()) == by_id.end() || by_id.at(id.front()) != name ||
-        std::find(ids.begin(), ids.end(), id.front()) == ids.end()) {
-      out.push_back(name);
-    }
+  if (names.empty()) return out;
+  const NameSet wanted = names;
+  std::map<std::string, int64_t, std::less<>> found;
+  for (auto& [name, id] : ResolveNames(names, WalkStart(tree))) found.emplace(name, id);
+  for (const std::string& name : wanted) {
+    auto it = found.find(name);
+    auto named = it == found.end() ? by_id.end() : by_id.find(it->second);
+    const bool same = named != by_id.end() && named->second == name &&
+                      std::find(ids.begin(), ids.end(), it->second) != ids.end();
+    if (!same) out.push_back(name);
   }
   return out;
 }

@@ -193,8 +193,9 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
 
 }  // namespace
 
-std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes) {
-  std::vector<int64_t> ids;
+std::vector<std::pair<std::string, int64_t>> ResolveNames(NameSet& names,
+                                                          const std::vector<json::RawJson>& nodes) {
+  std::vector<std::pair<std::string, int64_t>> found;
   // First in, first out: the given nodes, then the children lists in the
   // order their parents were met, each read from its front.
   std::deque<models::ChildNodeReader> queue;
@@ -202,7 +203,7 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
   auto visit = [&](const models::ChildNode& node) {
     if (node.Name) {
       if (auto it = names.find(*node.Name); it != names.end()) {
-        if (node.Id) ids.push_back(*node.Id);
+        if (node.Id) found.emplace_back(*it, *node.Id);
         names.erase(it);
         return;
       }
@@ -210,7 +211,7 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
     if (node.Nodes) queue.emplace_back(*node.Nodes);
   };
   for (const json::RawJson& node : nodes) {
-    if (names.empty()) return ids;
+    if (names.empty()) return found;
     visit(models::ReadChildNode(node, scratch));
   }
   models::ChildNode node;
@@ -221,6 +222,12 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
     }
     visit(node);
   }
+  return found;
+}
+
+std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes) {
+  std::vector<int64_t> ids;
+  for (const auto& [name, id] : ResolveNames(names, nodes)) ids.push_back(id);
   return ids;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/raw_json.h"
@@ -55,6 +56,9 @@ using NameSet = std::set<std::string, std::less<>>;
 // its name without giving an id; `nodes` members that are not lists hold no
 // children. Reads held-as-text values without parsing them.
 std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes);
+// The same walk, with the name each id was found by.
+std::vector<std::pair<std::string, int64_t>> ResolveNames(NameSet& names,
+                                                          const std::vector<json::RawJson>& nodes);
 
 // Where the walk starts in a source's tree answer: the children of the first
 // child of its first node. Objects below the source's other children are
