@@ -37,7 +37,8 @@ constexpr char kJob[] = "trelvane_job_vmware";
 // (named "SHARED"); jobs on them as a
 // team made them on the cluster: "nightly" and "whole" with every setting,
 // "bare" with none, two named "dup", "far" protecting a machine the name
-// lookup does not reach and "stray" an object its source does not hold.
+// lookup does not reach, "twins" two machines of one name and "stray" an
+// object its source does not hold.
 std::string AdoptSeed() {
   return absl::StrFormat(R"({
     "cluster": {"clusterSoftwareVersion": "6.8.1", "name": "c1"},
@@ -50,9 +51,11 @@ std::string AdoptSeed() {
                             "latencyThresholds": {"activeTaskMsecs": 40, "newTaskMsecs": 50}},
        "children": [
         {"id": 110, "name": "DC1", "type": "kDatacenter", "children": [
+          {"id": 120, "name": "twin", "type": "kVirtualMachine"},
           {"id": 130, "name": "esx1", "type": "kHostSystem", "children": [
             {"id": 131, "name": "web-1", "type": "kVirtualMachine"},
-            {"id": 132, "name": "db-1", "type": "kVirtualMachine"}]}]},
+            {"id": 132, "name": "db-1", "type": "kVirtualMachine"},
+            {"id": 133, "name": "twin", "type": "kVirtualMachine"}]}]},
         {"id": 150, "name": "DC2", "type": "kDatacenter", "children": [
           {"id": 151, "name": "dr-1", "type": "kVirtualMachine"}]}]},
       {"endpoint": "vc-b.test", "id": 200, "name": "Shared", "type": "kHostSystem",
@@ -76,7 +79,9 @@ std::string AdoptSeed() {
       {"id": 505, "name": "far", "policy": "Gold", "viewBox": "Default", "parentSource": "vc-a.test",
        "sourceNames": ["dr-1"]},
       {"id": 506, "name": "stray", "policy": "Gold", "viewBox": "Default", "parentSource": "vc-a.test",
-       "sourceIds": [999]}
+       "sourceIds": [999]},
+      {"id": 507, "name": "twins", "policy": "Gold", "viewBox": "Default", "parentSource": "vc-a.test",
+       "sourceIds": [120, 133]}
     ]
   })",
                          kPassword);
@@ -211,7 +216,9 @@ TEST_F(ImportTest, JobByIdOrNamePlansNoChangeWithAMatchingConfiguration) {
   Value::Attributes far = bare;
   far["name"] = Value::String("far");
   far["include"] = Names({"dr-1"});
-  far["timezone"] = Value::Null(tfplugin::Type::String());
+  Value::Attributes twins = bare;
+  twins["name"] = Value::String("twins");
+  twins["include"] = Names({"twin"});
   const std::vector<std::string> settings = {"full_sla", "incremental_sla", "priority", "qos_type",
                                              "timezone"};
   const std::vector<Case> cases = {
@@ -222,6 +229,12 @@ TEST_F(ImportTest, JobByIdOrNamePlansNoChangeWithAMatchingConfiguration) {
        "far",
        "505",
        far,
+       settings,
+       {"Imported objects resolve elsewhere by name"}},
+      {"two objects of one name",
+       "twins",
+       "507",
+       twins,
        settings,
        {"Imported objects resolve elsewhere by name"}},
   };

@@ -106,14 +106,18 @@ ReadBack<std::vector<std::string>> Named(const std::map<int64_t, std::string>& n
 // The names of the objects `ids` (in `by_id`) that the breadth-first lookup
 // below the source's first child, all of them at once as a create or update
 // resolves them, does not resolve to an object of `ids` that carries the
-// name. One walk.
+// name, or that several of `ids` carry. One walk.
 std::vector<std::string> ResolveElsewhere(const std::vector<models::ProtectionSourceNode>& tree,
                                           const std::map<int64_t, std::string>& by_id,
                                           const std::vector<int64_t>& ids) {
   std::vector<std::string> out;
   NameSet names;
-  for (int64_t id : ids) {
-    if (auto it = by_id.find(id); it != by_id.end()) names.insert(it->second);
+  std::map<std::string, int, std::less<>> carriers;  // how many of `ids` carry each name
+  for (int64_t id : std::set<int64_t>(ids.begin(), ids.end())) {
+    if (auto it = by_id.find(id); it != by_id.end()) {
+      names.insert(it->second);
+      ++carriers[it->second];
+    }
   }
   if (names.empty()) return out;
   const NameSet wanted = names;
@@ -124,7 +128,8 @@ std::vector<std::string> ResolveElsewhere(const std::vector<models::ProtectionSo
     auto named = it == found.end() ? by_id.end() : by_id.find(it->second);
     const bool same = named != by_id.end() && named->second == name &&
                       std::find(ids.begin(), ids.end(), it->second) != ids.end();
-    if (!same) out.push_back(name);
+    // A name that several of the objects carry finds one of them at most.
+    if (!same || carriers[name] > 1) out.push_back(name);
   }
   return out;
 }
