@@ -93,7 +93,8 @@ tfplugin::DataSource dataSourceTrelvaneVMwareVMSnapshots() {
         std::vector<std::string_view> answered;
         if (*found != nullptr) {
           for (const models::ObjectSnapshotInfo& object : (*found)->ObjectSnapshotInfo) {
-            const std::string_view object_name = object.ObjectName ? *object.ObjectName : "";
+            const std::string_view object_name =
+                object.ObjectName ? std::string_view(*object.ObjectName) : std::string_view();
             answered.push_back(object_name);
             if (object_name != vm) continue;  // byte for byte, as a restore compares
             for (const models::SnapshotVersion& version : object.Versions) {
