@@ -42,12 +42,6 @@ constexpr char kPassword[] = "e2e-adopt-pw";
 constexpr char kVcenterPassword[] = "e2e-adopt-vc-pw";
 constexpr CallTimeouts kCallTimeouts{seconds(60), seconds(60)};
 
-HVal Strings(std::vector<std::string> v) {
-  std::vector<HVal> out;
-  for (auto& s : v) out.push_back(HVal::Str(std::move(s)));
-  return HVal::Arr(std::move(out));
-}
-
 // The attributes whose values differ between two objects of one type.
 std::vector<std::string> Changed(const conformance::HType& t, const HVal& a, const HVal& b) {
   std::vector<std::string> out;
@@ -117,12 +111,12 @@ TEST_F(AdoptE2eTest, ImportThenPlanAndReadInTheOrderOfTerraform013) {
 
   // terraform plan: each object upgraded and refreshed, then planned.
   std::unique_ptr<HostDriver> planner = Start();
-  const HVal job_config =
-      planner->Object("trelvane_job_vmware", {{"name", HVal::Str("Web servers")},
-                                              {"protection_source", HVal::Str("vc01.sim.local")},
-                                              {"policy", HVal::Str("Gold")},
-                                              {"storage_domain", HVal::Str("DefaultStorageDomain")},
-                                              {"include", Strings({"web-01", "web-02"})}});
+  const HVal job_config = planner->Object(
+      "trelvane_job_vmware", {{"name", HVal::Str("Web servers")},
+                              {"protection_source", HVal::Str("vc01.sim.local")},
+                              {"policy", HVal::Str("Gold")},
+                              {"storage_domain", HVal::Str("DefaultStorageDomain")},
+                              {"include", HVal::Arr({HVal::Str("web-01"), HVal::Str("web-02")})}});
   const HVal job_state = planner->Read(
       "trelvane_job_vmware", planner->Upgrade("trelvane_job_vmware", job.state), job.priv);
   HostDriver::Plan job_plan =

@@ -29,6 +29,11 @@ JSON
 start_sim "$formed" "$work/formed.json"
 sim_curl -X PUT "https://$addr/simulator/settings" -d '{"runQueries": 0, "restoreQueries": 0}' >/dev/null
 
+# Import blocks came with Terraform 1.5 (and timecmp, which an example uses,
+# with 1.3): an older CLI runs the rest.
+tf_version=$("$tf" version -json 2>/dev/null | jq -r .terraform_version)
+import_blocks() { [ "$(printf '%s\n1.5.0\n' "$tf_version" | sort -V | head -1)" = 1.5.0 ]; }
+
 api=https://$addr/quarnservices/api/v1
 web_id=$(sim_curl -H "Authorization: Bearer $(sim_token "$addr")" "$api/public/protectionJobs?names=Web%20servers" | jq -r '.[0].id')
 [[ "$web_id" =~ ^[0-9]+$ ]] || fail "no id of the seeded job: '$web_id'"
@@ -144,6 +149,7 @@ grep -q "doesn't support import" "$work/import.out" || { cat "$work/import.out";
 grep -q "trelvane_cluster" "$work/import.out" || { cat "$work/import.out"; fail "the reason names no way out"; }
 
 # Import blocks adopt the seeded jobs; the generated configuration plans clean.
+if import_blocks; then
 write_main "import {
   to = trelvane_job_vmware.web
   id = \"$web_id\"
@@ -164,6 +170,7 @@ set -e
 [ "$rc" -eq 0 ] || { cat "$work/after.out"; fail "the plan after the adoption is not empty"; }
 "$tf" state rm trelvane_job_vmware.web trelvane_job_vmware.all >/dev/null
 rm -f generated.tf
+fi
 
 # The seven data sources: found, not found, refused.
 data_sources() {  # $1: a name that exists or not, $2: the same for the vCenter, $3: the cluster's provider
@@ -243,6 +250,7 @@ recover=$(sim_curl "https://$addr/simulator/requests" | jq -c '[.[] | select(.pa
 
 # The examples of the data sources run as they stand (the cluster's against
 # the formed cluster).
+if import_blocks; then
 write_main "$(cat "$examples"/trelvane_{protection_policy,storage_domain,source_vmware,job_vmware,job_runs,vmware_vm_snapshots}/data-source.tf
   sed 's/data "trelvane_cluster" "this" {}/data "trelvane_cluster" "this" { provider = trelvane.formed }/' \
     "$examples/trelvane_cluster/data-source.tf")"
@@ -252,5 +260,6 @@ write_main "$(cat "$examples"/trelvane_{protection_policy,storage_domain,source_
 [ "$("$tf" output -raw cluster)" = "prod-east runs 6.8.1" ] || fail "the cluster example"
 [ -n "$(state_id trelvane_restore_vmware_vm.web01)" ] || fail "the snapshots example restored nothing"
 "$tf" destroy -auto-approve >"$work/destroy.out" 2>&1 || { cat "$work/destroy.out"; fail "destroy"; }
+fi
 check_host_log "$TRELVANE_SIM_PASSWORD" "$TRELVANE_SOURCE_VMWARE_PASSWORD"
 echo "adopt: ok"
