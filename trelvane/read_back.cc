@@ -31,7 +31,8 @@ std::string SourceId(const models::ProtectionSourceNode& node) {
              : std::string();
 }
 
-// The root sources by id, as a lookup of the source of a job.
+// The root sources as PickById takes them: by id only, so without a query
+// or a name (a source goes by two; PickSource matches those).
 const NamedLookup<models::ProtectionSourceNode> kSourceById{
     .what = "registered VMware source",
     .failed = kSourceFailed,
