@@ -322,24 +322,34 @@ void ClusterState::NormalizeSeedJob(bjson::object& job) {
     }
     if (root == nullptr) throw HttpError(400, "jobs: no source " + *parent);
     job["parentSourceId"] = IntOr(*root, "id", 0);
-    bjson::array ids;
-    for (const bjson::value& n : ArrayMember(job, "sourceNames")) {
+    // The ids of the virtual machines of the source named by `key`.
+    auto vm_ids = [&](std::string_view key) {
       std::vector<std::pair<const bjson::object*, int64_t>> vms;
       CollectVms(*root, 0, &vms);
-      bool found = false;
-      for (const auto& [vm, parent_id] : vms) {
-        if (n.is_string() && StringOr(*vm, "name", "") == n.get_string()) {
-          ids.push_back(IntOr(*vm, "id", 0));
-          found = true;
-          break;
+      bjson::array ids;
+      for (const bjson::value& n : ArrayMember(job, key)) {
+        bool found = false;
+        for (const auto& [vm, parent_id] : vms) {
+          if (n.is_string() && StringOr(*vm, "name", "") == n.get_string()) {
+            ids.push_back(IntOr(*vm, "id", 0));
+            found = true;
+            break;
+          }
         }
+        if (!found) throw HttpError(400, "jobs: no virtual machine named " + bjson::serialize(n));
       }
-      if (!found) throw HttpError(400, "jobs: no virtual machine named " + bjson::serialize(n));
-    }
+      return ids;
+    };
+    bjson::array ids = vm_ids("sourceNames");
     if (ids.empty()) ids.push_back(IntOr(*root, "id", 0));
     if (!job.contains("sourceIds")) job["sourceIds"] = std::move(ids);
+    bjson::array excluded = vm_ids("excludeNames");
+    if (!excluded.empty() && !job.contains("excludeSourceIds")) {
+      job["excludeSourceIds"] = std::move(excluded);
+    }
     job.erase("parentSource");
     job.erase("sourceNames");
+    job.erase("excludeNames");
   }
   if (!OptInt(job, "id")) job["id"] = NextId();
   if (!job.contains("environment")) job["environment"] = "kVMware";

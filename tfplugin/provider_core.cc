@@ -48,15 +48,18 @@ Diagnostic NotFoundAfterApply(bool update) {
           "it again."));
 }
 
-// Runs a resource's validator, if it has one; an exception it throws
-// becomes an error.
-void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
-  if (!r.validate) return;
+// Runs a validator, if there is one; an exception it throws becomes an
+// error.
+void RunValidator(const Validator& validate, const Value& config, Diagnostics& diags) {
+  if (!validate) return;
   try {
-    r.validate(config, diags);
+    validate(config, diags);
   } catch (const std::exception& e) {
     diags.push_back(Error("Internal error while validating the configuration", e.what()));
   }
+}
+void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
+  RunValidator(r.validate, config, diags);
 }
 
 // The configuration as the plan saw it: every attribute that `config` sets
@@ -106,7 +109,16 @@ ProviderCore::ProviderCore(ProviderDef def, EnvLookup env)
     rt.resource = &r;
     rt.schema = WithImplicitId(r.schema);
     rt.type = BlockType(rt.schema);
+    rt.name = name;
     types_.emplace(name, std::move(rt));
+  }
+  for (const auto& [name, ds] : def_.data_sources) {
+    DataSourceType dt;
+    dt.source = &ds;
+    dt.schema = WithImplicitId(ds.schema);
+    dt.type = BlockType(dt.schema);
+    dt.name = name;
+    data_source_types_.emplace(name, std::move(dt));
   }
 }
 
@@ -118,6 +130,16 @@ const ProviderCore::ResourceType* ProviderCore::Find(std::string_view type_name)
 Diagnostic ProviderCore::UnknownResourceType(std::string_view type_name) {
   return Error(absl::StrCat("Unsupported resource type \"", Sv(type_name), "\""),
                absl::StrCat("This provider has no resource type named \"", Sv(type_name), "\"."));
+}
+
+const ProviderCore::DataSourceType* ProviderCore::FindDataSource(std::string_view type_name) const {
+  auto it = data_source_types_.find(type_name);
+  return it == data_source_types_.end() ? nullptr : &it->second;
+}
+
+Diagnostic ProviderCore::UnknownDataSourceType(std::string_view type_name) {
+  return Error(absl::StrCat("Unsupported data source \"", Sv(type_name), "\""),
+               absl::StrCat("This provider has no data source named \"", Sv(type_name), "\"."));
 }
 
 Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config) const {
@@ -262,6 +284,80 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   out.legacy_type_system = !out.new_state.IsNull();
   if (out.new_state.IsNull() && !HasError(out.diags))
     out.diags.push_back(NotFoundAfterApply(has_id));
+  return out;
+}
+
+ProviderCore::ImportResult ProviderCore::Import(const ResourceType& rt, std::string_view id) const {
+  ImportResult out;
+  out.state = Value::Null(rt.type);
+  if (!rt.resource->import) {
+    out.diags.push_back(Error(absl::StrCat("resource ", rt.name, " doesn't support import"),
+                              rt.resource->no_import));
+    return out;
+  }
+  if (id.empty()) {
+    out.diags.push_back(Error("Nothing to import",
+                              "The import identifier is empty; it must name the object to adopt."));
+    return out;
+  }
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.diags.push_back(NotConfigured());
+    return out;
+  }
+  ResourceDataImpl data(rt.schema, Value::Null(rt.type), Value::Null(rt.type));
+  data.SetId(std::string(id));
+  CallbackResult r = Run(rt.resource->import, data, *m);
+  AddResult(r, data, &out.diags);
+  if (HasError(out.diags)) return out;
+  out.state = data.State();
+  out.private_data = data.Private();
+  if (out.state.IsNull()) {
+    out.diags.push_back(Error("Nothing imported",
+                              "The import finished without an error but named no object, so "
+                              "nothing is imported."));
+  }
+  return out;
+}
+
+Diagnostics ProviderCore::ValidateDataSource(const DataSourceType& dt, const Value& config) const {
+  Diagnostics diags;
+  CheckIntegers(dt.schema, config, diags);
+  RunValidator(dt.source->validate, config, diags);
+  return diags;
+}
+
+ProviderCore::DataSourceResult ProviderCore::ReadDataSource(const DataSourceType& dt,
+                                                            const Value& config) const {
+  DataSourceResult out;
+  out.state = Value::Null(dt.type);
+  std::shared_ptr<const Meta> m = meta();
+  if (!m) {
+    out.diags.push_back(NotConfigured());
+    return out;
+  }
+  const Value given = UnknownsToNull(config);
+  Value::Attributes attrs;
+  for (const auto& [name, a] : dt.schema) {
+    Value v = given.GetAttr(name);
+    if (v.IsNull()) {
+      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
+    }
+    attrs.emplace(name, std::move(v));
+  }
+  const Value filled = NormalizeBlocks(dt.schema, Value::ObjectOf(dt.type, std::move(attrs)));
+  CheckIntegers(dt.schema, filled, out.diags);
+  if (HasError(out.diags)) return out;
+  ResourceDataImpl data(dt.schema, Value::Null(dt.type), filled);
+  CallbackResult r = Run(dt.source->read, data, *m);
+  AddResult(r, data, &out.diags);
+  if (HasError(out.diags)) return out;
+  out.state = data.State();
+  if (out.state.IsNull()) {
+    out.diags.push_back(Error("Data source read nothing",
+                              "The data source's read finished without an error but named no "
+                              "object."));
+  }
   return out;
 }
 

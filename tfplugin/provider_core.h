@@ -1,5 +1,6 @@
 // The provider logic behind the protocol edge, on plain values: configure,
-// read, plan, apply and state upgrade of the resources of one ProviderDef.
+// read, plan, apply, import and state upgrade of the resources of one
+// ProviderDef, and validation and reading of its data sources.
 // Thread-safe: any number of calls may run at once; the only shared mutable
 // state is the meta value, swapped under a lock and never held while a
 // callback runs.
@@ -29,6 +30,15 @@ class ProviderCore {
     // The resource's schema with the implicit `id`, and its object type.
     Schema schema;
     Type type;
+    std::string name;  // the type name
+  };
+
+  struct DataSourceType {
+    const DataSource* source = nullptr;
+    // The data source's schema with the implicit `id`, and its object type.
+    Schema schema;
+    Type type;
+    std::string name;  // the data source's type name
   };
 
   explicit ProviderCore(ProviderDef def, EnvLookup env = ProcessEnv());
@@ -41,8 +51,16 @@ class ProviderCore {
   // nullptr for a type the provider does not have.
   const ResourceType* Find(std::string_view type_name) const;
 
-  // The error reported for a resource or data source type that does not exist.
+  // The error reported for a resource type that does not exist.
   static Diagnostic UnknownResourceType(std::string_view type_name);
+
+  const std::map<std::string, DataSourceType, std::less<>>& data_source_types() const {
+    return data_source_types_;
+  }
+  // nullptr for a data source the provider does not have.
+  const DataSourceType* FindDataSource(std::string_view type_name) const;
+  // The error reported for a data source that does not exist.
+  static Diagnostic UnknownDataSourceType(std::string_view type_name);
 
   // Checks a resource configuration (unknowns stay unknown, no defaults
   // applied): first that its integer attributes hold whole numbers in the
@@ -110,6 +128,34 @@ class ProviderCore {
   ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned,
                     std::string private_data = "", const Value& config = Value()) const;
 
+  struct ImportResult {
+    // The imported object, or null when nothing was imported (diags then
+    // holds the error).
+    Value state;
+    Diagnostics diags;
+    std::string private_data;
+  };
+  // Imports the object the user names `id`: runs the resource's import
+  // callback and returns the state it leaves. A type without an import
+  // callback, an empty `id` and an unconfigured provider are errors, and so
+  // is a callback that ends without an identifier.
+  ImportResult Import(const ResourceType& rt, std::string_view id) const;
+
+  // Checks a data source's configuration as Validate checks a resource's.
+  Diagnostics ValidateDataSource(const DataSourceType& dt, const Value& config) const;
+
+  struct DataSourceResult {
+    // What the data source read: the configuration with the computed
+    // attributes filled in; null on an error.
+    Value state;
+    Diagnostics diags;
+  };
+  // Reads a data source for `config` (wholly known; a value still unknown
+  // reads as null): null attributes take their defaults, then the read
+  // callback runs. A value that fails CheckIntegers is an error, and the
+  // callback does not run; so is an unconfigured provider.
+  DataSourceResult ReadDataSource(const DataSourceType& dt, const Value& config) const;
+
   // Converts a stored JSON state to the current schema: attributes no longer
   // in the schema are dropped, missing ones become null (absent blocks
   // empty). Empty JSON gives a null state.
@@ -124,6 +170,7 @@ class ProviderCore {
   EnvLookup env_;
   Type provider_type_;
   std::map<std::string, ResourceType, std::less<>> types_;
+  std::map<std::string, DataSourceType, std::less<>> data_source_types_;
 
   mutable absl::Mutex mu_;
   std::shared_ptr<const Meta> meta_ ABSL_GUARDED_BY(mu_);

@@ -134,11 +134,15 @@ ProviderService::ProviderService(ProviderDef def, EnvLookup env)
   for (const auto& [name, rt] : core_.resource_types()) {
     ToWireSchema(rt.schema, &(*schema_.mutable_resource_schemas())[name]);
   }
+  for (const auto& [name, dt] : core_.data_source_types()) {
+    ToWireSchema(dt.schema, &(*schema_.mutable_data_source_schemas())[name]);
+  }
 }
 
 std::string_view ProviderService::TracedType(const std::string& type_name) const {
   if (!trace_) return "";
-  return core_.Find(type_name) != nullptr ? std::string_view(type_name) : "(unsupported type)";
+  const bool known = core_.Find(type_name) != nullptr || core_.FindDataSource(type_name) != nullptr;
+  return known ? std::string_view(type_name) : "(unsupported type)";
 }
 
 grpc::Status ProviderService::GetSchema(grpc::ServerContext*,
@@ -185,9 +189,15 @@ grpc::Status ProviderService::ValidateDataSourceConfig(
     grpc::ServerContext*, const tfplugin5::ValidateDataSourceConfig::Request* req,
     tfplugin5::ValidateDataSourceConfig::Response* resp) {
   return Guard(trace_, "ValidateDataSourceConfig", TracedType(req->type_name()), resp, [&] {
-    AddDiag(
-        Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
-        resp->mutable_diagnostics());
+    const auto* dt = core_.FindDataSource(req->type_name());
+    if (!dt) {
+      AddDiag(ProviderCore::UnknownDataSourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    Value config;
+    if (!DecodeField(req->config(), dt->type, "config", &config, resp->mutable_diagnostics()))
+      return;
+    AddDiags(core_.ValidateDataSource(*dt, config), resp->mutable_diagnostics());
   });
 }
 
@@ -328,12 +338,22 @@ grpc::Status ProviderService::ImportResourceState(
     grpc::ServerContext*, const tfplugin5::ImportResourceState::Request* req,
     tfplugin5::ImportResourceState::Response* resp) {
   return Guard(trace_, "ImportResourceState", TracedType(req->type_name()), resp, [&] {
-    if (!core_.Find(req->type_name())) {
+    const auto* rt = core_.Find(req->type_name());
+    if (!rt) {
       AddDiag(ProviderCore::UnknownResourceType(req->type_name()), resp->mutable_diagnostics());
       return;
     }
-    AddDiag(Error(absl::StrCat("resource ", req->type_name(), " doesn't support import")),
-            resp->mutable_diagnostics());
+    auto r = core_.Import(*rt, req->id());
+    AddDiags(r.diags, resp->mutable_diagnostics());
+    if (r.state.IsNull()) return;
+    // Encoded first: a state that cannot be encoded imports nothing.
+    tfplugin5::DynamicValue state;
+    if (!EncodeField(r.state, rt->type, "imported state", &state, resp->mutable_diagnostics()))
+      return;
+    auto* imported = resp->add_imported_resources();
+    imported->set_type_name(req->type_name());
+    *imported->mutable_state() = std::move(state);
+    imported->set_private_(r.private_data);
   });
 }
 
@@ -341,9 +361,17 @@ grpc::Status ProviderService::ReadDataSource(grpc::ServerContext*,
                                              const tfplugin5::ReadDataSource::Request* req,
                                              tfplugin5::ReadDataSource::Response* resp) {
   return Guard(trace_, "ReadDataSource", TracedType(req->type_name()), resp, [&] {
-    AddDiag(
-        Error(absl::StrCat("data source ", req->type_name(), " is not supported by this provider")),
-        resp->mutable_diagnostics());
+    const auto* dt = core_.FindDataSource(req->type_name());
+    if (!dt) {
+      AddDiag(ProviderCore::UnknownDataSourceType(req->type_name()), resp->mutable_diagnostics());
+      return;
+    }
+    auto* diags = resp->mutable_diagnostics();
+    Value config;
+    if (!DecodeField(req->config(), dt->type, "config", &config, diags)) return;
+    auto r = core_.ReadDataSource(*dt, config);
+    AddDiags(r.diags, diags);
+    EncodeField(r.state, dt->type, "state", resp->mutable_state(), diags);
   });
 }
 

@@ -567,14 +567,14 @@ TEST_F(ProviderServiceTest, UnknownTypesAndUnofferedFeaturesAreDiagnostics) {
     req.set_type_name("test_view");
     tfplugin5::ValidateDataSourceConfig::Response resp;
     ASSERT_TRUE(service_.ValidateDataSourceConfig(nullptr, &req, &resp).ok());
-    ExpectOneError(resp.diagnostics(), "data source test_view is not supported by this provider");
+    ExpectOneError(resp.diagnostics(), "Unsupported data source \"test_view\"");
   }
   {
     tfplugin5::ReadDataSource::Request req;
     req.set_type_name("test_view");
     tfplugin5::ReadDataSource::Response resp;
     ASSERT_TRUE(service_.ReadDataSource(nullptr, &req, &resp).ok());
-    ExpectOneError(resp.diagnostics(), "data source test_view is not supported by this provider");
+    ExpectOneError(resp.diagnostics(), "Unsupported data source \"test_view\"");
   }
   {
     tfplugin5::ImportResourceState::Request req;

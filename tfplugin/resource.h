@@ -23,7 +23,7 @@
 namespace tfplugin {
 
 // The attribute kinds a schema can hold.
-enum class Kind { kString, kInt, kBool, kSetOfString, kMapOfString, kSetOfBlock };
+enum class Kind { kString, kInt, kBool, kSetOfString, kMapOfString, kSetOfBlock, kListOfBlock };
 
 struct Attribute;
 // Attribute name -> definition. Names are lower snake case.
@@ -45,7 +45,7 @@ struct Attribute {
   std::vector<std::string> env_vars;
   std::optional<Scalar> env_fallback;
   std::string description;
-  // Element schema of a kSetOfBlock attribute.
+  // Element schema of a kSetOfBlock or kListOfBlock attribute.
   std::shared_ptr<const Schema> elem;
 
   // Fluent builders, so schemas read like their tables.
@@ -62,6 +62,16 @@ struct Attribute {
   static Attribute BlockSet(Schema element) {
     Attribute a = Of(Kind::kSetOfBlock);
     a.elem = std::make_shared<const Schema>(std::move(element));
+    return a;
+  }
+  // A list of objects of `element`'s shape, in an order that means
+  // something (the newest first): always computed, so the host sees an
+  // attribute of a list of objects that a configuration reads and never
+  // writes.
+  static Attribute BlockList(Schema element) {
+    Attribute a = Of(Kind::kListOfBlock);
+    a.elem = std::make_shared<const Schema>(std::move(element));
+    a.computed = true;
     return a;
   }
   Attribute Required() && {
@@ -235,6 +245,28 @@ struct Resource {
   // Optional checks beyond the schema's own. (Initialised, so that resources
   // built from a brace list of their four callbacks need not name it.)
   Validator validate = nullptr;
+  // Adopts an object that exists already (`terraform import`, an import
+  // block): `d` holds no state and d.Id() is the text the user gave. The
+  // callback finds the object, writes every attribute it can read back and
+  // sets the identifier to the object's; what it leaves unwritten is null in
+  // the imported state, so the next plan takes it from the configuration.
+  // The host then refreshes the state with `read`. Unset: the type offers no
+  // import, and `no_import`, when given, is the error's detail (why, and
+  // what to do instead).
+  Callback import = nullptr;
+  std::string no_import = "";
+};
+
+// A data source: an object that the configuration names and Terraform reads
+// afresh for every plan, without managing it. `read` gets the configuration
+// in `d` (attributes it leaves null take their defaults), looks the object
+// up, writes the computed attributes and sets the identifier; a read that
+// sets none fails.
+struct DataSource {
+  Schema schema;
+  Callback read;
+  // Optional checks beyond the schema's own, as for a resource.
+  Validator validate = nullptr;
 };
 
 struct ProviderDef {
@@ -242,6 +274,7 @@ struct ProviderDef {
   std::map<std::string, Resource, std::less<>> resources;
   // Reads the provider block; returns the meta value or an error.
   std::function<std::pair<Meta, CallbackResult>(ResourceData&)> configure;
+  std::map<std::string, DataSource, std::less<>> data_sources = {};
 };
 
 }  // namespace tfplugin

@@ -43,6 +43,8 @@ Type AttributeType(const Attribute& a) {
       return Type::Map(Type::String());
     case Kind::kSetOfBlock:
       return Type::Set(a.elem ? BlockType(*a.elem) : Type::Object({}));
+    case Kind::kListOfBlock:
+      return Type::List(a.elem ? BlockType(*a.elem) : Type::Object({}));
   }
   return Type::Dynamic();
 }

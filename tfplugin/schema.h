@@ -19,8 +19,8 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // The process environment.
 EnvLookup ProcessEnv();
 
-// The value type of one attribute (kInt is a number, kSetOfBlock a set of
-// objects of the element schema).
+// The value type of one attribute (kInt is a number, kSetOfBlock a set and
+// kListOfBlock a list of objects of the element schema).
 Type AttributeType(const Attribute& a);
 // The object type of a block: one attribute per schema entry.
 Type BlockType(const Schema& schema);

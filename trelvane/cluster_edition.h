@@ -101,6 +101,12 @@ void AddNodeIpsAttribute(tfplugin::Schema& schema);
 // operation_timeout, which leaves no time to wait.
 void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags);
 
+// Why no edition offers import, and what to do instead.
+inline constexpr char kClusterNoImport[] =
+    "A cluster's deployment settings (its nodes, networks, encryption and IPMI settings) cannot "
+    "be read back from the cluster, so an import could not fill them. To refer to a cluster "
+    "that exists, read it with the trelvane_cluster data source.";
+
 // The EncryptionConfiguration every edition sends, all members present.
 models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d);
 

@@ -6,6 +6,7 @@
 //
 // The format a page keeps (docs/architecture.md, "A new attribute"):
 //   ## Argument Reference
+//   - `name` (String, Optional) ...        in a group ("Exactly one of:"), presence said
 //   Required:
 //   - `name` (String) ...                  sensitive: (String, sensitive)
 //     - `nested` (String, required) ...    an attribute of a block above it
@@ -56,6 +57,9 @@ struct Entry {
   std::string presence;  // of a nested entry: "required" or "optional"
   std::string default_cell;
   std::string text;  // the whole entry, for the names of environment variables
+  // An argument the provider also sets (optional and computed) may stand a
+  // second time under Attribute Reference.
+  bool also_attribute = false;
 };
 
 // The entries of the reference sections of `page`, by name; nested ones as
@@ -66,7 +70,18 @@ std::map<std::string, Entry> ParsePage(std::string_view page, std::vector<std::s
   std::string block;    // the last top-level list entry: parent of nested ones
   Entry* last = nullptr;
   auto add = [&](const std::string& name, Entry e) {
-    if (entries.contains(name)) problems->push_back(absl::StrCat("`", name, "` is listed twice"));
+    if (auto it = entries.find(name); it != entries.end()) {
+      const bool one_is_attribute =
+          (it->second.section == "attribute") != (e.section == "attribute");
+      if (one_is_attribute && !it->second.also_attribute) {
+        // Keep the argument's entry; its read-back is the second listing.
+        if (it->second.section == "attribute") it->second = std::move(e);
+        it->second.also_attribute = true;
+        last = &it->second;
+        return;
+      }
+      problems->push_back(absl::StrCat("`", name, "` is listed twice"));
+    }
     last = &(entries[name] = std::move(e));
   };
   for (absl::string_view line : absl::StrSplit(absl::string_view(page.data(), page.size()), '\n')) {
@@ -99,6 +114,12 @@ std::map<std::string, Entry> ParsePage(std::string_view page, std::vector<std::s
         for (size_t i = 1; i < parts.size(); ++i) {
           if (absl::EqualsIgnoreCase(parts[i], "sensitive")) e.sensitive = true;
           if (parts[i] == "required" || parts[i] == "optional") e.presence = parts[i];
+          // "(String, Optional)": an argument of a group such as "Exactly
+          // one of:" says its presence itself.
+          if (!nested && e.section != "attribute" &&
+              (parts[i] == "Required" || parts[i] == "Optional")) {
+            e.section = absl::AsciiStrToLower(parts[i]);
+          }
         }
       }
       if (nested) {
@@ -183,14 +204,22 @@ std::optional<std::string> DefaultCell(const Attribute& a) {
       *a.default_value);
 }
 
-void CheckAttribute(const std::string& name, const Attribute& a, const Entry& e, bool nested,
+// How an attribute stands in its schema: at the top, in a block the user
+// writes, or in an object the provider sets (whose attributes are read only).
+enum class Place { kTop, kBlock, kReadOnlyObject };
+
+void CheckAttribute(const std::string& name, const Attribute& a, const Entry& e, Place place,
                     std::vector<std::string>* problems) {
   auto problem = [&](absl::string_view what) {
     problems->push_back(absl::StrCat("`", name, "` ", what));
   };
   const tfplugin::Flags f = tfplugin::PresentedFlags(a);
   const bool read_only = f.computed && !f.optional && !f.required;
-  if (nested) {
+  if (e.also_attribute && (read_only || !f.computed)) problem("is listed twice");
+  const bool nested = place != Place::kTop;
+  if (place == Place::kReadOnlyObject) {
+    if (!e.presence.empty()) problem(absl::StrCat("is read only: write (", TypeName(a), ")"));
+  } else if (nested) {
     const char* want = a.required ? "required" : "optional";
     if (e.presence != want)
       problem(absl::StrCat("is ", want, ": write (", TypeName(a), ", ", want, ")"));
@@ -216,7 +245,9 @@ void CheckAttribute(const std::string& name, const Attribute& a, const Entry& e,
       problem(absl::StrCat("defaults to the variable ", var, ", which its entry does not name"));
     }
   }
-  if (e.section == "optional") {
+  // An optional argument of the table has a Default cell; one of a list
+  // ("Exactly one of:") says its default, if any, in its text.
+  if (e.section == "optional" && !e.default_cell.empty()) {
     std::optional<std::string> want = DefaultCell(a);
     if (!want && a.env_vars.empty() && e.default_cell != "none") {
       problem(absl::StrCat("has no default, so its Default cell is none, not ", e.default_cell));
@@ -243,15 +274,17 @@ void CheckAttribute(const std::string& name, const Attribute& a, const Entry& e,
 std::vector<std::string> CheckPage(const Schema& schema, std::string_view page) {
   std::vector<std::string> problems;
   std::map<std::string, Entry> entries = ParsePage(page, &problems);
-  std::map<std::string, std::pair<const Attribute*, bool>> want;  // name -> (attribute, nested)
+  std::map<std::string, std::pair<const Attribute*, Place>> want;
   // The identifier every resource has: written by the provider, read by the
   // user, whatever flags the host sees on it.
   Schema with_id = tfplugin::WithImplicitId(schema);
   if (!schema.contains("id")) with_id["id"].optional = false;
   for (const auto& [name, a] : with_id) {
-    want[name] = {&a, false};
-    if (tfplugin::IsNestedBlock(a) && a.elem) {
-      for (const auto& [sub, sa] : *a.elem) want[absl::StrCat(name, ".", sub)] = {&sa, true};
+    want[name] = {&a, Place::kTop};
+    if (a.elem) {
+      // A block the user writes, or a list of objects the provider sets.
+      const Place inner = tfplugin::IsNestedBlock(a) ? Place::kBlock : Place::kReadOnlyObject;
+      for (const auto& [sub, sa] : *a.elem) want[absl::StrCat(name, ".", sub)] = {&sa, inner};
     }
   }
   for (const auto& [name, w] : want) {
@@ -276,6 +309,8 @@ TEST(DocsCheckTest, FindsWhatAPageGetsWrong) {
       {"mode", Attribute::String().Optional().Default(std::string("start"))},
       {"tags", Attribute::StringSet().Optional()},
       {"nodes", Attribute::BlockSet({{"ip", Attribute::String().Required()}}).Required()},
+      {"zone", Attribute::String().Optional().Computed()},
+      {"runs", Attribute::BlockList({{"status", Attribute::String()}})},
   };
   const std::string kGood =
       "# x\n\n## Argument Reference\n\nRequired:\n\n"
@@ -287,7 +322,10 @@ TEST(DocsCheckTest, FindsWhatAPageGetsWrong) {
       "| `count` | Number | `120` | How many. |\n"
       "| `mode` | String | `start` | The mode. |\n"
       "| `tags` | Set of String | none | Tags. |\n\n"
-      "## Attribute Reference\n\n- `id` (String) The identifier.\n\n## Errors\n\n"
+      "Exactly one of:\n\n- `zone` (String, Optional) The zone.\n\n"
+      "## Attribute Reference\n\n- `id` (String) The identifier.\n"
+      "- `zone` (String) The zone the cluster chose.\n"
+      "- `runs` (List of Object) The runs:\n  - `status` (String) Its status.\n\n## Errors\n\n"
       "- `other` (String) not a reference section\n";
   EXPECT_THAT(CheckPage(kSchema, kGood), IsEmpty());
 
@@ -350,6 +388,18 @@ TEST(DocsCheckTest, FindsWhatAPageGetsWrong) {
       {"a default where there is none",
        {{"| `tags` | Set of String | none |", "| `tags` | Set of String | `[]` |"}},
        "`tags` has no default"},
+      {"an argument twice among the arguments",
+       {{"| `tags` |", "| `zone` | String | none | Again. |\n| `tags` |"}},
+       "`zone` is listed twice"},
+      {"a read-only attribute as an argument as well",
+       {{"| `tags` |", "| `runs` | List of Object | none | Runs. |\n| `tags` |"}},
+       "`runs` is listed twice"},
+      {"an attribute of a read-only object left out",
+       {{"  - `status` (String) Its status.\n", ""}},
+       "`runs.status` is not on the page"},
+      {"an attribute of a read-only object said to be required",
+       {{"(String) Its status.", "(String, required) Its status."}},
+       "`runs.status` is read only"},
       {"an environment variable not named",
        {{"`THE_SECRET`", "the variable"}},
        "`secret` defaults to the variable THE_SECRET"},

@@ -4,20 +4,27 @@
 // than was asked for (or other names altogether), but the object acted on
 // must carry the name the configuration gives. One rule for every such
 // lookup: the job of a job run and of a restore, and the policy and the
-// storage domain of a job. And the error of a lookup that found nothing,
-// which says what was not found; and a delete that finds its object gone.
+// storage domain of a job, and what import and the data sources look up. And
+// the error of a lookup that found nothing, which says what was not found;
+// and a delete that finds its object gone.
 #ifndef TRELVANE_TRELVANE_LOOKUP_H_
 #define TRELVANE_TRELVANE_LOOKUP_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "apihelper/error.h"
+#include "models/protection_job.h"
+#include "models/protection_source.h"
 #include "tfplugin/resource.h"
+#include "tfplugin/str.h"
+#include "trelvane/callback.h"
 
 namespace trelvane {
 
@@ -27,6 +34,15 @@ namespace trelvane {
 // empty (an empty name names nothing).
 std::optional<size_t> MatchName(const std::vector<std::string_view>& names,
                                 std::string_view wanted);
+
+// Every object that the rule of MatchName picks at its first step that picks
+// any: the indices of the objects with a name that equals `wanted` or,
+// failing any, of those with one that equals it when letter case is ignored.
+// An object may go by several names (a source by its name and by its
+// registered endpoint), `names[i]` being those of object i. Empty when none
+// matches or `wanted` is empty.
+std::vector<size_t> MatchingNames(const std::vector<std::vector<std::string_view>>& names,
+                                  std::string_view wanted);
 
 // The first object of `answer` that MatchName picks by the name `name_of`
 // reads from it, or nullptr. Logs a line when the object picked carries the
@@ -65,6 +81,76 @@ tfplugin::CallbackResult DeleteOutcome(const apihelper::Status& deleted, std::st
                                        int64_t id, std::string summary,
                                        const tfplugin::ResourceData& d, const tfplugin::Meta& meta);
 
+// A lookup by name of one kind of object: how the cluster is asked for the
+// objects of a name, how an answered object's name and identifier read, and
+// the summaries of its errors.
+template <class T>
+struct NamedLookup {
+  std::string_view what;       // "protection policy"
+  std::string_view failed;     // the query failed
+  std::string_view not_found;  // no object answered carries the name
+  std::string_view ambiguous;  // several do, where only one may (Among::kOnlyOne)
+  apihelper::Result<std::vector<T>> (*query)(Client& client, const std::string& name);
+  std::string_view (*name_of)(const T& object);
+  std::string (*id_of)(const T& object);
+};
+
+// Which object a lookup takes when several carry the name: the first (what
+// a resource's create and update do, unchanged), or only one, where two are
+// an error that lists them (import and the data sources: adopting or
+// reading the wrong one of two is worse than asking).
+enum class Among { kFirst, kOnlyOne };
+
+// The object named `wanted`, among those the cluster answers to the query
+// by that name, as MatchName picks it. A failed query is
+// FailedCall(lookup.failed); no object of that name is
+// NotFound(lookup.not_found), whose detail lists what the cluster answered;
+// with Among::kOnlyOne, two or more of that name are
+// NotFound(lookup.ambiguous), whose detail lists them with their ids.
+template <class T>
+std::expected<T, tfplugin::CallbackError> LookUpByName(Client& client, const NamedLookup<T>& lookup,
+                                                       const std::string& wanted,
+                                                       const tfplugin::ResourceData& d,
+                                                       const tfplugin::Meta& meta,
+                                                       Among among = Among::kFirst);
+
+// The protection policies and the storage domains, by name, with the
+// messages of a job's create and update.
+extern const NamedLookup<models::ProtectionPolicy> kPolicyLookup;
+extern const NamedLookup<models::ViewBox> kStorageDomainLookup;
+// The protection jobs, by name.
+extern const NamedLookup<models::ProtectionJob> kJobLookup;
+
+// The object of `answer`, the answer to a query by identifier, whose id_of
+// is `id` (a cluster's filter may answer more than was asked for). A failed
+// query is FailedCall(lookup.failed); none with that id is
+// NotFound(lookup.not_found).
+template <class T>
+std::expected<T, tfplugin::CallbackError> PickById(apihelper::Result<std::vector<T>> answer,
+                                                   const NamedLookup<T>& lookup,
+                                                   const std::string& id,
+                                                   const tfplugin::ResourceData& d,
+                                                   const tfplugin::Meta& meta);
+
+// The identifier that `text` names when it is one: decimal digits only,
+// within the 64-bit range. Import takes such a text as an identifier and any
+// other as a name.
+std::optional<int64_t> AsIdentifier(std::string_view text);
+
+// Says that several objects of `what` carry the name `wanted`, so that none
+// is taken, and lists them (`described`: each one's name and id).
+std::string SeveralNamed(std::string_view what, std::string_view wanted,
+                         const std::vector<std::string>& described);
+
+// The registered VMware source known as `wanted`, among the root nodes
+// `nodes`: by the name of its object or the endpoint it was registered
+// with, under the rule of MatchingNames; one only, as Among::kOnlyOne.
+// Errors as LookUpByName's, with `not_found` and `ambiguous` as summaries.
+std::expected<models::ProtectionSourceNode, tfplugin::CallbackError> PickSource(
+    std::vector<models::ProtectionSourceNode> nodes, const std::string& wanted,
+    std::string_view not_found, std::string_view ambiguous, const tfplugin::ResourceData& d,
+    const tfplugin::Meta& meta);
+
 namespace lookup_internal {
 void LogCaseInsensitiveMatch(std::string_view wanted, std::string_view found);
 template <class T, class NameOf>
@@ -89,6 +175,63 @@ template <class T, class NameOf>
 std::string NoneNamed(std::string_view what, std::string_view wanted, const std::vector<T>& answer,
                       NameOf name_of) {
   return NoneNamed(what, wanted, lookup_internal::Names(answer, name_of));
+}
+
+template <class T>
+std::expected<T, tfplugin::CallbackError> LookUpByName(Client& client, const NamedLookup<T>& lookup,
+                                                       const std::string& wanted,
+                                                       const tfplugin::ResourceData& d,
+                                                       const tfplugin::Meta& meta, Among among) {
+  auto answer = lookup.query(client, wanted);
+  if (!answer) {
+    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error().text(), d, meta));
+  }
+  if (among == Among::kFirst) {
+    const T* found = FindByName(*answer, wanted, lookup.name_of);
+    if (found != nullptr) return *found;
+  } else {
+    std::vector<std::vector<std::string_view>> names;
+    for (const T& object : *answer) names.push_back({lookup.name_of(object)});
+    const std::vector<size_t> picked = MatchingNames(names, wanted);
+    if (picked.size() == 1) {
+      const T& found = (*answer)[picked.front()];
+      if (lookup.name_of(found) != wanted) {
+        lookup_internal::LogCaseInsensitiveMatch(wanted, lookup.name_of(found));
+      }
+      return found;
+    }
+    if (picked.size() > 1) {
+      std::vector<std::string> described;
+      for (size_t i : picked) {
+        const T& object = (*answer)[i];
+        described.push_back(absl::StrCat("\"", tfplugin::Sv(lookup.name_of(object)), "\" (id ",
+                                         lookup.id_of(object), ")"));
+      }
+      return std::unexpected(NotFound(std::string(lookup.ambiguous),
+                                      SeveralNamed(lookup.what, wanted, described), d, meta));
+    }
+  }
+  return std::unexpected(NotFound(std::string(lookup.not_found),
+                                  NoneNamed(lookup.what, wanted, *answer, lookup.name_of), d,
+                                  meta));
+}
+
+template <class T>
+std::expected<T, tfplugin::CallbackError> PickById(apihelper::Result<std::vector<T>> answer,
+                                                   const NamedLookup<T>& lookup,
+                                                   const std::string& id,
+                                                   const tfplugin::ResourceData& d,
+                                                   const tfplugin::Meta& meta) {
+  if (!answer) {
+    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error().text(), d, meta));
+  }
+  for (T& object : *answer) {
+    if (lookup.id_of(object) == id) return std::move(object);
+  }
+  return std::unexpected(NotFound(
+      std::string(lookup.not_found),
+      absl::StrCat("The cluster lists no ", tfplugin::Sv(lookup.what), " with the id ", id, "."), d,
+      meta));
 }
 
 }  // namespace trelvane

@@ -1,6 +1,7 @@
 #include "trelvane/provider.h"
 
 #include "tfplugin/clock.h"
+#include "trelvane/data_sources.h"
 #include "trelvane/resource_trelvane_cloud_edition_cluster.h"
 #include "trelvane/resource_trelvane_job_run.h"
 #include "trelvane/resource_trelvane_job_vmware.h"
@@ -82,9 +83,21 @@ tfplugin::ProviderDef Provider() {
            .update = resourceTrelvaneJobRunUpdate,
            .del = resourceTrelvaneJobRunDelete,
            .validate = validateTrelvaneJobRun,
+           .no_import = kJobRunNoImport,
        }},
       {"trelvane_restore_vmware_vm", resourceTrelvaneRestoreVMwareVM()},
       {"trelvane_job_vmware", resourceTrelvaneJobVMware()},
+  };
+
+  // Data sources, one line each: {"<type name>", <builder>()}.
+  def.data_sources = {
+      {"trelvane_protection_policy", dataSourceTrelvaneProtectionPolicy()},
+      {"trelvane_storage_domain", dataSourceTrelvaneStorageDomain()},
+      {"trelvane_source_vmware", dataSourceTrelvaneSourceVMware()},
+      {"trelvane_job_vmware", dataSourceTrelvaneJobVMware()},
+      {"trelvane_job_runs", dataSourceTrelvaneJobRuns()},
+      {"trelvane_vmware_vm_snapshots", dataSourceTrelvaneVMwareVMSnapshots()},
+      {"trelvane_cluster", dataSourceTrelvaneCluster()},
   };
 
   def.configure = providerConfigure;

@@ -55,6 +55,7 @@ tfplugin::Resource resourceTrelvaneCloudEditionCluster() {
       .update = resourceTrelvaneCloudEditionClusterUpdate,
       .del = resourceTrelvaneCloudEditionClusterDelete,
       .validate = ValidateEditionCluster,
+      .no_import = kClusterNoImport,
   };
 }
 

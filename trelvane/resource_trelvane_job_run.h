@@ -20,6 +20,11 @@ inline constexpr char kJobRunState[] = "state";
 inline constexpr char kJobRunOperationTimeout[] = "operation_timeout";
 inline constexpr char kJobRunTimestamp[] = "timestamp";
 
+// Why the job run offers no import.
+inline constexpr char kJobRunNoImport[] =
+    "A job run is an action, not an object that stays on the cluster: there is nothing to "
+    "import. The trelvane_job_runs data source lists the runs of a job.";
+
 // What the start-or-stop step ended with.
 struct JobRunOutcome {
   // Success or the error, either way with the warnings for the host (a wait

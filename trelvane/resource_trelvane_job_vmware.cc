@@ -18,6 +18,7 @@
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
 #include "trelvane/lookup.h"
+#include "trelvane/read_back.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -84,27 +85,12 @@ int64_t JobId(const tfplugin::ResourceData& d) {
 template <class T>
 using Found = std::expected<T, CallbackError>;
 
-std::string_view PolicyName(const models::ProtectionPolicy& p) {
-  return p.Name ? std::string_view(*p.Name) : std::string_view();
-}
-std::string_view ViewBoxName(const models::ViewBox& v) { return v.Name; }
-
 // The id of the policy named `policy`, among those the cluster lists under
 // that name.
 Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
                                 const tfplugin::Meta& meta) {
-  const std::string wanted = d.GetString(kPolicy);
-  auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {wanted}});
-  if (!policies) {
-    return std::unexpected(
-        FailedCall("Error in getting the protection policy", policies.error().text(), d, meta));
-  }
-  const models::ProtectionPolicy* policy = FindByName(*policies, wanted, PolicyName);
-  if (policy == nullptr) {
-    return std::unexpected(NotFound("Failed to find the protection policy on Trelvane cluster",
-                                    NoneNamed("protection policy", wanted, *policies, PolicyName),
-                                    d, meta));
-  }
+  auto policy = LookUpByName(client, kPolicyLookup, d.GetString(kPolicy), d, meta);
+  if (!policy) return std::unexpected(std::move(policy.error()));
   return policy->Id.value_or("");
 }
 
@@ -112,18 +98,8 @@ Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
 // cluster lists under that name.
 Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData& d,
                                    const tfplugin::Meta& meta) {
-  const std::string wanted = d.GetString(kStorageDomain);
-  auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {wanted}});
-  if (!boxes) {
-    return std::unexpected(
-        FailedCall("Error in getting the storage domain", boxes.error().text(), d, meta));
-  }
-  const models::ViewBox* box = FindByName(*boxes, wanted, ViewBoxName);
-  if (box == nullptr) {
-    return std::unexpected(NotFound("Failed to find the storage domain on Trelvane cluster",
-                                    NoneNamed("storage domain", wanted, *boxes, ViewBoxName), d,
-                                    meta));
-  }
+  auto box = LookUpByName(client, kStorageDomainLookup, d.GetString(kStorageDomain), d, meta);
+  if (!box) return std::unexpected(std::move(box.error()));
   return box->Id.value_or(0);
 }
 
@@ -217,8 +193,9 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
 
 }  // namespace
 
-std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes) {
-  std::vector<int64_t> ids;
+std::vector<std::pair<std::string, int64_t>> ResolveNames(NameSet& names,
+                                                          const std::vector<json::RawJson>& nodes) {
+  std::vector<std::pair<std::string, int64_t>> found;
   // First in, first out: the given nodes, then the children lists in the
   // order their parents were met, each read from its front.
   std::deque<models::ChildNodeReader> queue;
@@ -226,7 +203,7 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
   auto visit = [&](const models::ChildNode& node) {
     if (node.Name) {
       if (auto it = names.find(*node.Name); it != names.end()) {
-        if (node.Id) ids.push_back(*node.Id);
+        if (node.Id) found.emplace_back(*it, *node.Id);
         names.erase(it);
         return;
       }
@@ -234,7 +211,7 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
     if (node.Nodes) queue.emplace_back(*node.Nodes);
   };
   for (const json::RawJson& node : nodes) {
-    if (names.empty()) return ids;
+    if (names.empty()) return found;
     visit(models::ReadChildNode(node, scratch));
   }
   models::ChildNode node;
@@ -245,6 +222,12 @@ std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::R
     }
     visit(node);
   }
+  return found;
+}
+
+std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes) {
+  std::vector<int64_t> ids;
+  for (const auto& [name, id] : ResolveNames(names, nodes)) ids.push_back(id);
   return ids;
 }
 
@@ -334,6 +317,7 @@ tfplugin::Resource resourceTrelvaneJobVMware() {
       .update = resourceTrelvaneJobVMwareUpdate,
       .del = resourceTrelvaneJobVMwareDelete,
       .validate = ValidateJobVMware,
+      .import = resourceTrelvaneJobVMwareImport,
   };
 }
 
@@ -503,6 +487,54 @@ CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
   apihelper::Status deleted = (*client)->ProtectionJobs()->DeleteProtectionJob(id, &param);
   return DeleteOutcome(deleted, "protection job", id, "Failed to delete the protection job", d,
                        meta);
+}
+
+CallbackResult resourceTrelvaneJobVMwareImport(tfplugin::ResourceData& d,
+                                               const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const std::string text = d.Id();
+  tfplugin::Logf("[INFO] Import VMware protection job %s", text);
+  auto job = FindJob(*client, text, d, meta);
+  if (!job) return job.error();
+  auto named = ReadBackJob(*client, *job, d, meta);
+  if (!named) return named.error();
+  auto objects = ReadBackJobObjects(*client, *job, d, meta);
+  if (!objects) return objects.error();
+
+  using tfplugin::Value;
+  d.Set(kName, Value::String(job->Name));
+  d.Set(kProtectionSource, Value::String(named->protection_source));
+  d.Set(kPolicy, Value::String(named->policy));
+  d.Set(kStorageDomain, Value::String(named->storage_domain));
+  d.Set(kTimezone, TextOrNull(named->timezone));
+  d.Set(kQosType, TextOrNull(named->qos_type));
+  d.Set(kPriority, TextOrNull(named->priority));
+  d.Set(kFullSla, IntOrNull(named->full_sla));
+  d.Set(kIncrementalSla, IntOrNull(named->incremental_sla));
+  // An empty set is written as none, as a configuration that leaves the
+  // attribute out holds it.
+  d.Set(kInclude, NamesOrNull(objects->include));
+  d.Set(kExclude, NamesOrNull(objects->exclude));
+  // Only the configuration says it; the cluster keeps no such setting.
+  d.Set(kDeleteSnapshots, Value::Bool(false));
+  d.SetId(std::to_string(job->Id.value_or(0)));
+  tfplugin::Logf("[INFO] Imported the VMware protection job %s (id %d)", job->Name,
+                 job->Id.value_or(0));
+
+  CallbackResult result;
+  if (!objects->resolve_elsewhere.empty()) {
+    std::vector<std::string_view> names(objects->resolve_elsewhere.begin(),
+                                        objects->resolve_elsewhere.end());
+    result.Warn("Imported objects resolve elsewhere by name",
+                absl::StrCat("The job protects or excludes objects named ", QuotedList(names),
+                             ", but a lookup of these names below the source's first child "
+                             "(breadth first, as a create or an update of include or exclude "
+                             "resolves them) finds other objects or none. The job on the cluster "
+                             "keeps what it has; a later change of include or exclude would "
+                             "send what the names find instead."));
+  }
+  return result;
 }
 
 }  // namespace trelvane

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/raw_json.h"
@@ -18,7 +19,7 @@
 
 namespace trelvane {
 
-// The schema, the four callbacks below and a check of the enumeration texts.
+// The schema, the callbacks below and a check of the enumeration texts.
 tfplugin::Resource resourceTrelvaneJobVMware();
 
 // Looks up the policy, the storage domain and the source by name, resolves
@@ -32,6 +33,12 @@ tfplugin::CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d
 // Sends the whole job again, looking up only what changed; refuses a change
 // of protection_source. A failure keeps the prior state.
 tfplugin::CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
+                                                         const tfplugin::Meta& meta);
+// Imports the job that the import text names: its id, or its name (one job
+// only). Writes every attribute as the cluster holds it, the policy, storage
+// domain and source by name and the objects by their names in the source's
+// tree; delete_snapshots takes its default.
+tfplugin::CallbackResult resourceTrelvaneJobVMwareImport(tfplugin::ResourceData& d,
                                                          const tfplugin::Meta& meta);
 // Deletes the job, and its snapshots when delete_snapshots is true.
 tfplugin::CallbackResult resourceTrelvaneJobVMwareDelete(tfplugin::ResourceData& d,
@@ -49,6 +56,9 @@ using NameSet = std::set<std::string, std::less<>>;
 // its name without giving an id; `nodes` members that are not lists hold no
 // children. Reads held-as-text values without parsing them.
 std::vector<int64_t> parseGetSourceIDs(NameSet& names, const std::vector<json::RawJson>& nodes);
+// The same walk, with the name each id was found by.
+std::vector<std::pair<std::string, int64_t>> ResolveNames(NameSet& names,
+                                                          const std::vector<json::RawJson>& nodes);
 
 // Where the walk starts in a source's tree answer: the children of the first
 // child of its first node. Objects below the source's other children are

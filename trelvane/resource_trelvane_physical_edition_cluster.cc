@@ -103,6 +103,7 @@ tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
       .update = resourceTrelvanePhysicalEditionClusterUpdate,
       .del = resourceTrelvanePhysicalEditionClusterDelete,
       .validate = ValidateEditionCluster,
+      .no_import = kClusterNoImport,
   };
 }
 

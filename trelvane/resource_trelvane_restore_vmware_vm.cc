@@ -295,6 +295,10 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
       .update = resourceTrelvaneRestoreVMwareVMUpdate,
       .del = resourceTrelvaneRestoreVMwareVMDelete,
       .validate = ValidateRestore,
+      .no_import =
+          "A restore is an action, not an object that stays on the cluster: there is nothing to "
+          "import. The trelvane_vmware_vm_snapshots data source finds the snapshots a restore "
+          "can start from.",
   };
 }
 

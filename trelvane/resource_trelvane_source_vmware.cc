@@ -14,6 +14,7 @@
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
 #include "trelvane/lookup.h"
+#include "trelvane/read_back.h"
 #include "trelvane/validate.h"
 
 namespace trelvane {
@@ -218,6 +219,7 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
       .update = resourceTrelvaneSourceVMwareUpdate,
       .del = resourceTrelvaneSourceVMwareDelete,
       .validate = ValidateSourceVMware,
+      .import = resourceTrelvaneSourceVMwareImport,
   };
 }
 
@@ -345,6 +347,32 @@ CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d,
                          "Failed to unregister VMware protection source", d, meta);
   }
   tfplugin::Logf("[INFO] Successfully unregistered the VMware protection source %s", endpoint);
+  return tfplugin::Ok();
+}
+
+CallbackResult resourceTrelvaneSourceVMwareImport(tfplugin::ResourceData& d,
+                                                  const tfplugin::Meta& meta) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const std::string text = d.Id();
+  tfplugin::Logf("[INFO] Import VMware protection source %s", text);
+  auto node = FindRegisteredSource(*client, text, d, meta);
+  if (!node) return node.error();
+  const SourceReadBack source = ReadBackSource(*node);
+  d.Set(kEndpoint, tfplugin::Value::String(source.endpoint));
+  d.Set(kVmwareType, tfplugin::Value::String(source.vmware_type));
+  d.Set(kUsername, tfplugin::Value::String(source.username));
+  d.Set(kCapStreams, tfplugin::Value::Bool(source.cap_streams_per_datastore));
+  d.Set(kNumberOfStreams, tfplugin::Value::Int(source.number_of_streams));
+  d.Set(kEnableLatencyThrottling, tfplugin::Value::Bool(source.enable_latency_throttling));
+  d.Set(kNewTaskLatency, tfplugin::Value::Int(source.new_task_latency));
+  d.Set(kActiveTaskLatency, tfplugin::Value::Int(source.active_task_latency));
+  // The password, the certificate check and the certificate are not given
+  // back: they stay null, and the first apply takes them from the
+  // configuration.
+  d.SetId(std::to_string(source.id));
+  tfplugin::Logf("[INFO] Imported the VMware protection source %s (id %d)", source.endpoint,
+                 source.id);
   return tfplugin::Ok();
 }
 

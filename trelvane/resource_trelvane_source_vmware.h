@@ -9,7 +9,7 @@
 
 namespace trelvane {
 
-// The schema, the four callbacks below and the validation of vmware_type.
+// The schema, the callbacks below and the validation of vmware_type.
 tfplugin::Resource resourceTrelvaneSourceVMware();
 
 // Registers the source, stores its id as the identifier, then reads.
@@ -23,6 +23,12 @@ tfplugin::CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData
 // Sends the credentials, certificate check and throttling settings; refuses a
 // changed vmware_type. A failure keeps the whole prior state.
 tfplugin::CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
+                                                            const tfplugin::Meta& meta);
+// Imports the registered source that the import text names: its id, or its
+// name or registered endpoint (one source only). Writes what the cluster
+// gives back (endpoint, entity type, user name, throttling); the password
+// and the certificate check stay null.
+tfplugin::CallbackResult resourceTrelvaneSourceVMwareImport(tfplugin::ResourceData& d,
                                                             const tfplugin::Meta& meta);
 // Unregisters the source by its identifier.
 tfplugin::CallbackResult resourceTrelvaneSourceVMwareDelete(tfplugin::ResourceData& d,

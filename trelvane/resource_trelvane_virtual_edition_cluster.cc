@@ -67,6 +67,7 @@ tfplugin::Resource resourceTrelvaneVirtualEditionCluster() {
       .update = resourceTrelvaneVirtualEditionClusterUpdate,
       .del = resourceTrelvaneVirtualEditionClusterDelete,
       .validate = ValidateEditionCluster,
+      .no_import = kClusterNoImport,
   };
 }
 

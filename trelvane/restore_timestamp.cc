@@ -43,12 +43,6 @@ bool IsZoneName(std::string_view name) {
   return true;
 }
 
-std::optional<absl::TimeZone> LoadZone(std::string_view name) {
-  absl::TimeZone zone;
-  if (!IsZoneName(name) || !LoadTimeZoneOrBuiltin(name, &zone)) return std::nullopt;
-  return zone;
-}
-
 std::string ExpectedForm() {
   return absl::StrCat("expected the form \"", kBackupTimestampForm, "\", for example \"", kExample,
                       "\"");
@@ -98,6 +92,12 @@ TimestampProblem NeverMatches(std::string detail) {
 
 }  // namespace
 
+std::optional<absl::TimeZone> LoadZone(std::string_view name) {
+  absl::TimeZone zone;
+  if (!IsZoneName(name) || !LoadTimeZoneOrBuiltin(name, &zone)) return std::nullopt;
+  return zone;
+}
+
 std::expected<WantedMinute, std::string> ParseBackupTimestamp(std::string_view text) {
   std::vector<std::string_view> fields = Split(text, ' ');
   if (fields.size() < 3) {
@@ -118,6 +118,11 @@ std::string MinuteKey(int64_t usecs, const absl::TimeZone& zone) {
   const absl::CivilMinute m = absl::ToCivilMinute(absl::FromUnixSeconds(seconds), zone);
   return absl::StrFormat("%04d-%02d-%02d %02d:%02d", m.year(), m.month(), m.day(), m.hour(),
                          m.minute());
+}
+
+std::string BackupTimestampOf(int64_t usecs, const absl::TimeZone& zone,
+                              std::string_view zone_name) {
+  return absl::StrCat(MinuteKey(usecs, zone), " ", Sv(zone_name));
 }
 
 std::optional<TimestampProblem> BackupTimestampProblem(std::string_view text) {

@@ -29,6 +29,11 @@ struct WantedMinute {
   absl::TimeZone zone;  // the zone field 3 names
 };
 
+// The zone of the IANA time-zone database named `name`, or none. Only plain
+// zone names are looked up (letters, digits, '_', '-', '+' in '/'-separated
+// parts, each beginning with a letter): never a file path.
+std::optional<absl::TimeZone> LoadZone(std::string_view name);
+
 // Splits `text` at every single space (two spaces in a row give an empty
 // field; fields after the third are ignored). Fails, with a text that names
 // the expected form, when there are fewer than three fields or the third
@@ -40,6 +45,12 @@ std::expected<WantedMinute, std::string> ParseBackupTimestamp(std::string_view t
 // "YYYY-MM-DD HH:MM" of `usecs` (microseconds since the Unix epoch; the
 // sub-second part is dropped, truncating toward zero) in `zone`.
 std::string MinuteKey(int64_t usecs, const absl::TimeZone& zone);
+
+// The backup_timestamp that selects a backup started at `usecs`: its
+// MinuteKey in `zone`, one space, and `zone_name`, the name `zone` was
+// loaded by.
+std::string BackupTimestampOf(int64_t usecs, const absl::TimeZone& zone,
+                              std::string_view zone_name);
 
 // Whether a backup that started at `usecs` lies in the wanted minute.
 inline bool StartedIn(const WantedMinute& wanted, int64_t usecs) {

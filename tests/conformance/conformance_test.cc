@@ -293,7 +293,7 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   HostDriver& h = *host_;
   const std::string kType = "tvtest_thing";
   ASSERT_TRUE(h.schema().resource_schemas().contains(kType));
-  ASSERT_TRUE(h.schema().data_source_schemas().empty());
+  ASSERT_EQ(h.schema().data_source_schemas().size(), 1u);
 
   // Validation and upgrade come before Configure, on an unconfigured provider.
   const HVal provider_config =
@@ -367,6 +367,82 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   HostDriver::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());
+}
+
+// `terraform import` under Terraform 0.13 is a process of its own
+// ([GetSchema Configure ImportResourceState ReadResource]); the plan after it
+// starts others, which upgrade and refresh the stored object and plan it
+// ([GetSchema Configure UpgradeResourceState ReadResource ...
+// ValidateResourceTypeConfig PlanResourceChange]). An import block
+// (Terraform 1.5 and later) makes the same calls in the plan's own process.
+// Either way the configuration the object matches plans no change.
+TEST_F(ProtocolTest, ImportedObjectsPlanNoChangeUnderEitherHostLine) {
+  const std::string kType = "tvtest_thing";
+  const HVal provider_config =
+      HostDriver::Shape(host_->schema().provider().block(), {{"endpoint", HVal::Str("e1")}});
+  const HVal config = host_->Object(kType, {{"name", HVal::Str("alpha")}});
+
+  // Terraform 0.13: import in this process, the plan in a fresh one.
+  host_->ConfigureProvider(provider_config);
+  HostDriver::Imported imported = host_->Import(kType, "thing-alpha");
+  ASSERT_THAT(imported.errors, IsEmpty());
+  EXPECT_EQ(imported.state.Get("id").s, "thing-alpha");
+  EXPECT_EQ(imported.state.Get("serial").s, "serial-1");
+  {
+    Launched plan_process = Launch(TVTEST_PROVIDER_BIN);
+    ASSERT_NE(plan_process.proc, nullptr);
+    HostDriver h(plan_process.proc->Connect(plan_process.hs, &plan_process.proc->client_cert()));
+    h.LoadSchema();
+    h.ConfigureProvider(provider_config);
+    const HVal stored = h.Upgrade(kType, imported.state);
+    const HVal refreshed = h.Read(kType, stored, imported.priv);
+    HostDriver::Plan plan = h.PlanChange(kType, refreshed, config, imported.priv);
+    EXPECT_TRUE(Equal(h.TypeOf(kType), plan.planned, refreshed))
+        << "the plan after the import changes " << Describe(plan.planned);
+  }
+
+  // Terraform 1.5 and later, an import block: all in the plan's process.
+  HostDriver::Imported by_block = host_->Import(kType, "thing-alpha");
+  ASSERT_THAT(by_block.errors, IsEmpty());
+  HostDriver::Plan plan = host_->PlanChange(kType, by_block.state, config, by_block.priv,
+                                            {.client_capabilities = true});
+  EXPECT_TRUE(Equal(host_->TypeOf(kType), plan.planned, by_block.state));
+  EXPECT_THAT(plan.requires_replace, IsEmpty());
+
+  // What cannot be imported imports nothing.
+  EXPECT_THAT(host_->Import(kType, "alpha").errors, ::testing::ElementsAre("No such thing"));
+  EXPECT_THAT(host_->Import("tvtest_waiter", "w").errors,
+              ::testing::ElementsAre("resource tvtest_waiter doesn't support import"));
+}
+
+// A data source is validated before the provider is configured and read once
+// it is, in the plan of either host line; what the configuration gave comes
+// back as it was, with the computed values filled in.
+TEST_F(ProtocolTest, DataSourcesValidateUnconfiguredAndReadConfigured) {
+  HostDriver& h = *host_;
+  const std::string kType = "tvtest_lookup";
+  ASSERT_TRUE(h.schema().data_source_schemas().contains(kType));
+  auto config = [&](std::map<std::string, HVal> set) {
+    return HostDriver::Shape(h.DataBlock(kType), std::move(set));
+  };
+  EXPECT_THAT(h.ReadData(kType, config({{"name", HVal::Str("alpha")}})).errors,
+              ::testing::ElementsAre("The provider is not configured"));
+
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+  HostDriver::DataRead read = h.ReadData(kType, config({{"name", HVal::Str("alpha")}}));
+  ASSERT_THAT(read.errors, IsEmpty());
+  EXPECT_EQ(read.state.Get("id").s, "lookup-alpha");
+  EXPECT_EQ(read.state.Get("size").s, "5");
+  EXPECT_EQ(read.state.Get("limit").s, "2");
+  ASSERT_EQ(read.state.Get("ports").arr.size(), 2u);
+  EXPECT_EQ(read.state.Get("ports").arr[0].Get("port").s, "443");
+  EXPECT_EQ(read.state.Get("ports").arr[1].Get("port").s, "442");
+
+  read = h.ReadData(kType, config({{"name", HVal::Str("beta")}, {"limit", HVal::Num(0)}}));
+  ASSERT_THAT(read.errors, IsEmpty());
+  EXPECT_THAT(read.state.Get("ports").arr, IsEmpty());
+  EXPECT_THAT(h.ReadData(kType, config({{"name", HVal::Str("gone")}})).errors,
+              ::testing::ElementsAre("No such thing"));
 }
 
 // Where a configuration value comes from decides when the host knows it: a
@@ -538,7 +614,13 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
   ASSERT_GE(l.hs.fields.size(), 6u);
   HostDriver h(l.proc->Connect(l.hs, &l.proc->client_cert()));
   h.LoadSchema();
-  EXPECT_TRUE(h.schema().data_source_schemas().empty());
+  std::vector<std::string> data_sources;
+  for (const auto& [name, schema] : h.schema().data_source_schemas()) data_sources.push_back(name);
+  std::sort(data_sources.begin(), data_sources.end());
+  EXPECT_THAT(data_sources,
+              ::testing::ElementsAre("trelvane_cluster", "trelvane_job_runs", "trelvane_job_vmware",
+                                     "trelvane_protection_policy", "trelvane_source_vmware",
+                                     "trelvane_storage_domain", "trelvane_vmware_vm_snapshots"));
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
   for (const auto& a : h.schema().provider().block().attributes()) attrs[a.name()] = a;
   for (const char* name :

@@ -62,6 +62,9 @@ void HostDriver::LoadSchema() {
   for (const auto& [name, s] : schema_.resource_schemas()) {
     EXPECT_THAT(CheckSchema(s), IsEmpty()) << "resource " << name;
   }
+  for (const auto& [name, s] : schema_.data_source_schemas()) {
+    EXPECT_THAT(CheckSchema(s), IsEmpty()) << "data source " << name;
+  }
 }
 
 const tfplugin5::Schema::Block& HostDriver::Block(const std::string& type) const {
@@ -69,6 +72,12 @@ const tfplugin5::Schema::Block& HostDriver::Block(const std::string& type) const
 }
 
 HType HostDriver::TypeOf(const std::string& type) const { return *BlockType(Block(type)); }
+
+const tfplugin5::Schema::Block& HostDriver::DataBlock(const std::string& type) const {
+  return schema_.data_source_schemas().at(type).block();
+}
+
+HType HostDriver::DataTypeOf(const std::string& type) const { return *BlockType(DataBlock(type)); }
 
 HVal HostDriver::Shape(const tfplugin5::Schema::Block& block, std::map<std::string, HVal> set) {
   HVal v = HVal::Map({});
@@ -196,6 +205,78 @@ HVal HostDriver::Read(const std::string& type, const HVal& state, const std::str
   HVal v = DecodeDynamic(resp.new_state(), "ReadResource.new_state");
   EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
   return v;
+}
+
+HostDriver::Imported HostDriver::Import(const std::string& type, const std::string& id) {
+  tfplugin5::ImportResourceState::Request req;
+  req.set_type_name(type);
+  req.set_id(id);
+  tfplugin5::ImportResourceState::Response resp;
+  grpc::Status st = stub_->ImportResourceState(Ctx(timeouts_.apply).get(), req, &resp);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  Imported out;
+  out.state = HVal::Null();
+  for (const auto& d : resp.diagnostics()) {
+    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << "ImportResourceState";
+    if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
+  }
+  out.warnings = WarningsOf(resp.diagnostics());
+  if (!out.errors.empty()) {
+    EXPECT_EQ(resp.imported_resources_size(), 0) << "an import that failed answered objects";
+    return out;
+  }
+  // Terraform 1.5 and later require exactly one object.
+  EXPECT_EQ(resp.imported_resources_size(), 1) << "imported objects";
+  if (resp.imported_resources_size() != 1) return out;
+  const auto& imported = resp.imported_resources(0);
+  EXPECT_EQ(imported.type_name(), type);
+  HVal state = DecodeDynamic(imported.state(), "imported state");
+  EXPECT_FALSE(state.IsNull()) << "imported a null object";
+  EXPECT_THAT(CheckConforms(TypeOf(type), state, false), IsEmpty()) << "imported state";
+  out.state = Read(type, state, imported.private_());
+  EXPECT_FALSE(out.state.IsNull()) << "Cannot import non-existent remote object";
+  out.priv = imported.private_();
+  return out;
+}
+
+HostDriver::DataRead HostDriver::ReadData(const std::string& type, const HVal& config) {
+  DataRead out;
+  out.state = HVal::Null();
+  auto collect = [&](const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
+    for (const auto& d : diags) {
+      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << type;
+      if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
+      if (d.severity() == tfplugin5::Diagnostic::WARNING) out.warnings.push_back(d);
+    }
+  };
+  tfplugin5::ValidateDataSourceConfig::Request vreq;
+  vreq.set_type_name(type);
+  *vreq.mutable_config() = Dyn(config);
+  tfplugin5::ValidateDataSourceConfig::Response vresp;
+  EXPECT_TRUE(stub_->ValidateDataSourceConfig(Ctx(timeouts_.call).get(), vreq, &vresp).ok());
+  collect(vresp.diagnostics());
+  if (!out.errors.empty()) return out;
+
+  tfplugin5::ReadDataSource::Request req;
+  req.set_type_name(type);
+  *req.mutable_config() = Dyn(config);
+  tfplugin5::ReadDataSource::Response resp;
+  grpc::Status st = stub_->ReadDataSource(Ctx(timeouts_.apply).get(), req, &resp);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  collect(resp.diagnostics());
+  if (!out.errors.empty()) return out;
+  out.state = DecodeDynamic(resp.state(), "ReadDataSource.state");
+  EXPECT_FALSE(out.state.IsNull()) << "Provider produced null object";
+  const HType t = DataTypeOf(type);
+  EXPECT_THAT(CheckConforms(t, out.state, false), IsEmpty()) << "data source state";
+  for (const auto& a : DataBlock(type).attributes()) {
+    const HVal& given = config.Get(a.name());
+    if (given.IsNull()) continue;
+    EXPECT_TRUE(Equal(t.attrs.at(a.name()), given, out.state.Get(a.name())))
+        << a.name() << " was " << Describe(given) << " in the configuration, read "
+        << Describe(out.state.Get(a.name()));
+  }
+  return out;
 }
 
 }  // namespace conformance

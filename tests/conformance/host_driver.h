@@ -1,6 +1,6 @@
 // The host's side of a tfplugin5 conversation with a started plug-in: schema,
-// configure, validate, upgrade, plan, apply and read, each answer held to the
-// host's checks (host_check.h) as the host holds it. A violated check is
+// configure, validate, upgrade, plan, apply, read, import and data sources,
+// each answer held to the host's checks (host_check.h) as the host holds it. A violated check is
 // recorded as a test failure of the calling test.
 #ifndef TRELVANE_TESTS_CONFORMANCE_HOST_DRIVER_H_
 #define TRELVANE_TESTS_CONFORMANCE_HOST_DRIVER_H_
@@ -54,6 +54,9 @@ class HostDriver {
   const tfplugin5::GetProviderSchema::Response& schema() const { return schema_; }
   const tfplugin5::Schema::Block& Block(const std::string& type) const;
   HType TypeOf(const std::string& type) const;
+  // The same for a data source.
+  const tfplugin5::Schema::Block& DataBlock(const std::string& type) const;
+  HType DataTypeOf(const std::string& type) const;
 
   // An object of a block's shape: attributes null, set/list blocks empty, map
   // blocks empty, then `set` applied.
@@ -113,6 +116,30 @@ class HostDriver {
   // ReadResource; error diagnostics, a private value not echoed back or a
   // state of the wrong type fail the test.
   HVal Read(const std::string& type, const HVal& state, const std::string& priv);
+
+  struct Imported {
+    HVal state;  // after the refresh that follows the import; null when nothing was imported
+    std::string priv;
+    std::vector<std::string> errors;  // summaries of error diagnostics of the import
+    Diagnostics warnings;
+  };
+  // ImportResourceState of `id`, then ReadResource of what it answered, as
+  // `terraform import` (0.13 and 1.x) and an import block (1.5 and later) do.
+  // Without errors the answer must hold exactly one object of `type`, of its
+  // type and wholly known, that the refresh does not find gone ("Cannot
+  // import non-existent remote object"); with errors, none.
+  Imported Import(const std::string& type, const std::string& id);
+
+  struct DataRead {
+    HVal state;
+    std::vector<std::string> errors;  // summaries of error diagnostics
+    Diagnostics warnings;             // of the validation and the read
+  };
+  // ValidateDataSourceConfig, then ReadDataSource, as a plan reads a data
+  // source whose configuration it knows. Without errors the state must be an
+  // object of the data source's type, wholly known, that keeps every value
+  // the configuration gave.
+  DataRead ReadData(const std::string& type, const HVal& config);
 
  private:
   std::unique_ptr<grpc::ClientContext> Ctx(std::chrono::milliseconds timeout) const;

@@ -1,9 +1,10 @@
 // A plug-in built only for the conformance tests: resource types that use
-// every attribute kind and setting and check their configuration, and one
-// whose create waits on the clock until Stop, to drive the server the way the
-// host does.
+// every attribute kind and setting and check their configuration (one of
+// them importable), one whose create waits on the clock until Stop, and a
+// data source, to drive the server the way the host does.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tfplugin/clock.h"
 #include "tfplugin/log.h"
@@ -59,7 +60,42 @@ tfplugin::Resource Thing() {
   r.update = [](ResourceData&, const Meta&) -> CallbackResult { return tfplugin::Ok(); };
   r.del = [](ResourceData&, const Meta&) -> CallbackResult { return tfplugin::Ok(); };
   r.validate = CheckThing;
+  // "thing-<name>" adopts the thing <name> with what a create would have
+  // left; any other text names none.
+  r.import = [](ResourceData& d, const Meta&) -> CallbackResult {
+    const std::string id = d.Id();
+    if (id.rfind("thing-", 0) != 0) return tfplugin::Fail("No such thing", id + " names none");
+    d.Set("name", tfplugin::Value::String(id.substr(6)));
+    d.Set("note", tfplugin::Value::String("default-note"));
+    d.Set("serial", tfplugin::Value::String("serial-1"));
+    return tfplugin::Ok();
+  };
   return r;
+}
+
+// Looks a thing up by name: its size and the ports of its rules, in order;
+// "gone" finds none.
+tfplugin::DataSource Lookup() {
+  tfplugin::DataSource ds;
+  ds.schema = {
+      {"name", Attribute::String().Required()},
+      {"limit", Attribute::Int().Optional().Default(int64_t{2})},
+      {"size", Attribute::Int().Computed()},
+      {"ports", Attribute::BlockList({{"port", Attribute::Int()}, {"proto", Attribute::String()}})},
+  };
+  ds.read = [](ResourceData& d, const Meta&) -> CallbackResult {
+    const std::string name = d.GetString("name");
+    if (name == "gone") return tfplugin::Fail("No such thing", "nothing is named gone");
+    std::vector<tfplugin::Value> ports;
+    for (int64_t i = 0; i < d.GetInt("limit"); ++i) {
+      ports.push_back(tfplugin::Value::Object({{"port", tfplugin::Value::Int(443 - i)}}));
+    }
+    d.Set("size", tfplugin::Value::Int(static_cast<int64_t>(name.size())));
+    d.Set("ports", tfplugin::Value::Tuple(std::move(ports)));
+    d.SetId("lookup-" + name);
+    return tfplugin::Ok();
+  };
+  return ds;
 }
 
 // Create waits, one second per clock sleep, until the host calls Stop.
@@ -88,6 +124,7 @@ tfplugin::ProviderDef TestProvider() {
   def.configure = [](ResourceData& d) -> std::pair<Meta, CallbackResult> {
     return {Meta(d.GetString("endpoint")), tfplugin::Ok()};
   };
+  def.data_sources = {{"tvtest_lookup", Lookup()}};
   return def;
 }
 

@@ -197,6 +197,26 @@ class Host {
     return core_.Apply(Rt(type), prior, tfplugin::Value::Null(Rt(type).type),
                        std::move(private_data));
   }
+  // Imports the object `text` names, as `terraform import` and an import
+  // block do, before the refresh that follows it.
+  tfplugin::ProviderCore::ImportResult Import(const std::string& type,
+                                              const std::string& text) const {
+    return core_.Import(Rt(type), text);
+  }
+  // Reads the data source `type` for the configuration `attrs`.
+  tfplugin::ProviderCore::DataSourceResult ReadData(
+      const std::string& type, const tfplugin::Value::Attributes& attrs) const {
+    const auto* dt = core_.FindDataSource(type);
+    EXPECT_NE(dt, nullptr) << type;
+    return core_.ReadDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+  }
+  // The diagnostics of validating the data source configuration `attrs`.
+  tfplugin::Diagnostics ValidateData(const std::string& type,
+                                     const tfplugin::Value::Attributes& attrs) const {
+    const auto* dt = core_.FindDataSource(type);
+    EXPECT_NE(dt, nullptr) << type;
+    return core_.ValidateDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+  }
   // A stored state: the planned create of `attrs` with identifier `id`.
   tfplugin::Value State(const std::string& type, const tfplugin::Value::Attributes& attrs,
                         const std::string& id) const {
