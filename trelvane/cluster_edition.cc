@@ -204,6 +204,21 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   return result;
 }
 
+tfplugin::Resource EditionClusterResource(const ClusterEdition& e) {
+  return tfplugin::Resource{
+      .schema = e.schema(),
+      .create = [&e](tfplugin::ResourceData& d,
+                     const tfplugin::Meta& meta) { return CreateEditionCluster(e, d, meta); },
+      .read = [&e](tfplugin::ResourceData& d,
+                   const tfplugin::Meta& meta) { return ReadEditionCluster(e, d, meta); },
+      .update = [&e](tfplugin::ResourceData& d,
+                     const tfplugin::Meta& meta) { return UpdateEditionCluster(e, d, meta); },
+      .del = [&e](tfplugin::ResourceData& d,
+                  const tfplugin::Meta& meta) { return DeleteEditionCluster(e, d, meta); },
+      .validate = ValidateEditionCluster,
+  };
+}
+
 tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
                                          int64_t rotation_default) {
   return {
@@ -264,6 +279,18 @@ models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d) 
       .EnableEncryption = d.GetBool("enable_encryption"),
       .EnableFipsMode = d.GetBool("enable_fips_mode"),
       .RotationPeriod = d.GetInt("encryption_keys_rotation_period"),
+  };
+}
+
+models::NetworkConfiguration VirtualIpNetworkFrom(const tfplugin::ResourceData& d) {
+  return models::NetworkConfiguration{
+      .ClusterGateway = d.GetString("cluster_gateway"),
+      .ClusterSubnetMask = d.GetString("cluster_subnet_mask"),
+      .DnsServers = d.GetStringList("dns_servers"),
+      .DomainNames = d.GetStringList("domain_names"),
+      .NtpServers = d.GetStringList("ntp_servers"),
+      .VipHostname = d.GetString("virtual_ip_hostname"),
+      .Vips = d.GetStringList("virtual_ips"),
   };
 }
 

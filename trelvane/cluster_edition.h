@@ -41,7 +41,13 @@ struct ClusterEdition {
   // Fills the edition's create request from the resource data and sends it.
   CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client,
                                      const tfplugin::ResourceData& d);
+  // The edition's attributes: CommonClusterAttributes and its own.
+  tfplugin::Schema (*schema)();
 };
+
+// The resource of edition `e`: its schema, the four flows below run with its
+// texts, and ValidateEditionCluster. `e` must outlive the resource.
+tfplugin::Resource EditionClusterResource(const ClusterEdition& e);
 
 // `text` with its "%s" replaced by `name`.
 std::string FillName(std::string_view text, std::string_view name);
@@ -103,6 +109,9 @@ void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics
 
 // The EncryptionConfiguration every edition sends, all members present.
 models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d);
+// The NetworkConfiguration of the editions with virtual IPs (virtual and
+// physical), all members present.
+models::NetworkConfiguration VirtualIpNetworkFrom(const tfplugin::ResourceData& d);
 
 }  // namespace trelvane
 
