@@ -93,10 +93,22 @@ std::optional<models::VmwareRestoreParameters> VmwareParameters(
   return params;
 }
 
-RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-                     const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-                     int64_t budget) {
-  const std::string name = d.GetString(kName);
+// What start and stop work with: the callback's client and data, the
+// resource's name, the task of that name the listing showed, and the wait's
+// budget in seconds.
+struct RestoreStep {
+  managementsdk::TRELVANEMANAGEMENTSDK& client;
+  tfplugin::ResourceData& d;
+  const tfplugin::Meta& meta;
+  std::string name;
+  std::optional<ListedTask> existing;
+  int64_t budget;
+
+  RestoreOutcome Start() const;
+  RestoreOutcome Stop() const;
+};
+
+RestoreOutcome RestoreStep::Start() const {
   tfplugin::Logf("[INFO] Creating the restore task %s", name);
   if (existing) {
     return {CallbackError{absl::StrFormat(
@@ -182,10 +194,7 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
   return done;
 }
 
-RestoreOutcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-                    const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-                    int64_t budget) {
-  const std::string name = d.GetString(kName);
+RestoreOutcome RestoreStep::Stop() const {
   tfplugin::Logf("[INFO] Cancel the restore task %s", name);
   if (!existing) {
     return {NotFound("The restore task doesn't exist",
@@ -252,12 +261,18 @@ RestoreOutcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::M
   auto client = AuthenticatedClient(meta, PrologueOptions{.announce = true, .tag_failure = true});
   if (!client) return {client.error()};
   const int64_t timeout = d.GetInt(kOperationTimeout);
-  auto existing = FindTask(*(*client)->RestoreTasks(), d.GetString(kName), d, meta);
+  std::string name = d.GetString(kName);
+  auto existing = FindTask(*(*client)->RestoreTasks(), name, d, meta);
   if (!existing) return {std::move(existing.error())};
   const std::string state = d.GetString(kState);
-  const int64_t budget = BudgetSeconds(timeout);
-  if (state == "start") return Start(**client, d, meta, *existing, budget);
-  if (state == "stop") return Stop(**client, d, meta, *existing, budget);
+  const RestoreStep step{.client = **client,
+                         .d = d,
+                         .meta = meta,
+                         .name = std::move(name),
+                         .existing = *std::move(existing),
+                         .budget = BudgetSeconds(timeout)};
+  if (state == "start") return step.Start();
+  if (state == "stop") return step.Stop();
   return {CallbackError{kInvalidState}};
 }
 
