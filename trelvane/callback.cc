@@ -91,13 +91,6 @@ std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
   return MaskedLine(text, CallbackSecrets(d, meta), kMaxDetailBytes);
 }
 
-tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
-                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                                   bool tagged) {
-  LogCallbackError(text, d, meta, tagged);
-  return tfplugin::CallbackError{std::move(summary), ErrorDetail(text, d, meta)};
-}
-
 tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged) {

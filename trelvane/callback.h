@@ -72,14 +72,11 @@ inline constexpr size_t kMaxDetailBytes = 1024;
 std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
                         const tfplugin::Meta& meta);
 
-// The error a callback returns after a call failed with `text`: logs the text
-// as LogCallbackError does and returns `summary` with ErrorDetail(text) as
-// its detail.
-tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
-                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                                   bool tagged = false);
-// The same for a call that failed with `error`: logs its text, and the
-// detail is the readable cause (DescribeCause) for the cluster of `meta`.
+// The error a callback returns after a call failed with `error`: logs the
+// error's text as LogCallbackError does and returns `summary` with the
+// readable cause (DescribeCause for the cluster of `meta`, through
+// ErrorDetail) as its detail, so that every error shows the same kind of
+// sentence whichever call failed.
 tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged = false);

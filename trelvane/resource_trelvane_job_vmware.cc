@@ -97,7 +97,7 @@ Found<std::string> LookUpPolicy(Client& client, const tfplugin::ResourceData& d,
   auto policies = client->ProtectionPolicies()->GetProtectionPolicies({.Names = {wanted}});
   if (!policies) {
     return std::unexpected(
-        FailedCall("Error in getting the protection policy", policies.error().text(), d, meta));
+        FailedCall("Error in getting the protection policy", policies.error(), d, meta));
   }
   const models::ProtectionPolicy* policy = FindByName(*policies, wanted, PolicyName);
   if (policy == nullptr) {
@@ -116,7 +116,7 @@ Found<int64_t> LookUpStorageDomain(Client& client, const tfplugin::ResourceData&
   auto boxes = client->ViewBoxes()->GetViewBoxes({.Names = {wanted}});
   if (!boxes) {
     return std::unexpected(
-        FailedCall("Error in getting the storage domain", boxes.error().text(), d, meta));
+        FailedCall("Error in getting the storage domain", boxes.error(), d, meta));
   }
   const models::ViewBox* box = FindByName(*boxes, wanted, ViewBoxName);
   if (box == nullptr) {
@@ -135,7 +135,7 @@ Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d,
       {.Environments = {models::EnvironmentListProtectionSourcesRootNodesEnum_kVMware}});
   if (!roots) {
     return std::unexpected(
-        FailedCall("Error in getting the protection source", roots.error().text(), d, meta));
+        FailedCall("Error in getting the protection source", roots.error(), d, meta));
   }
   const std::string wanted = d.GetString(kProtectionSource);
   int64_t id = 0;
@@ -168,7 +168,7 @@ Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::Resourc
   auto tree = client->ProtectionSources()->ListProtectionSources({.Id = source_id});
   if (!tree) {
     return std::unexpected(
-        FailedCall("Failed to get the protection source", tree.error().text(), d, meta));
+        FailedCall("Failed to get the protection source", tree.error(), d, meta));
   }
   return std::move(*tree);
 }
@@ -205,7 +205,7 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
   auto jobs = client->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
   if (!jobs) {
     return std::unexpected(
-        FailedCall("Error in getting the VMware protection job", jobs.error().text(), d, meta));
+        FailedCall("Error in getting the VMware protection job", jobs.error(), d, meta));
   }
   if (jobs->empty()) {
     return std::unexpected(NotFound(
@@ -388,7 +388,7 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
   body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
 
   auto job = (*client)->ProtectionJobs()->CreateProtectionJob(&body);
-  if (!job) return FailedCall("Failed to create the protection job", job.error().text(), d, meta);
+  if (!job) return FailedCall("Failed to create the protection job", job.error(), d, meta);
   if (*job == nullptr || !(*job)->Id) {
     // The job may exist, but without its id the resource cannot track it.
     tfplugin::LogLine("[ERROR] The answer to the create request names no protection job id");
@@ -486,8 +486,7 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
   auto updated =
       (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
   if (!updated) {
-    return FailedCall("Failed to update the VMware protection job", updated.error().text(), d,
-                      meta);
+    return FailedCall("Failed to update the VMware protection job", updated.error(), d, meta);
   }
   d.Partial(false);
   return tfplugin::Ok();

@@ -27,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testkit::Host;
 using testkit::kPassword;
 using testkit::Sent;
@@ -206,7 +207,7 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
        "No registered VMware source on the cluster is named or registered at \"vc-z.test\" "
        "(compared exactly, letter case included); the cluster lists \"vc-a.test\", \"twin\"."},
       {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy",
-       true, R"(Response status code: 500, Response: {"message":"down"} )"},
+       true, "the cluster at 127.0.14.3 answered 500: down"},
       {"storage domain listing fails", Job(), fails(kViewBoxes),
        "Error in getting the storage domain", true},
       {"root source listing fails", Job(), fails(kRootNodes),
@@ -235,7 +236,8 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
     ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
     EXPECT_THAT(result.diags[0].detail, HasSubstr(c.detail));
     if (c.logs_error_text) {
-      EXPECT_THAT(result.diags[0].detail, HasSubstr("Response status code: "));
+      // The log keeps the client's text; the detail says it in words.
+      EXPECT_THAT(result.diags[0].detail, StartsWith("the cluster at 127.0.14.3 answered "));
     }
     EXPECT_TRUE(result.new_state.IsNull());
     if (c.error != "Failed to create the protection job") {
@@ -546,8 +548,7 @@ TEST_F(JobVMwareTest, DeleteOfAJobThatIsGoneSucceeds) {
       {"already deleted on the cluster (404)", std::nullopt, ""},
       {"refused (500)",
        testkit::Answer("DELETE", absl::StrCat(kJobs, "/{id}"), 500, R"({"message":"locked"})"),
-       "Failed to delete the protection job",
-       R"(Response status code: 500, Response: {"message":"locked"} )"},
+       "Failed to delete the protection job", "the cluster at 127.0.14.11 answered 500: locked"},
       {"the connection is cut off", testkit::Closed("DELETE", absl::StrCat(kJobs, "/{id}")),
        "Failed to delete the protection job"},
   };

@@ -59,7 +59,7 @@ std::expected<std::optional<ListedTask>, CallbackError> FindTask(restoretasks::R
                              .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware});
   if (!listed) {
     return std::unexpected(FailedCall("Failed to get the restore tasks from Trelvane cluster",
-                                      listed.error().text(), d, meta, /*tagged=*/true));
+                                      listed.error(), d, meta, /*tagged=*/true));
   }
   std::optional<ListedTask> found;
   for (const models::RestoreTask& task : *listed) {
@@ -119,8 +119,8 @@ RestoreOutcome RestoreStep::Start() const {
   tfplugin::Logf("[INFO] Get id of protection job %s", job_name);
   auto jobs = client.ProtectionJobs()->GetProtectionJobs({.Names = {job_name}});
   if (!jobs) {
-    return {FailedCall("Failed to get protection job from Trelvane cluster", jobs.error().text(), d,
-                       meta, /*tagged=*/true)};
+    return {FailedCall("Failed to get protection job from Trelvane cluster", jobs.error(), d, meta,
+                       /*tagged=*/true)};
   }
   // The cluster filters by name, but the job restored from is the one of
   // that name; one without an id cannot be restored from either.
@@ -140,8 +140,8 @@ RestoreOutcome RestoreStep::Start() const {
 
   auto objects = selectRestoreObjects(
       client, job_id, job_name, d.GetStringList(kVmNames), d.GetString(kBackupTimestamp),
-      [&](std::string summary, std::string_view text, bool tagged) {
-        return FailedCall(std::move(summary), text, d, meta, tagged);
+      [&](std::string summary, const apihelper::Error& error, bool tagged) {
+        return FailedCall(std::move(summary), error, d, meta, tagged);
       });
   if (!objects) return {std::move(objects.error())};
 
@@ -154,8 +154,8 @@ RestoreOutcome RestoreStep::Start() const {
   tfplugin::LogLine("[INFO] Request for restore task creation");
   auto created = client.RestoreTasks()->CreateRecoverTask(&request);
   if (!created) {
-    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name),
-                       created.error().text(), d, meta, /*tagged=*/true)};
+    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name), created.error(),
+                       d, meta, /*tagged=*/true)};
   }
   // Without an id the task cannot be followed, nor named as the resource.
   if (*created == nullptr || !(*created)->Id) {
@@ -208,7 +208,7 @@ RestoreOutcome RestoreStep::Stop() const {
   const int64_t id = existing->id;
   apihelper::Status cancelled = client.RestoreTasks()->UpdateCancelRestoreTask(id);
   if (!cancelled) {
-    return {FailedCall(kCancelFailed, cancelled.error().text(), d, meta, /*tagged=*/true)};
+    return {FailedCall(kCancelFailed, cancelled.error(), d, meta, /*tagged=*/true)};
   }
 
   tfplugin::LogLine("[INFO] Wait till the restore task is cancelled");

@@ -297,7 +297,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
        testkit::kPassword,
-       R"(Response status code: 500, Response: {"message":"down"} )"},
+       "the cluster at 127.0.15.32 answered 500: down"},
       {"the job lookup is refused, echoing the password",
        Seed(),
        Answer("GET", "/public/protectionJobs", 500,
@@ -307,7 +307,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
        testkit::kPassword,
-       R"(Response status code: 500, Response: {"message":"bad password ********"} )"},
+       "the cluster at 127.0.15.32 answered 500: bad password ********"},
       {"no such job",
        Seed(),
        std::nullopt,
@@ -355,7 +355,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs, kSearch, kRecover},
        testkit::kPassword,
-       R"({"message":"full"})"},
+       "the cluster at 127.0.15.32 answered 500: full"},
       {"the created task has no id",
        Seed(),
        Answer("POST", kRecoverPath, 201, R"({"name":"r1"})"),
@@ -569,13 +569,16 @@ TEST_F(RestoreTest, AFailedListingStopsStartAndStopBeforeTheyAct) {
   };
   const std::vector<Case> cases = {
       {"refused", Answer("GET", kList, 500, R"({"message":"busy"})"),
-       R"(Response status code: 500, Response: {"message":"busy"} )"},
+       "the cluster at 127.0.15.40 answered 500: busy"},
       {"refused, echoing the password",
        Answer("GET", kList, 503, absl::StrCat(R"({"message":")", testkit::kPassword, R"("})")),
-       R"(Response status code: 503, Response: {"message":"********"} )"},
-      {"cut off", testkit::Truncated("GET", kList), ""},
-      {"not JSON", Malformed("GET", kList), ""},
-      {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"), ""},
+       "the cluster at 127.0.15.40 answered 503: ********"},
+      {"cut off", testkit::Truncated("GET", kList),
+       "the answer of the cluster at 127.0.15.40 was cut off (transfer closed with "},
+      {"not JSON", Malformed("GET", kList),
+       "the cluster at 127.0.15.40 sent an answer that could not be read (json: invalid JSON"},
+      {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"),
+       "the cluster at 127.0.15.40 sent an answer that could not be read (json: cannot decode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -114,7 +114,7 @@ std::expected<int64_t, tfplugin::CallbackError> RegisteredIdFromListing(
     Client& client, std::string_view endpoint, const tfplugin::ResourceData& d,
     const tfplugin::Meta& meta) {
   auto nodes = ListVmwareSources(client);
-  if (!nodes) return std::unexpected(FailedCall(kRegisterFailed, nodes.error().text(), d, meta));
+  if (!nodes) return std::unexpected(FailedCall(kRegisterFailed, nodes.error(), d, meta));
   const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint);
   if (node == nullptr || !node->ProtectionSource || !node->ProtectionSource->Id) {
     return std::unexpected(NotFound(
@@ -244,7 +244,7 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
 
   tfplugin::Logf("[INFO] Register VMware protection source %s", endpoint);
   auto registered = (*client)->ProtectionSources()->CreateRegisterProtectionSource(&body);
-  if (!registered) return FailedCall(kRegisterFailed, registered.error().text(), d, meta);
+  if (!registered) return FailedCall(kRegisterFailed, registered.error(), d, meta);
 
   std::optional<int64_t> id;
   if (*registered != nullptr) id = (*registered)->Id;
@@ -324,7 +324,7 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
   tfplugin::Logf("[INFO] Update VMware protection source %s", endpoint);
   auto updated = (*client)->ProtectionSources()->UpdateProtectionSource(SourceId(d), &body);
   if (!updated) {
-    return FailedCall("Failed to update VMware protection source", updated.error().text(), d, meta);
+    return FailedCall("Failed to update VMware protection source", updated.error(), d, meta);
   }
   d.Partial(false);
   return tfplugin::Ok();

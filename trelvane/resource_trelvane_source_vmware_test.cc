@@ -427,7 +427,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        "",
        {"[INFO] Register VMware protection source nowhere.test",
         Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
-       Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
+       "the cluster at 127.0.13.13 answered 400: Unable to connect to nowhere.test"},
       {"refused: already registered",
        RegisteredSeed(),
        {},
@@ -436,7 +436,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        "",
        {kRegistering,
         Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
-       Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
+       "the cluster at 127.0.13.13 answered 409: Protection source vc-a.test is already "
+       "registered"},
       {"answer without an id: taken from the listing",
        RegisteredSeed(),
        {Answer("POST", kRegisterPath, 201, bjson::object{{"name", "vc-a.test"}})},
@@ -460,7 +461,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        kRegisterFailed,
        "",
        {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )"},
-       R"(Response status code: 503, Response: {"message":"busy"} )"},
+       "the cluster at 127.0.13.13 answered 503: busy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -641,6 +642,7 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
     std::string want_error;
     std::vector<std::string> want_calls;
     std::vector<std::string> want_lines;
+    std::string want_detail = "";
   };
   const std::vector<Case> cases = {
       {"vmware_type changed",
@@ -662,21 +664,24 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
        {"PATCH /public/protectionSources/77"},
        {kUpdating,
         R"(Response status code: 500, Response: {"message":"rejected password ********",)"
-        R"("request":{"password":"********","caCertificate":"********"}} )"}},
+        R"("request":{"password":"********","caCertificate":"********"}} )"},
+       "the cluster at 127.0.13.16 answered 500: rejected password ********"},
       {"identifier no longer registered",
        "78",
        AllOff(),
        std::nullopt,
        kUpdateFailed,
        {"PATCH /public/protectionSources/78"},
-       {kUpdating, Refused(404, "kNotFound", "No registered source with id 78")}},
+       {kUpdating, Refused(404, "kNotFound", "No registered source with id 78")},
+       "the cluster at 127.0.13.16 answered 404: No registered source with id 78"},
       {"identifier not a number",
        "abc",
        AllOff(),
        std::nullopt,
        kUpdateFailed,
        {"PATCH /public/protectionSources/0"},
-       {kUpdating, Refused(404, "kNotFound", "No registered source with id 0")}},
+       {kUpdating, Refused(404, "kNotFound", "No registered source with id 0")},
+       "the cluster at 127.0.13.16 answered 404: No registered source with id 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -687,8 +692,8 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
 
     auto result = host.Update(kType, prior, c.planned);
     ASSERT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
-    // The logged cause, masked alike, is the error's detail.
-    EXPECT_EQ(result.diags[0].detail, c.want_lines.size() > 1 ? c.want_lines.back() : "");
+    // The log keeps the client's text; the detail says it in words, masked alike.
+    EXPECT_EQ(result.diags[0].detail, c.want_detail);
     EXPECT_EQ(result.new_state, prior);
     EXPECT_EQ(sim.Calls(), c.want_calls);
     EXPECT_EQ(Lines(), c.want_lines);
@@ -744,14 +749,14 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifierAndAGoneSourceIsNoError) {
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {kUnregistering, masked},
-       masked},
+       "the cluster at 127.0.13.17 answered 409: rejected password ********"},
       {"refused (500)",
        "77",
        Answer("DELETE", "/public/protectionSources/77", 500, bjson::object{{"message", "down"}}),
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {kUnregistering, R"(Response status code: 500, Response: {"message":"down"} )"},
-       R"(Response status code: 500, Response: {"message":"down"} )"},
+       "the cluster at 127.0.13.17 answered 500: down"},
       {"the connection is cut off",
        "77",
        testkit::Closed("DELETE", "/public/protectionSources/77"),
