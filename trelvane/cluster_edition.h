@@ -84,7 +84,10 @@ tfplugin::CallbackResult UpdateEditionCluster(const ClusterEdition& e, tfplugin:
 // Logs destroy_start, sends the destroy request (on failure: logs its text
 // and returns destroy_failed with the cause as its detail) and waits for an
 // answer without a name, then logs destroyed. A wait that gives up (budget
-// spent, or Stop) still succeeds, without that line, with a warning.
+// spent, or Stop) still succeeds, without that line, with a warning. A
+// resource marked as forming whose destroy request is answered 404 (the
+// node formed no cluster) succeeds at once, with a warning that the node
+// never formed it and may still be forming it.
 tfplugin::CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                               const tfplugin::Meta& meta);
 
