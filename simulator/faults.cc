@@ -51,8 +51,8 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
   r.text = o;
   try {
     static const std::set<std::string_view> kKeys = {
-        "method",     "path",        "action",  "status", "body",
-        "repeatBody", "contentType", "delayMs", "times",  "skip"};
+        "method",      "path",    "action", "status", "body", "repeatBody",
+        "contentType", "delayMs", "times",  "skip",   "serve"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key()))
         return std::unexpected("unknown fault member " + std::string(kv.key()));
@@ -108,6 +108,10 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
     r.action.body = std::make_shared<const std::string>(std::move(body));
     r.action.content_type = OptString(o, "contentType").value_or("application/json");
     r.action.delay_ms = OptInt(o, "delayMs").value_or(0);
+    r.action.serve = OptBool(o, "serve").value_or(false);
+    if (r.action.serve && r.action.kind == K::kPass) {
+      return std::unexpected("serve goes with an action that answers in place of the request");
+    }
     r.times = OptInt(o, "times").value_or(-1);
     r.skip = OptInt(o, "skip").value_or(0);
     if (r.action.delay_ms < 0 || r.skip < 0 || r.times == 0 || r.times < -1) {

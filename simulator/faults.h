@@ -38,6 +38,10 @@ struct FaultAction {
   std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
   std::string content_type = "application/json";
   int64_t delay_ms = 0;
+  // Serve the request first, so that it takes effect (a create creates),
+  // and only then answer as the rule says: a cluster that did the work but
+  // answered oddly.
+  bool serve = false;
 };
 
 // Fault rules per operation, matched in the order they were added:
@@ -46,9 +50,10 @@ struct FaultAction {
 // `path` is relative to the API base (the base may be included) with {name}
 // segments, or ends in "*" for a prefix. `method` absent or "*" matches any.
 // `times` absent means until cleared; `skip` lets that many matching requests
-// through before the rule starts to bite. Instead of `body`, a large answer
-// can be described by `repeatBody` {"head", "item", "times", "tail"}: head,
-// then `times` copies of item separated by commas, then tail.
+// through before the rule starts to bite. `"serve": true` serves the request
+// before the rule's answer replaces the usual one (not with "pass"). Instead of `body`, a large
+// answer can be described by `repeatBody` {"head", "item", "times", "tail"}: head, then `times`
+// copies of item separated by commas, then tail.
 //
 // Also holds the handshake stall: the next N TLS connections are accepted and
 // never answered until released, the hold time passes, or Shutdown.

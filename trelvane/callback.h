@@ -131,6 +131,15 @@ tfplugin::CallbackResult RefreshNotChecked(std::string_view what, const apihelpe
                                            const tfplugin::ResourceData& d,
                                            const tfplugin::Meta& meta);
 
+// The read that closes a create, when the cluster does not list the object
+// it has just accepted (`what`, as `VMware protection source "vc01"`, under
+// the identifier `id`): the object is kept in the state, since forgetting it
+// would make the next apply create it a second time, which the cluster would
+// refuse as a duplicate or carry out twice. Returns success with a warning
+// that says so, and that the next refresh checks again; logs one "[WARN]"
+// line.
+tfplugin::CallbackResult CreatedButNotListed(std::string_view what, std::string_view id);
+
 }  // namespace trelvane
 
 #endif  // TRELVANE_TRELVANE_CALLBACK_H_

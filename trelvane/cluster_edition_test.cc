@@ -1,7 +1,7 @@
 // The three cluster deployment resources driven through the framework's core
 // (plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.0.83-127.0.0.95, 127.0.10.1, 127.0.21.1, 127.43.0.3), on the virtual
-// clock.
+// per test (127.0.0.83-127.0.0.95, 127.0.10.1, 127.0.21.1, 127.43.0.3, 127.43.0.7), on
+// the virtual clock.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -377,6 +377,24 @@ TEST_F(ClusterTest, AFormingClusterStaysUntilARefreshSeesItFormed) {
       }
     }
     EXPECT_EQ(sim.Count("POST", e.create_path), 1);
+  }
+}
+
+// A create whose closing read cannot sign in still stores the cluster the
+// node accepted, beside the error (Terraform taints it).
+TEST_F(ClusterTest, AClusterTheNodeAcceptedStaysInTheState) {
+  SimCluster sim("127.43.0.7");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    SCOPED_TRACE(e.type);
+    sim.Reset(Seed());
+    sim.Fault(R"({"method": "POST", "path": "/public/accessTokens", "status": 401, "skip": 1})");
+    NewClock();
+    auto created = host.Create(e.type, e.config);
+    EXPECT_THAT(ErrorsOf(created.diags), ElementsAre("Failed to authenticate with Trelvane"));
+    EXPECT_EQ(created.new_state.GetAttr("id").AsString(), sim.ClusterId());
+    EXPECT_FALSE(sim.ClusterId().empty());
   }
 }
 

@@ -228,7 +228,10 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
       if (!started)
         return {FailedCall("Failed to run the protection job", started.error(), d, meta)};
     }
-    return step.WaitForCompletion(previous);
+    JobRunOutcome outcome = step.WaitForCompletion(previous);
+    outcome.job_id = step.job_id;
+    outcome.started = !in_progress;
+    return outcome;
   }
   if (state == "stop" && in_progress) {
     Log("[INFO] Stop the protection job run (%s)", name);
@@ -249,7 +252,7 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
                                                       const tfplugin::Meta& meta) {
   JobRunOutcome outcome = jobStartStopUtil(d, meta);
-  if (outcome.result) d.SetId(std::to_string(outcome.job_id));
+  if (outcome.result || outcome.started) d.SetId(std::to_string(outcome.job_id));
   return std::move(outcome.result);
 }
 

@@ -398,12 +398,21 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     log_.Clear();
 
     auto applied = host.Create(kType, c.config);
+    auto sent = [&](std::string_view call) {
+      return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
+    };
     if (c.error.empty()) {
       EXPECT_THAT(Summaries(applied.diags, kError), IsEmpty());
       EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
     } else {
       EXPECT_THAT(Summaries(applied.diags, kError), ElementsAre(c.error));
-      EXPECT_TRUE(applied.new_state.IsNull());
+      // A run this create started exists on the cluster whatever became of
+      // it: the resource is stored beside the error (Terraform taints it).
+      if (sent(kStart)) {
+        EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
+      } else {
+        EXPECT_TRUE(applied.new_state.IsNull());
+      }
     }
     if (c.warning.empty()) {
       EXPECT_THAT(Summaries(applied.diags, kWarning), IsEmpty());
@@ -413,9 +422,6 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     }
     EXPECT_THAT(sim.Calls(), ElementsAreArray(c.calls));
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
-    auto sent = [&](std::string_view call) {
-      return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
-    };
     if (sent(kStart)) {
       EXPECT_EQ(BodyOf(sim, kStart), c.body);
     }
@@ -664,7 +670,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
     ASSERT_THAT(Summaries(applied.diags), ElementsAre(c.error));
     EXPECT_THAT(applied.diags[0].detail, HasSubstr(c.detail));
     EXPECT_THAT(applied.diags[0].detail, Not(HasSubstr(kPassword)));
-    EXPECT_TRUE(applied.new_state.IsNull());
+    // Only a run that was started is stored beside its error.
+    EXPECT_EQ(applied.new_state.IsNull(), c.error != "The protection job run failed");
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
     ASSERT_FALSE(log_.lines().empty());
     EXPECT_EQ(log_.lines().front(), kAnnounce);

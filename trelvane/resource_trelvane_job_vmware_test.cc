@@ -1,6 +1,6 @@
 // trelvane_job_vmware driven through the framework's core (plan, apply, read)
 // against the in-process simulator, one loopback address per test
-// (127.0.14.1-127.0.14.20); and the object walk on its own.
+// (127.0.14.1-127.0.14.20, 127.43.0.5); and the object walk on its own.
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 #include <memory>
@@ -147,6 +147,85 @@ TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
     // The tree is fetched by the source's id alone, even for the whole source.
     EXPECT_EQ(sim.Count("GET", kSources), 1);
     EXPECT_TRUE(Logged("[INFO] Successfully created the protection job nightly"));
+  }
+}
+
+// The id the simulator gave the job "nightly", in decimal; "" for none.
+std::string NightlyId(const SimCluster& sim) {
+  const bjson::object state = sim.State();
+  for (const bjson::value& job : state.at("jobs").as_array()) {
+    if (job.at("name") == "nightly") return bjson::serialize(job.at("id"));
+  }
+  return "";
+}
+
+// A job the cluster accepted stays in the state whatever fails after the
+// create request, with the identifier the cluster gave it: beside a warning
+// when its closing read could not confirm it, beside the error when that
+// read could not sign in (Terraform taints it then). Only a job that neither
+// the answer nor the listing by its name identifies cannot be stored.
+TEST_F(JobVMwareTest, AJobTheClusterAcceptedStaysInTheState) {
+  SimCluster sim("127.43.0.5");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  bjson::object no_id = testkit::Answer("POST", kJobs, 201, "{}");
+  no_id["serve"] = true;
+  bjson::object second_sign_in_refused =
+      testkit::Answer("POST", "/public/accessTokens", 401, R"({"message":"expired"})");
+  second_sign_in_refused["skip"] = 1;
+  const std::string not_checked = "Could not check protection job \"nightly\"";
+  struct Case {
+    const char* name;
+    std::vector<bjson::object> faults;
+    std::string want_error;  // "" for success
+    std::vector<std::string> want_warnings;
+    bool want_stored = true;
+  };
+  const std::vector<Case> cases = {
+      {"the closing read is refused",
+       {testkit::Answer("GET", kJobs, 503, R"({"message":"busy"})")},
+       "",
+       {not_checked}},
+      {"the closing read is cut off", {testkit::Closed("GET", kJobs)}, "", {not_checked}},
+      {"the closing read is unreadable", {testkit::Malformed("GET", kJobs)}, "", {not_checked}},
+      {"the closing read lists no job",
+       {testkit::Answer("GET", kJobs, 200, "[]")},
+       "",
+       {"The cluster does not list protection job \"nightly\" yet"}},
+      {"the closing read cannot sign in",
+       {second_sign_in_refused},
+       "Failed to authenticate with Trelvane",
+       {}},
+      {"the answer names no id: the listing by name does", {no_id}, "", {}},
+      {"no id, and the listing by name fails",
+       {no_id, testkit::Answer("GET", kJobs, 503, R"({"message":"busy"})")},
+       "Failed to create the protection job",
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    for (const bjson::object& f : c.faults) sim.Fault(f);
+    log_.Clear();
+    auto result = host.Create(kType, Job());
+    ASSERT_EQ(sim.Count("POST", kJobs), 1);
+    ASSERT_NE(NightlyId(sim), "") << "the cluster created the job";
+    EXPECT_THAT(testkit::ErrorsOf(result.diags), c.want_error.empty()
+                                                     ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.want_error});
+    EXPECT_EQ(testkit::WarningsOf(result.diags), c.want_warnings);
+    if (!c.want_stored) {
+      EXPECT_TRUE(result.new_state.IsNull());
+      EXPECT_EQ(result.diags[0].detail,
+                "The cluster accepted the protection job \"nightly\" but its answer named no id, "
+                "and the listing of jobs by that name failed (the cluster at 127.43.0.5 answered "
+                "503: busy). The job may exist on the cluster without being in Terraform's state: "
+                "check the cluster for a job of that name, as the next apply cannot create it "
+                "while it exists.");
+      continue;
+    }
+    EXPECT_EQ(result.new_state.GetAttr("id").AsString(), NightlyId(sim));
   }
 }
 

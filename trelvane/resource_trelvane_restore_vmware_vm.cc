@@ -157,13 +157,28 @@ RestoreOutcome RestoreStep::Start() const {
     return {FailedCall(absl::StrFormat("Failed to create restore task %s", name), created.error(),
                        d, meta, /*tagged=*/true)};
   }
-  // Without an id the task cannot be followed, nor named as the resource.
-  if (*created == nullptr || !(*created)->Id) {
-    tfplugin::Logf("[ERROR] The answer to creating restore task %s carries no task id", name);
-    return {CallbackError{absl::StrFormat(
-        "Failed to create restore task %s: the cluster's answer carries no task id", name)}};
+  std::optional<int64_t> created_id;
+  if (*created != nullptr) created_id = (*created)->Id;
+  if (!created_id) {
+    // Without an id the task can be neither followed nor named as the
+    // resource: take it from the listing, where no other task had the name.
+    tfplugin::Logf("[WARN] The answer to creating restore task %s carries no task id", name);
+    auto listed = FindTask(*client.RestoreTasks(), name, d, meta);
+    if (!listed || !*listed) {
+      return {NotFound(
+          absl::StrFormat("Failed to create restore task %s: the cluster's answer carries no task "
+                          "id",
+                          name),
+          absl::StrCat("The cluster accepted the restore task \"", name, "\" but named no id, ",
+                       listed ? std::string("and its listing shows no task of that name with an id")
+                              : absl::StrCat("and its listing of restore tasks failed (",
+                                             listed.error().detail, ")"),
+                       ". The task may exist on the cluster without being in Terraform's state."),
+          d, meta)};
+    }
+    created_id = (*listed)->id;
   }
-  const int64_t id = *(*created)->Id;
+  const int64_t id = *created_id;
 
   tfplugin::LogLine("[INFO] Wait till restore task is complete");
   std::optional<CallbackError> failed;
@@ -187,8 +202,8 @@ RestoreOutcome RestoreStep::Start() const {
         return false;
     }
   });
-  if (failed) return {*std::move(failed)};
-  RestoreOutcome done{.task_id = id};
+  if (failed) return {.result = *std::move(failed), .task_id = id, .created = true};
+  RestoreOutcome done{.task_id = id, .created = true};
   WarnWaitGaveUp(done.result, end, absl::StrFormat("the restore task \"%s\" to finish", name),
                  budget);
   return done;
@@ -316,7 +331,7 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
                                                                const tfplugin::Meta& meta) {
   RestoreOutcome outcome = restoreStartStopUtil(d, meta);
-  if (outcome.result) d.SetId(std::to_string(outcome.task_id));
+  if (outcome.result || outcome.created) d.SetId(std::to_string(outcome.task_id));
   return std::move(outcome.result);
 }
 

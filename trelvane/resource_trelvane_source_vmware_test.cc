@@ -1,6 +1,6 @@
 // The VMware source resource driven through the framework's core (validate,
 // plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.13.10-127.0.13.29). Requests are checked as the simulator
+// per test (127.0.13.10-127.0.13.29, 127.43.0.6). Requests are checked as the simulator
 // received them; no log line may carry the vCenter password or the CA
 // certificate.
 #include <gmock/gmock.h>
@@ -415,9 +415,17 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
     std::vector<std::string> want_lines;
     std::string want_detail = "";  // of the error
   };
+  const std::string may_exist =
+      " The source may be registered on the cluster without being in Terraform's state: check "
+      "the cluster for \"vc-a.test\", as the next apply cannot register it again while it is.";
   const std::string not_listed =
       "The cluster accepted the registration but named no id, and its listing of VMware sources "
-      "shows none with an id under \"vc-a.test\".";
+      "shows none with an id under \"vc-a.test\"." +
+      may_exist;
+  const std::string listing_failed =
+      "The cluster accepted the registration but named no id, and its listing of VMware sources "
+      "failed (the cluster at 127.0.13.13 answered 503: busy)." +
+      may_exist;
   const std::vector<Case> cases = {
       {"refused: unreachable endpoint",
        SourceSeed(),
@@ -460,8 +468,9 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        SourceConfig(),
        kRegisterFailed,
        "",
-       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )"},
-       "the cluster at 127.0.13.13 answered 503: busy"},
+       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )",
+        absl::StrCat("[INFO] ", listing_failed)},
+       listing_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,6 +488,54 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
       EXPECT_TRUE(result.new_state.IsNull());
     }
     EXPECT_EQ(Lines(), c.want_lines);
+  }
+}
+
+// A source the cluster registered stays in the state whatever fails after
+// the registration: beside a warning when its closing read could not confirm
+// it, beside the error when that read could not sign in (Terraform taints
+// it then).
+TEST_F(SourceVmwareTest, ASourceTheClusterRegisteredStaysInTheState) {
+  SimCluster sim("127.43.0.6");
+  ASSERT_TRUE(sim.Start(SourceSeed()));
+  Host host(sim.ip());
+  bjson::object no_id = Answer("POST", kRegisterPath, 201, bjson::object{});
+  no_id["serve"] = true;
+  bjson::object second_sign_in_refused =
+      Answer("POST", "/public/accessTokens", 401, bjson::object{{"message", "expired"}});
+  second_sign_in_refused["skip"] = 1;
+  const std::string not_checked = "Could not check VMware protection source \"vc-a.test\"";
+  struct Case {
+    const char* name;
+    std::vector<bjson::object> faults;
+    std::string want_error;  // "" for success
+    std::vector<std::string> want_warnings;
+  };
+  const std::vector<Case> cases = {
+      {"the closing read is refused",
+       {Answer("GET", kListPath, 503, bjson::object{{"message", "busy"}})},
+       "",
+       {not_checked}},
+      {"the closing read is cut off", {testkit::Truncated("GET", kListPath)}, "", {not_checked}},
+      {"the closing read lists no source",
+       {Answer("GET", kListPath, 200, bjson::array{})},
+       "",
+       {"The cluster does not list VMware protection source \"vc-a.test\" yet"}},
+      {"the closing read cannot sign in", {second_sign_in_refused}, kAuthFailed, {}},
+      {"the answer names no id: the listing does", {no_id}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(SourceSeed());
+    for (const bjson::object& f : c.faults) sim.Fault(f);
+    log_.Clear();
+    auto result = host.Create(kType, SourceConfig());
+    ASSERT_EQ(sim.State().at("sources").as_array().size(), 1u) << "the cluster registered it";
+    EXPECT_THAT(testkit::ErrorsOf(result.diags), c.want_error.empty()
+                                                     ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.want_error});
+    EXPECT_EQ(testkit::WarningsOf(result.diags), c.want_warnings);
+    EXPECT_EQ(result.new_state.GetAttr("id").AsString(), "5000");
   }
 }
 
