@@ -138,9 +138,14 @@ admin() {  # $1: address, $2: method, $3: admin path, $4: JSON body
     "https://$1/simulator/$3"
 }
 for a in "${nodes[@]}"; do start_sim "$a"; done
+admin_all() {  # $1: method, $2: admin path, $3: JSON body; to every node at once
+  local a urls=()
+  for a in "${nodes[@]}"; do urls+=("https://$a/simulator/$2"); done
+  curl -sS -f --parallel --parallel-max 64 --cacert "$work/ca.pem" -X "$1" \
+    -H 'Content-Type: application/json' -d "${3:-}" "${urls[@]}" >/dev/null
+}
 quick_runs() {  # runs and restores end at their first status query
-  local a
-  for a in "${nodes[@]}"; do admin "$a" PUT settings '{"runQueries": 0, "restoreQueries": 0}' >/dev/null; done
+  admin_all PUT settings '{"runQueries": 0, "restoreQueries": 0}'
 }
 quick_runs
 
@@ -198,11 +203,16 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets, $5: callback; pr
   jq -c --arg m "$2" --arg p "$3" '. + {method: $m, path: $p}' <<<"$body"
 }
 
-# The kinds that fail the token request ($1 = token), or the others.
+# The kinds that fail the token request ($1 = token), the others ($1 =
+# other), or those that fail a request in some way ($1 = failing: neither the
+# token's nor passing).
 of_kinds() {
   local k
   for k in "${kinds[@]}"; do
-    case "$1:${effect[$k]}" in token:token) echo "$k" ;; other:token) ;; other:*) echo "$k" ;; esac
+    case "$1:${effect[$k]}" in
+      token:token | other:fail | other:body | other:none | other:pass) echo "$k" ;;
+      failing:fail | failing:body | failing:none) echo "$k" ;;
+    esac
   done
 }
 
@@ -416,7 +426,7 @@ sim_states() {
       args+=(-o "$work/sim-$1-${kinds[$i]}-$n.json" "https://$(addr_of "$i" $n)/simulator/state")
     done
   done
-  curl -sS -f --cacert "$work/ca.pem" "${args[@]}"
+  curl -sS -f --parallel --parallel-max 64 --cacert "$work/ca.pem" "${args[@]}"
 }
 
 # Created on the cluster => in the state: prints a line for every create row
@@ -490,20 +500,22 @@ run_tf delete destroy -refresh=false -auto-approve -parallelism=100 -json
 disarm
 check delete delete update >>"$work/failures.txt"
 
-# What follows a create request fails, under every kind but those that fail
-# the sign-in (the create's own would fail first), on nodes back at their
-# seed and with an empty state: what the cluster created is in the state.
+# What follows a create request fails, under every kind that fails a request
+# (but not the sign-in: the create's own would fail first), on nodes back at
+# their seed and with an empty state: what the cluster created is in the
+# state.
 tokens_issued >"$work/tokens-before-later.txt"
-for a in "${nodes[@]}"; do admin "$a" POST reset >/dev/null; done
+admin_all POST reset
 quick_runs
 rm -f terraform.tfstate terraform.tfstate.backup
 write_config first >"$work/tf/main.tf"
+mapfile -t failing < <(of_kinds failing)
 sim_states later-before
-arm later "${others[@]}"
+arm later "${failing[@]}"
 run_tf later apply -auto-approve -parallelism=100 -json
 disarm
 sim_states later
-check_created later reached "${others[@]}" >>"$work/failures.txt"
+check_created later reached "${failing[@]}" >>"$work/failures.txt"
 
 if [ -s "$work/failures.txt" ]; then
   cat "$work/failures.txt" >&2
