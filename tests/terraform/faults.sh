@@ -12,7 +12,8 @@
 # as the resource's rules say. And whatever a create run leaves on the
 # cluster is in the state (created on the cluster => in the state), also when
 # the callback fails after the cluster has created it: a last create run on
-# fresh nodes fails, under every kind, what follows each create request. Every command is bounded in time, no provider process
+# fresh nodes fails what follows each create request, under every kind that
+# fails a request. Every command is bounded in time, no provider process
 # may crash, and nothing the provider and Terraform wrote (logs at TRACE, plan
 # and apply output, diagnostics) may hold a password, the IPMI password, the
 # CA certificate or any token the simulators issued.
@@ -52,8 +53,8 @@ declare -A effect=(
 #   gone  removed from the state
 # The last column, "created on the cluster => in the state", names for a
 # create what fails once the cluster has created the object: a later request
-# of the same callback, which the last create run fails with each kind of
-# fault, or simulator settings under which the work itself fails.
+# of the same callback, which the last create run fails with each kind that
+# fails a request, or simulator settings under which the work itself fails.
 table=$(cat <<'ROWS'
 cloud    | create | POST /public/clusters/cloudEdition                  | none: Failed to create a cloud edition cluster      | new                                             |       | GET /public/basicClusterInfo
 cloud    | read   | GET /public/basicClusterInfo                        | kept                                                | kept                                            |       |
