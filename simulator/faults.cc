@@ -54,7 +54,7 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
   try {
     static const std::set<std::string_view> kKeys = {
         "method",      "path",    "action",  "status", "body",  "bodyBase64", "repeatBody",
-        "contentType", "headers", "delayMs", "dripMs", "times", "skip"};
+        "contentType", "headers", "delayMs", "dripMs", "times", "skip",       "serve"};
     for (const auto& kv : o) {
       if (!kKeys.contains(kv.key()))
         return std::unexpected("unknown fault member " + std::string(kv.key()));
@@ -130,6 +130,10 @@ std::expected<FaultSet::Rule, std::string> FaultSet::Parse(const bjson::value& v
     }
     r.action.delay_ms = OptInt(o, "delayMs").value_or(0);
     r.action.drip_ms = OptInt(o, "dripMs").value_or(1000);
+    r.action.serve = OptBool(o, "serve").value_or(false);
+    if (r.action.serve && r.action.kind == K::kPass) {
+      return std::unexpected("serve goes with an action that answers in place of the request");
+    }
     r.times = OptInt(o, "times").value_or(-1);
     r.skip = OptInt(o, "skip").value_or(0);
     if (r.action.delay_ms < 0 || r.skip < 0 || r.times == 0 || r.times < -1 ||

@@ -42,6 +42,10 @@ struct FaultAction {
   std::vector<std::pair<std::string, std::string>> headers;
   int64_t delay_ms = 0;
   int64_t drip_ms = 1000;
+  // Serve the request first, so that it takes effect (a create creates),
+  // and only then answer as the rule says: a cluster that did the work but
+  // answered oddly.
+  bool serve = false;
 };
 
 // Fault rules per operation, matched in the order they were added:
@@ -50,12 +54,12 @@ struct FaultAction {
 // `path` is relative to the API base (the base may be included) with {name}
 // segments, or ends in "*" for a prefix. `method` absent or "*" matches any.
 // `times` absent means until cleared; `skip` lets that many matching requests
-// through before the rule starts to bite. Instead of `body`, `bodyBase64`
-// gives the body's bytes in base64 (for bytes that are not UTF-8), and a
-// large answer can be described by `repeatBody` {"head", "item", "times",
-// "tail"}: head, then `times` copies of item separated by commas, then tail.
-// `headers` {"Location": "..."} adds headers to the answer; "action": "drip"
-// sends the head at once and the body one byte per `dripMs` (default 1000).
+// through before the rule starts to bite. `"serve": true` serves the request
+// before the rule's answer replaces the usual one (not with "pass"). Instead of `body`,
+// `bodyBase64` gives the body's bytes in base64 (for bytes that are not UTF-8), and a large answer
+// can be described by `repeatBody` {"head", "item", "times", "tail"}: head, then `times` copies of
+// item separated by commas, then tail. `headers` {"Location": "..."} adds headers to the answer;
+// "action": "drip" sends the head at once and the body one byte per `dripMs` (default 1000).
 //
 // Also holds the handshake stall: the next N TLS connections are accepted and
 // never answered until released, the hold time passes, or Shutdown.

@@ -121,6 +121,24 @@ TEST_F(FaultsTest, RepeatedBodies) {
   }
 }
 
+// A served request takes effect before the rule answers in its place, also
+// when serving it refuses it.
+TEST_F(FaultsTest, ServedThenAnsweredAsTheRuleSays) {
+  ASSERT_EQ(h_.Api("DELETE", "/public/clusters").status, 204);  // a node that forms clusters
+  AddFault(R"({"method":"POST","path":"/public/clusters/cloudEdition","status":200,"body":"{}",
+               "serve":true,"times":2})");
+  const char* create = R"({"clusterName":"c1","networkConfig":{},"nodeIps":["10.0.0.1"]})";
+  HttpResult r = h_.Api("POST", "/public/clusters/cloudEdition", create);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{}");
+  EXPECT_EQ(h_.Api("GET", "/public/basicClusterInfo").Json().at("name"), "c1");
+  // The node is part of a cluster now and refuses to form another.
+  r = h_.Api("POST", "/public/clusters/cloudEdition", create);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{}");
+  EXPECT_EQ(h_.Api("POST", "/public/clusters/cloudEdition", create).status, 409);
+}
+
 TEST_F(FaultsTest, DelayThenServe) {
   AddFault(R"({"path":"/public/protectionJobs","delayMs":300,"times":1})");
   auto start = std::chrono::steady_clock::now();
@@ -173,7 +191,7 @@ TEST_F(FaultsTest, RulesAreChecked) {
        {R"({"status":500})", R"({"path":"/x","action":"explode"})", R"({"path":"/x","status":42})",
         R"({"path":"/x","times":0})", R"({"path":"/x","colour":"red"})",
         R"([{"path":"/x"},{"status":1}])", R"({"path":"/x","bodyBase64":"not base64!"})",
-        R"({"path":"/x","bodyBase64":"YQ==","body":"a"})"}) {
+        R"({"path":"/x","bodyBase64":"YQ==","body":"a"})", R"({"path":"/x","serve":true})"}) {
     EXPECT_EQ(h_.Admin("POST", "/simulator/faults", bad).status, 400) << bad;
   }
   EXPECT_EQ(h_.Admin("GET", "/simulator/faults").Json().as_array().size(), 0u);

@@ -256,6 +256,14 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
     std::string api_path = path.substr(base.size());
     if (auto fault = faults_.Take(req.method, api_path)) {
       if (fault->delay_ms > 0) faults_.Sleep(fault->delay_ms);
+      if (fault->serve) {
+        // The request takes effect; its own answer, or refusal, is dropped.
+        try {
+          router_.Serve(state_, req.method, api_path, target.query, req.body,
+                        req.get_header_value("Authorization"));
+        } catch (const HttpError&) {
+        }
+      }
       for (const auto& [name, value] : fault->headers) res.set_header(name, value);
       switch (fault->kind) {
         case FaultAction::Kind::kPass:

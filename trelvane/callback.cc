@@ -109,13 +109,6 @@ std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
   return MaskedLine(text, CallbackSecrets(d, meta), kMaxDetailBytes);
 }
 
-tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
-                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                                   bool tagged) {
-  LogCallbackError(text, d, meta, tagged);
-  return tfplugin::CallbackError{std::move(summary), ErrorDetail(text, d, meta)};
-}
-
 tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged) {
@@ -141,6 +134,18 @@ tfplugin::CallbackResult RefreshNotChecked(std::string_view what, const apihelpe
                                            const tfplugin::ResourceData& d,
                                            const tfplugin::Meta& meta) {
   return RefreshNotChecked(what, DescribeCause(error, ConfigFromMeta(meta).clusterVip), d, meta);
+}
+
+tfplugin::CallbackResult CreatedButNotListed(std::string_view what, std::string_view id) {
+  tfplugin::LogLine(absl::StrCat("[WARN] The cluster does not list ", tfplugin::Sv(what),
+                                 " yet, which it has just accepted; the resource is kept"));
+  return tfplugin::Ok().Warn(
+      absl::StrCat("The cluster does not list ", tfplugin::Sv(what), " yet"),
+      absl::StrCat("The cluster accepted ", tfplugin::Sv(what), " as ", tfplugin::Sv(id),
+                   ", but its listing right afterwards does not show it. The resource is stored, "
+                   "so that the next apply does not create it a second time; the next refresh "
+                   "checks again and removes it from the state if the cluster still does not "
+                   "list it."));
 }
 
 std::expected<Client, tfplugin::CallbackError> AuthenticatedClient(const tfplugin::Meta& meta,

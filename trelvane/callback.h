@@ -72,14 +72,11 @@ inline constexpr size_t kMaxDetailBytes = 1024;
 std::string ErrorDetail(std::string_view text, const tfplugin::ResourceData& d,
                         const tfplugin::Meta& meta);
 
-// The error a callback returns after a call failed with `text`: logs the text
-// as LogCallbackError does and returns `summary` with ErrorDetail(text) as
-// its detail.
-tfplugin::CallbackError FailedCall(std::string summary, std::string_view text,
-                                   const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
-                                   bool tagged = false);
-// The same for a call that failed with `error`: logs its text, and the
-// detail is the readable cause (DescribeCause) for the cluster of `meta`.
+// The error a callback returns after a call failed with `error`: logs the
+// error's text as LogCallbackError does and returns `summary` with the
+// readable cause (DescribeCause for the cluster of `meta`, through
+// ErrorDetail) as its detail, so that every error shows the same kind of
+// sentence whichever call failed.
 tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& error,
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged = false);
@@ -133,6 +130,15 @@ tfplugin::CallbackResult RefreshNotChecked(std::string_view what, std::string_vi
 tfplugin::CallbackResult RefreshNotChecked(std::string_view what, const apihelper::Error& error,
                                            const tfplugin::ResourceData& d,
                                            const tfplugin::Meta& meta);
+
+// The read that closes a create, when the cluster does not list the object
+// it has just accepted (`what`, as `VMware protection source "vc01"`, under
+// the identifier `id`): the object is kept in the state, since forgetting it
+// would make the next apply create it a second time, which the cluster would
+// refuse as a duplicate or carry out twice. Returns success with a warning
+// that says so, and that the next refresh checks again; logs one "[WARN]"
+// line.
+tfplugin::CallbackResult CreatedButNotListed(std::string_view what, std::string_view id);
 
 }  // namespace trelvane
 

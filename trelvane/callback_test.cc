@@ -193,18 +193,20 @@ TEST(FailedCallTest, LogsTheCauseAndReturnsItMaskedAndCutAsTheDetail) {
                                      .clusterDomain = "LOCAL"};
 
   LogCapture log;
-  tfplugin::CallbackError e = FailedCall(
-      "Failed to register",
-      "Response status code: 500, Response: {\"p\":\"vc-pass\",\n\"q\":\"cluster-pass\"} ", d,
-      meta);
+  tfplugin::CallbackError e =
+      FailedCall("Failed to register",
+                 apihelper::NewAPIError(500, "HTTP Response Not OK",
+                                        "{\"p\":\"vc-pass\",\n\"q\":\"cluster-pass\"}"),
+                 d, meta);
   EXPECT_EQ(e.summary, "Failed to register");
-  const std::string masked =
-      R"(Response status code: 500, Response: {"p":"********", "q":"********"} )";
-  EXPECT_EQ(e.detail, masked);
-  EXPECT_THAT(log.lines(), ElementsAre(masked));
+  // The log keeps the client's own text; the detail says it in a sentence.
+  EXPECT_EQ(e.detail, R"(the cluster at 1.2.3.4 answered 500: {"p":"********", "q":"********"})");
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre(R"(Response status code: 500, Response: {"p":"********", "q":"********"} )"));
 
   const std::string huge(100000, 'x');
-  e = FailedCall("Failed to register", huge, d, meta, /*tagged=*/true);
+  e = FailedCall("Failed to register", apihelper::Error(huge), d, meta, /*tagged=*/true);
   EXPECT_LE(e.detail.size(), kMaxDetailBytes + 40);
   EXPECT_THAT(e.detail, ::testing::EndsWith("(100000 bytes in all)"));
 }

@@ -1,6 +1,7 @@
 // The detail of "Failed to authenticate with Trelvane" says why the token
 // request failed, in a sentence and without a secret: against loopback HTTPS
-// servers on 127.0.21.3-127.0.21.8; and the sentences for failures a test
+// servers on 127.0.21.3-127.0.21.8 and 127.43.0.1-127.43.0.2 (the latter also
+// named as IPv6 addresses); and the sentences for failures a test
 // cannot bring about quickly (time-outs), from the client's texts.
 #include "trelvane/cause.h"
 
@@ -47,6 +48,10 @@ TEST(AuthenticationFailureTest, TheDetailSaysWhyWithoutSecrets) {
   hostile.Handle("POST", kTokenPath,
                  Reply::Json(R"({"message":"\u001b[2J\u001b]0;owned\u0007down"})", 500));
   ASSERT_TRUE(hostile.Start());
+  // Its certificate names 127.43.0.2, not the IPv6 address the client asks for.
+  HttpsServer mapped("127.43.0.2");
+  mapped.Handle("POST", kTokenPath, Reply::Json("{}", 201));
+  ASSERT_TRUE(mapped.Start());
   HttpsServer plain("127.0.21.7");
   plain.Handle("POST", kTokenPath, Reply::Text("<html>Service Unavailable</html>", 503));
   ASSERT_TRUE(plain.Start());
@@ -67,6 +72,15 @@ TEST(AuthenticationFailureTest, TheDetailSaysWhyWithoutSecrets) {
       {"an answer with control sequences", "127.0.21.8",
        "the cluster at 127.0.21.8 answered 500:  [2J ]0;owned down"},
       {"nothing listens", "127.0.21.6", "could not connect to 127.0.21.6:443: connection refused"},
+      // An IPv6 address is reached, bare or in brackets, and named as URLs
+      // write it (not escaped).
+      {"nothing listens, bare IPv6", "::ffff:127.43.0.1",
+       "could not connect to [::ffff:127.43.0.1]:443: connection refused"},
+      {"nothing listens, IPv6 in brackets", "[::ffff:127.43.0.1]",
+       "could not connect to [::ffff:127.43.0.1]:443: connection refused"},
+      {"reached by a bare IPv6 address", "::ffff:127.43.0.2",
+       "the certificate of the cluster at [::ffff:127.43.0.2] is not issued for that address (",
+       true},
       {"untrusted certificate", "127.0.21.5",
        "the certificate of the cluster at 127.0.21.5 is not trusted (", true},
       {"no address", "",

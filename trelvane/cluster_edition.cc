@@ -122,14 +122,40 @@ CallbackResult CheckCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                 "The node at ", ConfigFromMeta(meta).clusterVip,
                 " answers without a cluster name. The cluster was still forming when its create "
                 "stopped waiting, so the resource is kept: the next apply does not ask the node "
-                "to form it again. If the node has given up forming it, remove the resource "
-                "from the state (terraform state rm)."));
+                "to form it again. If the node has given up forming it, destroy the resource: "
+                "the destroy of a cluster the node never formed removes it from the state."));
       }
       LogName(e.gone, name);
       d.SetId("");
       return tfplugin::Ok();
   }
   return tfplugin::Ok();
+}
+
+// The destroy of a cluster whose create stopped waiting before it had
+// formed, refused with 404 (`refused`): the node has formed no cluster ("The
+// node is not part of a formed cluster"), so there is nothing to destroy and
+// the resource may leave the state, which a destroy asks for. Failing instead
+// would keep it there for ever. The node may still be forming it, though,
+// which the warning says, with what to check.
+CallbackResult NeverFormed(const ClusterEdition& e, std::string_view name,
+                           const apihelper::Error& refused, const tfplugin::ResourceData& d,
+                           const tfplugin::Meta& meta) {
+  LogCallbackError(refused.text(), d, meta);
+  tfplugin::LogLine(
+      absl::StrCat("[WARN] The node never formed the ", Named(e, name), "; nothing to destroy"));
+  const std::string vip = ConfigFromMeta(meta).clusterVip;
+  return tfplugin::Ok().Warn(
+      absl::StrCat("The ", Named(e, name), " was never formed"),
+      absl::StrCat(
+          "The destroy request was refused (", ErrorDetail(DescribeCause(refused, vip), d, meta),
+          "): the node has not formed the cluster, whose create stopped waiting before it had "
+          "formed, so there was nothing to destroy and Terraform removes the resource from its "
+          "state. The node may still be forming it: check that the basic cluster information of "
+          "the node at ",
+          vip,
+          " names no cluster. If it names the cluster later, the cluster has formed after all "
+          "and must be destroyed on the node."));
 }
 
 }  // namespace
@@ -194,7 +220,13 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   if (!client) return client.error();
 
   apihelper::Status destroyed = (*client)->Clusters()->DestroyCluster();
-  if (!destroyed) return FailedCall(std::string(e.destroy_failed), destroyed.error(), d, meta);
+  if (!destroyed) {
+    const apihelper::APIError* refused = destroyed.error().api();
+    if (refused != nullptr && refused->ResponseCode == 404 && d.Private() == kForming) {
+      return NeverFormed(e, name, destroyed.error(), d, meta);
+    }
+    return FailedCall(std::string(e.destroy_failed), destroyed.error(), d, meta);
+  }
   LogName(e.destroy_accepted, name);
 
   const int64_t timeout = d.GetInt(kOperationTimeout);
@@ -209,6 +241,22 @@ CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
                    /*destroying=*/true);
   }
   return result;
+}
+
+tfplugin::Resource EditionClusterResource(const ClusterEdition& e) {
+  return tfplugin::Resource{
+      .schema = e.schema(),
+      .create = [&e](tfplugin::ResourceData& d,
+                     const tfplugin::Meta& meta) { return CreateEditionCluster(e, d, meta); },
+      .read = [&e](tfplugin::ResourceData& d,
+                   const tfplugin::Meta& meta) { return ReadEditionCluster(e, d, meta); },
+      .update = [&e](tfplugin::ResourceData& d,
+                     const tfplugin::Meta& meta) { return UpdateEditionCluster(e, d, meta); },
+      .del = [&e](tfplugin::ResourceData& d,
+                  const tfplugin::Meta& meta) { return DeleteEditionCluster(e, d, meta); },
+      .validate = ValidateEditionCluster,
+      .no_import = kClusterNoImport,
+  };
 }
 
 tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
@@ -271,6 +319,18 @@ models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d) 
       .EnableEncryption = d.GetBool("enable_encryption"),
       .EnableFipsMode = d.GetBool("enable_fips_mode"),
       .RotationPeriod = d.GetInt("encryption_keys_rotation_period"),
+  };
+}
+
+models::NetworkConfiguration VirtualIpNetworkFrom(const tfplugin::ResourceData& d) {
+  return models::NetworkConfiguration{
+      .ClusterGateway = d.GetString("cluster_gateway"),
+      .ClusterSubnetMask = d.GetString("cluster_subnet_mask"),
+      .DnsServers = d.GetStringList("dns_servers"),
+      .DomainNames = d.GetStringList("domain_names"),
+      .NtpServers = d.GetStringList("ntp_servers"),
+      .VipHostname = d.GetString("virtual_ip_hostname"),
+      .Vips = d.GetStringList("virtual_ips"),
   };
 }
 

@@ -41,7 +41,13 @@ struct ClusterEdition {
   // Fills the edition's create request from the resource data and sends it.
   CreateClusterAnswer (*send_create)(managementsdk::TRELVANEMANAGEMENTSDK& client,
                                      const tfplugin::ResourceData& d);
+  // The edition's attributes: CommonClusterAttributes and its own.
+  tfplugin::Schema (*schema)();
 };
+
+// The resource of edition `e`: its schema, the four flows below run with its
+// texts, and ValidateEditionCluster. `e` must outlive the resource.
+tfplugin::Resource EditionClusterResource(const ClusterEdition& e);
 
 // `text` with its "%s" replaced by `name`.
 std::string FillName(std::string_view text, std::string_view name);
@@ -78,7 +84,10 @@ tfplugin::CallbackResult UpdateEditionCluster(const ClusterEdition& e, tfplugin:
 // Logs destroy_start, sends the destroy request (on failure: logs its text
 // and returns destroy_failed with the cause as its detail) and waits for an
 // answer without a name, then logs destroyed. A wait that gives up (budget
-// spent, or Stop) still succeeds, without that line, with a warning.
+// spent, or Stop) still succeeds, without that line, with a warning. A
+// resource marked as forming whose destroy request is answered 404 (the
+// node formed no cluster) succeeds at once, with a warning that the node
+// never formed it and may still be forming it.
 tfplugin::CallbackResult DeleteEditionCluster(const ClusterEdition& e, tfplugin::ResourceData& d,
                                               const tfplugin::Meta& meta);
 
@@ -109,6 +118,9 @@ inline constexpr char kClusterNoImport[] =
 
 // The EncryptionConfiguration every edition sends, all members present.
 models::EncryptionConfiguration EncryptionFrom(const tfplugin::ResourceData& d);
+// The NetworkConfiguration of the editions with virtual IPs (virtual and
+// physical), all members present.
+models::NetworkConfiguration VirtualIpNetworkFrom(const tfplugin::ResourceData& d);
 
 }  // namespace trelvane
 

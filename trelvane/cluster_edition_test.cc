@@ -1,6 +1,7 @@
 // The three cluster deployment resources driven through the framework's core
 // (plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.0.83-127.0.0.95, 127.0.10.1, 127.0.21.1), on the virtual clock.
+// per test (127.0.0.83-127.0.0.95, 127.0.10.1, 127.0.21.1, 127.43.0.3, 127.43.0.7), on
+// the virtual clock.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -379,6 +380,24 @@ TEST_F(ClusterTest, AFormingClusterStaysUntilARefreshSeesItFormed) {
   }
 }
 
+// A create whose closing read cannot sign in still stores the cluster the
+// node accepted, beside the error (Terraform taints it).
+TEST_F(ClusterTest, AClusterTheNodeAcceptedStaysInTheState) {
+  SimCluster sim("127.43.0.7");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  for (const Edition& e : Editions()) {
+    SCOPED_TRACE(e.type);
+    sim.Reset(Seed());
+    sim.Fault(R"({"method": "POST", "path": "/public/accessTokens", "status": 401, "skip": 1})");
+    NewClock();
+    auto created = host.Create(e.type, e.config);
+    EXPECT_THAT(ErrorsOf(created.diags), ElementsAre("Failed to authenticate with Trelvane"));
+    EXPECT_EQ(created.new_state.GetAttr("id").AsString(), sim.ClusterId());
+    EXPECT_FALSE(sim.ClusterId().empty());
+  }
+}
+
 TEST_F(ClusterTest, CreateRefusedLeavesNothingInTheState) {
   SimCluster sim("127.0.0.85");
   ASSERT_TRUE(sim.Start(Seed()));
@@ -620,6 +639,87 @@ TEST_F(ClusterTest, DeleteWaitsForTheClusterToDissolve) {
         EXPECT_THAT(log_.lines(), ElementsAre(e.destroy_start,
                                               StartsWith("Response status code: 404, Response: ")));
       }
+    }
+  }
+}
+
+// A cluster whose create stopped waiting before it formed is marked as
+// forming. A node that never formed it answers its destroy with 404, and
+// the destroy succeeds with a warning instead of failing for ever; any other
+// refusal, or a 404 for a cluster not so marked, still fails.
+TEST_F(ClusterTest, DestroyOfAClusterTheNodeNeverFormed) {
+  SimCluster sim("127.43.0.3");
+  ASSERT_TRUE(sim.Start(Seed()));
+  Host host(sim.ip());
+  struct Case {
+    const char* name;
+    std::string seed;
+    bool create_first;  // created first, on a node that goes on forming it
+    const char* fault;  // for the destroy request, or nullptr
+    bool forming;       // the resource carries the forming mark
+    bool want_ok;
+    bool want_never_formed;  // the warning that the node never formed it
+  };
+  const std::vector<Case> cases = {
+      {"still forming: 404", Seed("{}", 1000000), true, nullptr, true, true, true},
+      {"never asked to form it: 404", Seed("{}"), false, nullptr, true, true, true},
+      {"formed meanwhile: destroyed as usual", Seed(R"({"name": "c1"})"), false, nullptr, true,
+       true, false},
+      {"forming, refused otherwise", Seed("{}"), false, R"("status": 503)", true, false, false},
+      {"not marked as forming: 404 fails", Seed("{}"), false, nullptr, false, false, false},
+  };
+  for (const Edition& e : Editions()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e.type + ": " + c.name);
+      sim.Reset(c.seed);
+      NewClock();
+      Value::Attributes attrs = e.config;
+      attrs["operation_timeout"] = Value::Int(0);
+      Value prior = host.State(e.type, attrs, "1234");
+      std::string private_data = c.forming ? kForming : "";
+      if (c.create_first) {
+        // The create stops waiting at once; the node goes on forming.
+        auto created = host.Create(e.type, attrs);
+        ASSERT_THAT(ErrorsOf(created.diags), IsEmpty());
+        ASSERT_EQ(created.private_data, kForming);
+        prior = created.new_state;
+        private_data = created.private_data;
+      }
+      if (c.fault != nullptr) {
+        sim.Fault(
+            absl::StrFormat(R"({"method": "DELETE", "path": "/public/clusters", %s})", c.fault));
+      }
+      log_.Clear();
+      const int queries = sim.Count("GET", kBasicInfo);
+
+      auto result = host.Destroy(e.type, prior, private_data);
+      EXPECT_EQ(sim.Count("DELETE", "/public/clusters"), 1);
+      if (!c.want_ok) {
+        EXPECT_THAT(Summaries(result.diags), ElementsAre(e.destroy_failed));
+        EXPECT_EQ(result.new_state, prior);
+        continue;
+      }
+      EXPECT_THAT(ErrorsOf(result.diags), IsEmpty());
+      EXPECT_TRUE(result.new_state.IsNull());
+      if (!c.want_never_formed) {
+        EXPECT_FALSE(
+            Logged("[WARN] The node never formed the " + e.named + "; nothing to destroy"));
+        continue;
+      }
+      ASSERT_THAT(WarningsOf(result.diags), ElementsAre("The " + e.named + " was never formed"));
+      EXPECT_EQ(result.diags[0].detail,
+                "The destroy request was refused (the cluster at 127.43.0.3 answered 404: The node "
+                "is not part of a formed cluster): the node has not formed the cluster, whose "
+                "create stopped waiting before it had formed, so there was nothing to destroy and "
+                "Terraform removes the resource from its state. The node may still be forming it: "
+                "check that the basic cluster information of the node at 127.43.0.3 names no "
+                "cluster. If it names the cluster later, the cluster has formed after all and "
+                "must be destroyed on the node.");
+      EXPECT_EQ(sim.Count("GET", kBasicInfo), queries) << "nothing to wait for";
+      EXPECT_THAT(
+          log_.lines(),
+          ElementsAre(e.destroy_start, StartsWith("Response status code: 404, Response: "),
+                      "[WARN] The node never formed the " + e.named + "; nothing to destroy"));
     }
   }
 }

@@ -42,8 +42,8 @@ tfplugin::DataSource dataSourceTrelvaneCluster() {
         tfplugin::Logf("[INFO] Read the basic information of the cluster at %s", vip);
         auto info = (*client)->Cluster()->GetBasicClusterInfo();
         if (!info) {
-          return FailedCall("Error in getting the cluster's basic information", info.error().text(),
-                            d, meta);
+          return FailedCall("Error in getting the cluster's basic information", info.error(), d,
+                            meta);
         }
         if (*info == nullptr || !(*info)->Name) {
           return NotFound("The node is not part of a cluster",

@@ -53,7 +53,7 @@ tfplugin::DataSource dataSourceTrelvaneJobRuns() {
         auto runs =
             (*client)->ProtectionRuns()->GetProtectionRuns({.JobId = job_id, .NumRuns = limit});
         if (!runs) {
-          return FailedCall("Failed to get the protection job runs", runs.error().text(), d, meta);
+          return FailedCall("Failed to get the protection job runs", runs.error(), d, meta);
         }
         // The cluster lists a job's runs newest first; it may list more.
         std::vector<Value> listed;

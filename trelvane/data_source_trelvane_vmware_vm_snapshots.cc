@@ -87,7 +87,7 @@ tfplugin::DataSource dataSourceTrelvaneVMwareVMSnapshots() {
         auto found = (*client)->RestoreTasks()->SearchObjects({.Search = vm, .JobIds = {job_id}});
         if (!found) {
           return FailedCall(absl::StrFormat("Error in getting the snapshot object for vm %s", vm),
-                            found.error().text(), d, meta);
+                            found.error(), d, meta);
         }
         std::vector<Snapshot> snapshots;
         std::vector<std::string_view> answered;

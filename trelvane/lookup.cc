@@ -214,7 +214,7 @@ tfplugin::CallbackResult DeleteOutcome(const apihelper::Status& deleted, std::st
                                    " is already gone from the cluster (404); nothing to delete"));
     return tfplugin::Ok();
   }
-  return FailedCall(std::move(summary), deleted.error().text(), d, meta);
+  return FailedCall(std::move(summary), deleted.error(), d, meta);
 }
 
 namespace lookup_internal {

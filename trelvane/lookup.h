@@ -184,7 +184,7 @@ std::expected<T, tfplugin::CallbackError> LookUpByName(Client& client, const Nam
                                                        const tfplugin::Meta& meta, Among among) {
   auto answer = lookup.query(client, wanted);
   if (!answer) {
-    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error().text(), d, meta));
+    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error(), d, meta));
   }
   if (among == Among::kFirst) {
     const T* found = FindByName(*answer, wanted, lookup.name_of);
@@ -223,7 +223,7 @@ std::expected<T, tfplugin::CallbackError> PickById(apihelper::Result<std::vector
                                                    const tfplugin::ResourceData& d,
                                                    const tfplugin::Meta& meta) {
   if (!answer) {
-    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error().text(), d, meta));
+    return std::unexpected(FailedCall(std::string(lookup.failed), answer.error(), d, meta));
   }
   for (T& object : *answer) {
     if (lookup.id_of(object) == id) return std::move(object);

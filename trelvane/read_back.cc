@@ -208,7 +208,7 @@ ReadBack<models::ProtectionSourceNode> FindRegisteredSource(Client& client, cons
     by_id.not_found = kSourceNotFound;
     return PickById(std::move(roots), by_id, std::to_string(*id), d, meta);
   }
-  if (!roots) return std::unexpected(FailedCall(kSourceFailed, roots.error().text(), d, meta));
+  if (!roots) return std::unexpected(FailedCall(kSourceFailed, roots.error(), d, meta));
   return PickSource(std::move(*roots), text, kSourceNotFound, kSourceAmbiguous, d, meta);
 }
 
@@ -283,7 +283,7 @@ ReadBack<JobObjects> ReadBackJobObjects(Client& client, const models::Protection
   auto tree = client->ProtectionSources()->ListProtectionSources({.Id = parent});
   if (!tree) {
     return std::unexpected(
-        FailedCall("Failed to get the protection source", tree.error().text(), d, meta));
+        FailedCall("Failed to get the protection source", tree.error(), d, meta));
   }
   const std::vector<int64_t> included = job.SourceIds.value_or(std::vector<int64_t>{});
   const std::vector<int64_t> excluded = job.ExcludeSourceIds.value_or(std::vector<int64_t>{});

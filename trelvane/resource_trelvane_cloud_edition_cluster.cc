@@ -24,6 +24,12 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
   return client.Clusters()->CreateCloudCluster(&body);
 }
 
+tfplugin::Schema Schema() {
+  tfplugin::Schema schema = CommonClusterAttributes("The name of the new Cloud edition cluster", 0);
+  AddNodeIpsAttribute(schema);
+  return schema;
+}
+
 constexpr ClusterEdition kCloud{
     .kind = "cloud edition cluster",
     .create_start = "[INFO] Create cloud edition cluster: %s",
@@ -41,42 +47,11 @@ constexpr ClusterEdition kCloud{
     .destroy_accepted = "[INFO] Destroy request for cloud edition cluster (%s) successful",
     .destroyed = "[INFO] Destroyed cloud edition cluster: %s",
     .send_create = SendCreate,
+    .schema = Schema,
 };
 
 }  // namespace
 
-tfplugin::Resource resourceTrelvaneCloudEditionCluster() {
-  tfplugin::Schema schema = CommonClusterAttributes("The name of the new Cloud edition cluster", 0);
-  AddNodeIpsAttribute(schema);
-  return tfplugin::Resource{
-      .schema = std::move(schema),
-      .create = resourceTrelvaneCloudEditionClusterCreate,
-      .read = resourceTrelvaneCloudEditionClusterRead,
-      .update = resourceTrelvaneCloudEditionClusterUpdate,
-      .del = resourceTrelvaneCloudEditionClusterDelete,
-      .validate = ValidateEditionCluster,
-      .no_import = kClusterNoImport,
-  };
-}
-
-tfplugin::CallbackResult resourceTrelvaneCloudEditionClusterCreate(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta) {
-  return CreateEditionCluster(kCloud, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneCloudEditionClusterRead(tfplugin::ResourceData& d,
-                                                                 const tfplugin::Meta& meta) {
-  return ReadEditionCluster(kCloud, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneCloudEditionClusterUpdate(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta) {
-  return UpdateEditionCluster(kCloud, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneCloudEditionClusterDelete(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta) {
-  return DeleteEditionCluster(kCloud, d, meta);
-}
+tfplugin::Resource resourceTrelvaneCloudEditionCluster() { return EditionClusterResource(kCloud); }
 
 }  // namespace trelvane

@@ -186,7 +186,7 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
 
   Log("[INFO] Get the protection job (%s) details", name);
   auto jobs = (*client)->ProtectionJobs()->GetProtectionJobs({.Names = {name}});
-  if (!jobs) return {FailedCall(kJobNotFound, jobs.error().text(), d, meta)};
+  if (!jobs) return {FailedCall(kJobNotFound, jobs.error(), d, meta)};
   // The cluster filters by name, but the job started is the one of that name.
   const models::ProtectionJob* job = FindByName(*jobs, name, JobName);
   if (job == nullptr) {
@@ -208,8 +208,7 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
 
   Log("[INFO] Get the protection job runs for %s", name);
   auto runs = (*client)->ProtectionRuns()->GetProtectionRuns({.JobId = step.job_id});
-  if (!runs)
-    return {FailedCall("Failed to get the protection job runs", runs.error().text(), d, meta)};
+  if (!runs) return {FailedCall("Failed to get the protection job runs", runs.error(), d, meta)};
   const models::BackupRun* latest = LatestRun(*runs);
   const bool in_progress = latest != nullptr && InProgress(latest->Status);
 
@@ -227,9 +226,12 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
       // the pause is seen by the wait that follows.
       tfplugin::GetClock().Sleep(kPauseAfterStart);
       if (!started)
-        return {FailedCall("Failed to run the protection job", started.error().text(), d, meta)};
+        return {FailedCall("Failed to run the protection job", started.error(), d, meta)};
     }
-    return step.WaitForCompletion(previous);
+    JobRunOutcome outcome = step.WaitForCompletion(previous);
+    outcome.job_id = step.job_id;
+    outcome.started = !in_progress;
+    return outcome;
   }
   if (state == "stop" && in_progress) {
     Log("[INFO] Stop the protection job run (%s)", name);
@@ -237,8 +239,7 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
     apihelper::Status cancelled =
         (*client)->ProtectionRuns()->CreateCancelProtectionJobRun(step.job_id, &body);
     if (!cancelled) {
-      return {
-          FailedCall("Failed to stop the protection job run", cancelled.error().text(), d, meta)};
+      return {FailedCall("Failed to stop the protection job run", cancelled.error(), d, meta)};
     }
     return step.WaitForStop();
   }
@@ -251,7 +252,7 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
                                                       const tfplugin::Meta& meta) {
   JobRunOutcome outcome = jobStartStopUtil(d, meta);
-  if (outcome.result) d.SetId(std::to_string(outcome.job_id));
+  if (outcome.result || outcome.started) d.SetId(std::to_string(outcome.job_id));
   return std::move(outcome.result);
 }
 

@@ -30,8 +30,11 @@ struct JobRunOutcome {
   // Success or the error, either way with the warnings for the host (a wait
   // that gave up).
   tfplugin::CallbackResult result = {};
-  // The job's identifier, on success.
+  // The job's identifier, on success, and on a failure after a run was
+  // started.
   int64_t job_id = 0;
+  // A run was started: it exists on the cluster whatever became of it.
+  bool started = false;
 };
 
 // The start-or-stop step of create and update. Looks the job up by `name`
@@ -50,7 +53,9 @@ struct JobRunOutcome {
 // logged and given as the error's detail.
 JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& meta);
 
-// Runs jobStartStopUtil; on success sets the identifier to the job's, in decimal.
+// Runs jobStartStopUtil; on success, and on a failure after it started a run
+// (so that Terraform records the resource, tainted), sets the identifier to
+// the job's, in decimal.
 tfplugin::CallbackResult resourceTrelvaneJobRunCreate(tfplugin::ResourceData& d,
                                                       const tfplugin::Meta& meta);
 // Does nothing and does not contact the cluster.

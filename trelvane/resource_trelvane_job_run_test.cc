@@ -398,12 +398,21 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     log_.Clear();
 
     auto applied = host.Create(kType, c.config);
+    auto sent = [&](std::string_view call) {
+      return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
+    };
     if (c.error.empty()) {
       EXPECT_THAT(Summaries(applied.diags, kError), IsEmpty());
       EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
     } else {
       EXPECT_THAT(Summaries(applied.diags, kError), ElementsAre(c.error));
-      EXPECT_TRUE(applied.new_state.IsNull());
+      // A run this create started exists on the cluster whatever became of
+      // it: the resource is stored beside the error (Terraform taints it).
+      if (sent(kStart)) {
+        EXPECT_EQ(applied.new_state.GetAttr("id").AsString(), "12");
+      } else {
+        EXPECT_TRUE(applied.new_state.IsNull());
+      }
     }
     if (c.warning.empty()) {
       EXPECT_THAT(Summaries(applied.diags, kWarning), IsEmpty());
@@ -413,9 +422,6 @@ TEST_F(JobRunTest, StartAndStopWaitAsTheRunGoes) {
     }
     EXPECT_THAT(sim.Calls(), ElementsAreArray(c.calls));
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
-    auto sent = [&](std::string_view call) {
-      return std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
-    };
     if (sent(kStart)) {
       EXPECT_EQ(BodyOf(sim, kStart), c.body);
     }
@@ -578,7 +584,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        "Failed to find the protection job",
        {},
        R"(Response status code: 500, Response: {"message":"no"})",
-       R"(Response status code: 500, Response: {"message":"no"})"},
+       "the cluster at 127.0.12.22 answered 500: no"},
       {"no job of that name",
        JobSeed(),
        kPassword,
@@ -605,7 +611,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        "Failed to get the protection job runs",
        {},
        "Response status code: 500",
-       R"(Response status code: 500, Response: {"message":"no"})"},
+       "the cluster at 127.0.12.22 answered 500: no"},
       {"run listing refused, echoing the password",
        JobSeed(),
        kPassword,
@@ -614,7 +620,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        "Failed to get the protection job runs",
        {},
        "Response status code: 500",
-       R"(Response status code: 500, Response: {"message":"bad password ********"})"},
+       "the cluster at 127.0.12.22 answered 500: bad password ********"},
       {"run listing cut off",
        JobSeed(),
        kPassword,
@@ -632,7 +638,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        "Failed to run the protection job",
        {5},
        "Response status code: 500",
-       R"(Response status code: 500, Response: {"message":"no"})"},
+       "the cluster at 127.0.12.22 answered 500: no"},
       {"cancel refused",
        JobSeed(Runs("kRunning"), 10),
        kPassword,
@@ -641,7 +647,7 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
        "Failed to stop the protection job run",
        {},
        "Response status code: 500",
-       R"(Response status code: 500, Response: {"message":"no"})"},
+       "the cluster at 127.0.12.22 answered 500: no"},
       {"the run fails: the detail says what the cluster reports",
        JobSeed("[]", 0, "kFailure"),
        kPassword,
@@ -664,7 +670,8 @@ TEST_F(JobRunTest, FailuresLogTheCauseAndSayItInTheDetail) {
     ASSERT_THAT(Summaries(applied.diags), ElementsAre(c.error));
     EXPECT_THAT(applied.diags[0].detail, HasSubstr(c.detail));
     EXPECT_THAT(applied.diags[0].detail, Not(HasSubstr(kPassword)));
-    EXPECT_TRUE(applied.new_state.IsNull());
+    // Only a run that was started is stored beside its error.
+    EXPECT_EQ(applied.new_state.IsNull(), c.error != "The protection job run failed");
     EXPECT_THAT(Slept(clock), ElementsAreArray(c.sleeps));
     ASSERT_FALSE(log_.lines().empty());
     EXPECT_EQ(log_.lines().front(), kAnnounce);

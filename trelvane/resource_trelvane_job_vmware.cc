@@ -17,6 +17,7 @@
 #include "tfplugin/log.h"
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
+#include "trelvane/cause.h"
 #include "trelvane/lookup.h"
 #include "trelvane/read_back.h"
 #include "trelvane/validate.h"
@@ -40,6 +41,8 @@ constexpr char kFullSla[] = "full_sla";
 constexpr char kIncrementalSla[] = "incremental_sla";
 constexpr char kPriority[] = "priority";
 constexpr char kDeleteSnapshots[] = "delete_snapshots";
+
+constexpr char kCreateFailed[] = "Failed to create the protection job";
 
 // The attribute texts that select an enumeration member, compared exactly;
 // any other text leaves the member out and the cluster's default applies.
@@ -111,7 +114,7 @@ Found<int64_t> LookUpSource(Client& client, const tfplugin::ResourceData& d,
       {.Environments = {models::EnvironmentListProtectionSourcesRootNodesEnum_kVMware}});
   if (!roots) {
     return std::unexpected(
-        FailedCall("Error in getting the protection source", roots.error().text(), d, meta));
+        FailedCall("Error in getting the protection source", roots.error(), d, meta));
   }
   const std::string wanted = d.GetString(kProtectionSource);
   int64_t id = 0;
@@ -144,7 +147,7 @@ Found<Tree> FetchTree(Client& client, int64_t source_id, const tfplugin::Resourc
   auto tree = client->ProtectionSources()->ListProtectionSources({.Id = source_id});
   if (!tree) {
     return std::unexpected(
-        FailedCall("Failed to get the protection source", tree.error().text(), d, meta));
+        FailedCall("Failed to get the protection source", tree.error(), d, meta));
   }
   return std::move(*tree);
 }
@@ -181,7 +184,7 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
   auto jobs = client->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
   if (!jobs) {
     return std::unexpected(
-        FailedCall("Error in getting the VMware protection job", jobs.error().text(), d, meta));
+        FailedCall("Error in getting the VMware protection job", jobs.error(), d, meta));
   }
   if (jobs->empty()) {
     return std::unexpected(NotFound(
@@ -189,6 +192,63 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
         absl::StrCat("The cluster lists no protection job with the id ", id, "."), d, meta));
   }
   return std::move(jobs->front());
+}
+
+std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
+
+// The id of the job `name` whose create answer named none: the id of the job
+// the cluster lists under that name (the name a job's create was not refused
+// for is its own). A failed listing, and a listing without such a job, are
+// the create's error, whose detail says that the job may exist on the
+// cluster.
+Found<int64_t> CreatedJobId(Client& client, const std::string& name,
+                            const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  const std::string accepted = absl::StrCat("The cluster accepted the protection job \"", name,
+                                            "\" but its answer named no id");
+  const std::string may_exist = absl::StrCat(
+      " The job may exist on the cluster without being in Terraform's state: check the cluster "
+      "for a job of that name, as the next apply cannot create it while it exists.");
+  auto jobs = client->ProtectionJobs()->GetProtectionJobs({.Names = {name}});
+  if (!jobs) {
+    LogCallbackError(jobs.error().text(), d, meta);
+    return std::unexpected(NotFound(
+        kCreateFailed,
+        absl::StrCat(accepted, ", and the listing of jobs by that name failed (",
+                     DescribeCause(jobs.error(), ConfigFromMeta(meta).clusterVip), ").", may_exist),
+        d, meta));
+  }
+  const models::ProtectionJob* job = FindByName(*jobs, name, JobName);
+  if (job == nullptr || !job->Id) {
+    return std::unexpected(NotFound(
+        kCreateFailed,
+        absl::StrCat(accepted, ", and the cluster lists no job with an id under that name.",
+                     may_exist),
+        d, meta));
+  }
+  return *job->Id;
+}
+
+// The read callback, and the read that closes a create (`just_created`): the
+// cluster has just accepted the job, so a listing without it keeps it, with
+// a warning.
+CallbackResult CheckJob(tfplugin::ResourceData& d, const tfplugin::Meta& meta, bool just_created) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+  const int64_t id = JobId(d);
+  tfplugin::LogLine("[INFO] Read Trelvane VMware protection job");
+  auto jobs = (*client)->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
+  const std::string what = "protection job \"" + d.GetString(kName) + "\"";
+  if (!jobs) {
+    // A listing that fails says nothing about the job: forgetting it here
+    // would make the next apply create a second one.
+    LogCallbackError(jobs.error().text(), d, meta);
+    return RefreshNotChecked(what, jobs.error(), d, meta);
+  }
+  if (jobs->empty()) {
+    if (just_created) return CreatedButNotListed(what, d.Id());
+    d.SetId("");
+  }
+  return tfplugin::Ok();
 }
 
 }  // namespace
@@ -372,34 +432,27 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
   body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
 
   auto job = (*client)->ProtectionJobs()->CreateProtectionJob(&body);
-  if (!job) return FailedCall("Failed to create the protection job", job.error().text(), d, meta);
-  if (*job == nullptr || !(*job)->Id) {
-    // The job may exist, but without its id the resource cannot track it.
-    tfplugin::LogLine("[ERROR] The answer to the create request names no protection job id");
-    return tfplugin::Fail("Failed to create the protection job",
-                          "The cluster's answer to the create request names no protection job id.");
+  if (!job) return FailedCall(kCreateFailed, job.error(), d, meta);
+  std::optional<int64_t> id;
+  if (*job != nullptr) id = (*job)->Id;
+  if (!id) {
+    // The cluster accepted the job but named no id: take it from the
+    // listing, so that the job is not lost to the state (the next apply
+    // would be refused as a duplicate name).
+    tfplugin::Logf("[WARN] The answer to the create request names no id for protection job %s",
+                   name);
+    Found<int64_t> listed = CreatedJobId(*client, name, d, meta);
+    if (!listed) return listed.error();
+    id = *listed;
   }
-  d.SetId(std::to_string(*(*job)->Id));
+  d.SetId(std::to_string(*id));
   tfplugin::Logf("[INFO] Successfully created the protection job %s", name);
-  return resourceTrelvaneJobVMwareRead(d, meta);
+  return CheckJob(d, meta, /*just_created=*/true);
 }
 
 CallbackResult resourceTrelvaneJobVMwareRead(tfplugin::ResourceData& d,
                                              const tfplugin::Meta& meta) {
-  auto client = AuthenticatedClient(meta);
-  if (!client) return client.error();
-  const int64_t id = JobId(d);
-  tfplugin::LogLine("[INFO] Read Trelvane VMware protection job");
-  auto jobs = (*client)->ProtectionJobs()->GetProtectionJobs({.Ids = {id}});
-  if (!jobs) {
-    // A listing that fails says nothing about the job: forgetting it here
-    // would make the next apply create a second one.
-    LogCallbackError(jobs.error().text(), d, meta);
-    return RefreshNotChecked("protection job \"" + d.GetString(kName) + "\"", jobs.error(), d,
-                             meta);
-  }
-  if (jobs->empty()) d.SetId("");
-  return tfplugin::Ok();
+  return CheckJob(d, meta, /*just_created=*/false);
 }
 
 CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
@@ -470,8 +523,7 @@ CallbackResult resourceTrelvaneJobVMwareUpdate(tfplugin::ResourceData& d,
   auto updated =
       (*client)->ProtectionJobs()->UpdateProtectionJob(&body, current->Id.value_or(JobId(d)));
   if (!updated) {
-    return FailedCall("Failed to update the VMware protection job", updated.error().text(), d,
-                      meta);
+    return FailedCall("Failed to update the VMware protection job", updated.error(), d, meta);
   }
   d.Partial(false);
   return tfplugin::Ok();

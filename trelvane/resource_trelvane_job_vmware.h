@@ -23,7 +23,10 @@ namespace trelvane {
 tfplugin::Resource resourceTrelvaneJobVMware();
 
 // Looks up the policy, the storage domain and the source by name, resolves
-// `include` and `exclude` in the source's tree, creates the job, then reads.
+// `include` and `exclude` in the source's tree, creates the job (its id taken
+// from the listing by name when the answer names none), then reads; that
+// read keeps a job the listing does not show yet, with a warning, as the
+// cluster has just created it.
 tfplugin::CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
                                                          const tfplugin::Meta& meta);
 // Clears the identifier when a listing by id answers without the job; keeps

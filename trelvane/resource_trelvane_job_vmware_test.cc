@@ -1,6 +1,6 @@
 // trelvane_job_vmware driven through the framework's core (plan, apply, read)
 // against the in-process simulator, one loopback address per test
-// (127.0.14.1-127.0.14.20); and the object walk on its own.
+// (127.0.14.1-127.0.14.20, 127.43.0.5); and the object walk on its own.
 #include "trelvane/resource_trelvane_job_vmware.h"
 
 #include <memory>
@@ -27,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testkit::Host;
 using testkit::kPassword;
 using testkit::Sent;
@@ -149,6 +150,85 @@ TEST_F(JobVMwareTest, CreateResolvesNamesBreadthFirstBelowTheFirstChild) {
   }
 }
 
+// The id the simulator gave the job "nightly", in decimal; "" for none.
+std::string NightlyId(const SimCluster& sim) {
+  const bjson::object state = sim.State();
+  for (const bjson::value& job : state.at("jobs").as_array()) {
+    if (job.at("name") == "nightly") return bjson::serialize(job.at("id"));
+  }
+  return "";
+}
+
+// A job the cluster accepted stays in the state whatever fails after the
+// create request, with the identifier the cluster gave it: beside a warning
+// when its closing read could not confirm it, beside the error when that
+// read could not sign in (Terraform taints it then). Only a job that neither
+// the answer nor the listing by its name identifies cannot be stored.
+TEST_F(JobVMwareTest, AJobTheClusterAcceptedStaysInTheState) {
+  SimCluster sim("127.43.0.5");
+  ASSERT_TRUE(sim.Start(JobSeed()));
+  Host host(sim.ip());
+  bjson::object no_id = testkit::Answer("POST", kJobs, 201, "{}");
+  no_id["serve"] = true;
+  bjson::object second_sign_in_refused =
+      testkit::Answer("POST", "/public/accessTokens", 401, R"({"message":"expired"})");
+  second_sign_in_refused["skip"] = 1;
+  const std::string not_checked = "Could not check protection job \"nightly\"";
+  struct Case {
+    const char* name;
+    std::vector<bjson::object> faults;
+    std::string want_error;  // "" for success
+    std::vector<std::string> want_warnings;
+    bool want_stored = true;
+  };
+  const std::vector<Case> cases = {
+      {"the closing read is refused",
+       {testkit::Answer("GET", kJobs, 503, R"({"message":"busy"})")},
+       "",
+       {not_checked}},
+      {"the closing read is cut off", {testkit::Closed("GET", kJobs)}, "", {not_checked}},
+      {"the closing read is unreadable", {testkit::Malformed("GET", kJobs)}, "", {not_checked}},
+      {"the closing read lists no job",
+       {testkit::Answer("GET", kJobs, 200, "[]")},
+       "",
+       {"The cluster does not list protection job \"nightly\" yet"}},
+      {"the closing read cannot sign in",
+       {second_sign_in_refused},
+       "Failed to authenticate with Trelvane",
+       {}},
+      {"the answer names no id: the listing by name does", {no_id}, "", {}},
+      {"no id, and the listing by name fails",
+       {no_id, testkit::Answer("GET", kJobs, 503, R"({"message":"busy"})")},
+       "Failed to create the protection job",
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(JobSeed());
+    for (const bjson::object& f : c.faults) sim.Fault(f);
+    log_.Clear();
+    auto result = host.Create(kType, Job());
+    ASSERT_EQ(sim.Count("POST", kJobs), 1);
+    ASSERT_NE(NightlyId(sim), "") << "the cluster created the job";
+    EXPECT_THAT(testkit::ErrorsOf(result.diags), c.want_error.empty()
+                                                     ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.want_error});
+    EXPECT_EQ(testkit::WarningsOf(result.diags), c.want_warnings);
+    if (!c.want_stored) {
+      EXPECT_TRUE(result.new_state.IsNull());
+      EXPECT_EQ(result.diags[0].detail,
+                "The cluster accepted the protection job \"nightly\" but its answer named no id, "
+                "and the listing of jobs by that name failed (the cluster at 127.43.0.5 answered "
+                "503: busy). The job may exist on the cluster without being in Terraform's state: "
+                "check the cluster for a job of that name, as the next apply cannot create it "
+                "while it exists.");
+      continue;
+    }
+    EXPECT_EQ(result.new_state.GetAttr("id").AsString(), NightlyId(sim));
+  }
+}
+
 TEST_F(JobVMwareTest, CreateLogsEachStepInOrder) {
   SimCluster sim("127.0.14.2");
   ASSERT_TRUE(sim.Start(JobSeed()));
@@ -206,7 +286,7 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
        "No registered VMware source on the cluster is named or registered at \"vc-z.test\" "
        "(compared exactly, letter case included); the cluster lists \"vc-a.test\", \"twin\"."},
       {"policy listing fails", Job(), fails(kPolicies), "Error in getting the protection policy",
-       true, R"(Response status code: 500, Response: {"message":"down"} )"},
+       true, "the cluster at 127.0.14.3 answered 500: down"},
       {"storage domain listing fails", Job(), fails(kViewBoxes),
        "Error in getting the storage domain", true},
       {"root source listing fails", Job(), fails(kRootNodes),
@@ -235,7 +315,8 @@ TEST_F(JobVMwareTest, CreateFailuresCreateNothing) {
     ASSERT_THAT(Summaries(result.diags), ElementsAre(c.error));
     EXPECT_THAT(result.diags[0].detail, HasSubstr(c.detail));
     if (c.logs_error_text) {
-      EXPECT_THAT(result.diags[0].detail, HasSubstr("Response status code: "));
+      // The log keeps the client's text; the detail says it in words.
+      EXPECT_THAT(result.diags[0].detail, StartsWith("the cluster at 127.0.14.3 answered "));
     }
     EXPECT_TRUE(result.new_state.IsNull());
     if (c.error != "Failed to create the protection job") {
@@ -546,8 +627,7 @@ TEST_F(JobVMwareTest, DeleteOfAJobThatIsGoneSucceeds) {
       {"already deleted on the cluster (404)", std::nullopt, ""},
       {"refused (500)",
        testkit::Answer("DELETE", absl::StrCat(kJobs, "/{id}"), 500, R"({"message":"locked"})"),
-       "Failed to delete the protection job",
-       R"(Response status code: 500, Response: {"message":"locked"} )"},
+       "Failed to delete the protection job", "the cluster at 127.0.14.11 answered 500: locked"},
       {"the connection is cut off", testkit::Closed("DELETE", absl::StrCat(kJobs, "/{id}")),
        "Failed to delete the protection job"},
   };

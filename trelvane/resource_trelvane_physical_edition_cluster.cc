@@ -25,15 +25,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
       .IpmiUsername = d.GetString("ipmi_username"),
   };
   body.MetadataFaultTolerance = d.GetInt("metadata_fault_tolerance");
-  body.NetworkConfig = models::NetworkConfiguration{
-      .ClusterGateway = d.GetString("cluster_gateway"),
-      .ClusterSubnetMask = d.GetString("cluster_subnet_mask"),
-      .DnsServers = d.GetStringList("dns_servers"),
-      .DomainNames = d.GetStringList("domain_names"),
-      .NtpServers = d.GetStringList("ntp_servers"),
-      .VipHostname = d.GetString("virtual_ip_hostname"),
-      .Vips = d.GetStringList("virtual_ips"),
-  };
+  body.NetworkConfig = VirtualIpNetworkFrom(d);
   std::vector<models::PhysicalNodeConfiguration> nodes;
   for (const tfplugin::Value& block : d.Get("node_configs").AsList()) {
     nodes.push_back(models::PhysicalNodeConfiguration{
@@ -46,29 +38,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
   return client.Clusters()->CreatePhysicalCluster(&body);
 }
 
-constexpr ClusterEdition kPhysical{
-    .kind = "physical edition cluster",
-    .create_start = "[INFO] Create physical edition cluster: %s",
-    .create_failed = "Failed to create physical edition cluster",
-    .create_accepted = "[INFO] Create request for physical edition cluster (%s) successful",
-    .formed = "[INFO] Successfully created physical edition cluster %s",
-    .no_cluster_id =
-        "[WARN] Create answer for physical edition cluster (%s) carries no cluster id; the cluster "
-        "name is its "
-        "identifier",
-    .gone = "[INFO] %s physical edition cluster doesn't exist",
-    .update_start = "[INFO] Update physical edition cluster: %s",
-    .update_failed = "Failed to update physical edition cluster",
-    .destroy_start = "[INFO] Destroy physical edition cluster: %s",
-    .destroy_failed = "Failed to destroy physical edition cluster",
-    .destroy_accepted = "[INFO] Destroy request for physical edition cluster (%s) successful",
-    .destroyed = "[INFO] Destroyed physical edition cluster: %s",
-    .send_create = SendCreate,
-};
-
-}  // namespace
-
-tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
+tfplugin::Schema Schema() {
   tfplugin::Schema schema =
       CommonClusterAttributes("The name of the new Physical edition cluste", 1);
   AddVirtualIpAttributes(schema);
@@ -96,35 +66,34 @@ tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
           })
           .Required()
           .Description("The configuration for the nodes in the new cluster"));
-  return tfplugin::Resource{
-      .schema = std::move(schema),
-      .create = resourceTrelvanePhysicalEditionClusterCreate,
-      .read = resourceTrelvanePhysicalEditionClusterRead,
-      .update = resourceTrelvanePhysicalEditionClusterUpdate,
-      .del = resourceTrelvanePhysicalEditionClusterDelete,
-      .validate = ValidateEditionCluster,
-      .no_import = kClusterNoImport,
-  };
+  return schema;
 }
 
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterCreate(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta) {
-  return CreateEditionCluster(kPhysical, d, meta);
-}
+constexpr ClusterEdition kPhysical{
+    .kind = "physical edition cluster",
+    .create_start = "[INFO] Create physical edition cluster: %s",
+    .create_failed = "Failed to create physical edition cluster",
+    .create_accepted = "[INFO] Create request for physical edition cluster (%s) successful",
+    .formed = "[INFO] Successfully created physical edition cluster %s",
+    .no_cluster_id =
+        "[WARN] Create answer for physical edition cluster (%s) carries no cluster id; the cluster "
+        "name is its "
+        "identifier",
+    .gone = "[INFO] %s physical edition cluster doesn't exist",
+    .update_start = "[INFO] Update physical edition cluster: %s",
+    .update_failed = "Failed to update physical edition cluster",
+    .destroy_start = "[INFO] Destroy physical edition cluster: %s",
+    .destroy_failed = "Failed to destroy physical edition cluster",
+    .destroy_accepted = "[INFO] Destroy request for physical edition cluster (%s) successful",
+    .destroyed = "[INFO] Destroyed physical edition cluster: %s",
+    .send_create = SendCreate,
+    .schema = Schema,
+};
 
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterRead(tfplugin::ResourceData& d,
-                                                                    const tfplugin::Meta& meta) {
-  return ReadEditionCluster(kPhysical, d, meta);
-}
+}  // namespace
 
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterUpdate(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta) {
-  return UpdateEditionCluster(kPhysical, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterDelete(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta) {
-  return DeleteEditionCluster(kPhysical, d, meta);
+tfplugin::Resource resourceTrelvanePhysicalEditionCluster() {
+  return EditionClusterResource(kPhysical);
 }
 
 }  // namespace trelvane

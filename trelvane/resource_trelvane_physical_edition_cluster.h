@@ -8,21 +8,9 @@
 
 namespace trelvane {
 
-// The schema and the four callbacks below.
+// The schema and the four callbacks: the flows every edition shares
+// (cluster_edition.h) with this edition's texts and request.
 tfplugin::Resource resourceTrelvanePhysicalEditionCluster();
-
-// Sends the create request and waits for the cluster to form, then reads.
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterCreate(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta);
-// Clears the identifier when the cluster address answers without a name.
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterRead(tfplugin::ResourceData& d,
-                                                                    const tfplugin::Meta& meta);
-// Refuses every change and keeps the prior state.
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterUpdate(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta);
-// Sends the destroy request and waits for the cluster to dissolve.
-tfplugin::CallbackResult resourceTrelvanePhysicalEditionClusterDelete(tfplugin::ResourceData& d,
-                                                                      const tfplugin::Meta& meta);
 
 }  // namespace trelvane
 

@@ -59,7 +59,7 @@ std::expected<std::optional<ListedTask>, CallbackError> FindTask(restoretasks::R
                              .Environment = models::EnvironmentGetRestoreTasksEnum_kVMware});
   if (!listed) {
     return std::unexpected(FailedCall("Failed to get the restore tasks from Trelvane cluster",
-                                      listed.error().text(), d, meta, /*tagged=*/true));
+                                      listed.error(), d, meta, /*tagged=*/true));
   }
   std::optional<ListedTask> found;
   for (const models::RestoreTask& task : *listed) {
@@ -93,10 +93,22 @@ std::optional<models::VmwareRestoreParameters> VmwareParameters(
   return params;
 }
 
-RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-                     const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-                     int64_t budget) {
-  const std::string name = d.GetString(kName);
+// What start and stop work with: the callback's client and data, the
+// resource's name, the task of that name the listing showed, and the wait's
+// budget in seconds.
+struct RestoreStep {
+  managementsdk::TRELVANEMANAGEMENTSDK& client;
+  tfplugin::ResourceData& d;
+  const tfplugin::Meta& meta;
+  std::string name;
+  std::optional<ListedTask> existing;
+  int64_t budget;
+
+  RestoreOutcome Start() const;
+  RestoreOutcome Stop() const;
+};
+
+RestoreOutcome RestoreStep::Start() const {
   tfplugin::Logf("[INFO] Creating the restore task %s", name);
   if (existing) {
     return {CallbackError{absl::StrFormat(
@@ -107,8 +119,8 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
   tfplugin::Logf("[INFO] Get id of protection job %s", job_name);
   auto jobs = client.ProtectionJobs()->GetProtectionJobs({.Names = {job_name}});
   if (!jobs) {
-    return {FailedCall("Failed to get protection job from Trelvane cluster", jobs.error().text(), d,
-                       meta, /*tagged=*/true)};
+    return {FailedCall("Failed to get protection job from Trelvane cluster", jobs.error(), d, meta,
+                       /*tagged=*/true)};
   }
   // The cluster filters by name, but the job restored from is the one of
   // that name; one without an id cannot be restored from either.
@@ -128,8 +140,8 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
 
   auto objects = selectRestoreObjects(
       client, job_id, job_name, d.GetStringList(kVmNames), d.GetString(kBackupTimestamp),
-      [&](std::string summary, std::string_view text, bool tagged) {
-        return FailedCall(std::move(summary), text, d, meta, tagged);
+      [&](std::string summary, const apihelper::Error& error, bool tagged) {
+        return FailedCall(std::move(summary), error, d, meta, tagged);
       });
   if (!objects) return {std::move(objects.error())};
 
@@ -142,16 +154,31 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
   tfplugin::LogLine("[INFO] Request for restore task creation");
   auto created = client.RestoreTasks()->CreateRecoverTask(&request);
   if (!created) {
-    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name),
-                       created.error().text(), d, meta, /*tagged=*/true)};
+    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name), created.error(),
+                       d, meta, /*tagged=*/true)};
   }
-  // Without an id the task cannot be followed, nor named as the resource.
-  if (*created == nullptr || !(*created)->Id) {
-    tfplugin::Logf("[ERROR] The answer to creating restore task %s carries no task id", name);
-    return {CallbackError{absl::StrFormat(
-        "Failed to create restore task %s: the cluster's answer carries no task id", name)}};
+  std::optional<int64_t> created_id;
+  if (*created != nullptr) created_id = (*created)->Id;
+  if (!created_id) {
+    // Without an id the task can be neither followed nor named as the
+    // resource: take it from the listing, where no other task had the name.
+    tfplugin::Logf("[WARN] The answer to creating restore task %s carries no task id", name);
+    auto listed = FindTask(*client.RestoreTasks(), name, d, meta);
+    if (!listed || !*listed) {
+      return {NotFound(
+          absl::StrFormat("Failed to create restore task %s: the cluster's answer carries no task "
+                          "id",
+                          name),
+          absl::StrCat("The cluster accepted the restore task \"", name, "\" but named no id, ",
+                       listed ? std::string("and its listing shows no task of that name with an id")
+                              : absl::StrCat("and its listing of restore tasks failed (",
+                                             listed.error().detail, ")"),
+                       ". The task may exist on the cluster without being in Terraform's state."),
+          d, meta)};
+    }
+    created_id = (*listed)->id;
   }
-  const int64_t id = *(*created)->Id;
+  const int64_t id = *created_id;
 
   tfplugin::LogLine("[INFO] Wait till restore task is complete");
   std::optional<CallbackError> failed;
@@ -175,17 +202,14 @@ RestoreOutcome Start(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Res
         return false;
     }
   });
-  if (failed) return {*std::move(failed)};
-  RestoreOutcome done{.task_id = id};
+  if (failed) return {.result = *std::move(failed), .task_id = id, .created = true};
+  RestoreOutcome done{.task_id = id, .created = true};
   WarnWaitGaveUp(done.result, end, absl::StrFormat("the restore task \"%s\" to finish", name),
                  budget);
   return done;
 }
 
-RestoreOutcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::ResourceData& d,
-                    const tfplugin::Meta& meta, const std::optional<ListedTask>& existing,
-                    int64_t budget) {
-  const std::string name = d.GetString(kName);
+RestoreOutcome RestoreStep::Stop() const {
   tfplugin::Logf("[INFO] Cancel the restore task %s", name);
   if (!existing) {
     return {NotFound("The restore task doesn't exist",
@@ -199,7 +223,7 @@ RestoreOutcome Stop(managementsdk::TRELVANEMANAGEMENTSDK& client, tfplugin::Reso
   const int64_t id = existing->id;
   apihelper::Status cancelled = client.RestoreTasks()->UpdateCancelRestoreTask(id);
   if (!cancelled) {
-    return {FailedCall(kCancelFailed, cancelled.error().text(), d, meta, /*tagged=*/true)};
+    return {FailedCall(kCancelFailed, cancelled.error(), d, meta, /*tagged=*/true)};
   }
 
   tfplugin::LogLine("[INFO] Wait till the restore task is cancelled");
@@ -252,12 +276,18 @@ RestoreOutcome restoreStartStopUtil(tfplugin::ResourceData& d, const tfplugin::M
   auto client = AuthenticatedClient(meta, PrologueOptions{.announce = true, .tag_failure = true});
   if (!client) return {client.error()};
   const int64_t timeout = d.GetInt(kOperationTimeout);
-  auto existing = FindTask(*(*client)->RestoreTasks(), d.GetString(kName), d, meta);
+  std::string name = d.GetString(kName);
+  auto existing = FindTask(*(*client)->RestoreTasks(), name, d, meta);
   if (!existing) return {std::move(existing.error())};
   const std::string state = d.GetString(kState);
-  const int64_t budget = BudgetSeconds(timeout);
-  if (state == "start") return Start(**client, d, meta, *existing, budget);
-  if (state == "stop") return Stop(**client, d, meta, *existing, budget);
+  const RestoreStep step{.client = **client,
+                         .d = d,
+                         .meta = meta,
+                         .name = std::move(name),
+                         .existing = *std::move(existing),
+                         .budget = BudgetSeconds(timeout)};
+  if (state == "start") return step.Start();
+  if (state == "stop") return step.Stop();
   return {CallbackError{kInvalidState}};
 }
 
@@ -305,7 +335,7 @@ tfplugin::Resource resourceTrelvaneRestoreVMwareVM() {
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
                                                                const tfplugin::Meta& meta) {
   RestoreOutcome outcome = restoreStartStopUtil(d, meta);
-  if (outcome.result) d.SetId(std::to_string(outcome.task_id));
+  if (outcome.result || outcome.created) d.SetId(std::to_string(outcome.task_id));
   return std::move(outcome.result);
 }
 

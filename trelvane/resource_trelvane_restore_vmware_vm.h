@@ -15,8 +15,9 @@ namespace trelvane {
 
 tfplugin::Resource resourceTrelvaneRestoreVMwareVM();
 
-// Runs restoreStartStopUtil; on success the identifier is the task's id in
-// decimal, on failure nothing is set.
+// Runs restoreStartStopUtil; on success, and on a failure after it created
+// the task (so that Terraform records the resource, tainted), the identifier
+// is the task's id in decimal; on any other failure nothing is set.
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMCreate(tfplugin::ResourceData& d,
                                                                const tfplugin::Meta& meta);
 tfplugin::CallbackResult resourceTrelvaneRestoreVMwareVMRead(tfplugin::ResourceData& d,
@@ -31,8 +32,11 @@ struct RestoreOutcome {
   // Success or the error, either way with the warnings for the host (a wait
   // that gave up).
   tfplugin::CallbackResult result = {};
-  // The task's identifier, on success.
+  // The task's identifier, on success, and on a failure after the task was
+  // created.
   int64_t task_id = 0;
+  // The task was created: it exists on the cluster whatever became of it.
+  bool created = false;
 };
 
 // Lists the VM restore tasks first; a listing that fails fails the step
@@ -41,7 +45,8 @@ struct RestoreOutcome {
 // under exactly `job_name`, else the first whose name equals it ignoring
 // letter case), chooses what to restore, creates the task and waits until it
 // has finished or been cancelled. With "stop": cancels the listed task of
-// that name and waits until it is cancelled. Either wait ends, successfully
+// that name and waits until it is cancelled. A created task whose answer
+// names no id is found in the listing by its name. Either wait ends, successfully
 // but with a warning that says so, when operation_timeout is spent or Stop
 // is requested. Returns the task's identifier, or the error for the user
 // (the underlying error text logged as "[ERROR] <text>" and, masked, given

@@ -1,6 +1,6 @@
 // trelvane_restore_vmware_vm driven through the framework's core against the
-// in-process simulator, one loopback address per test (127.0.15.30 and up),
-// on the virtual clock.
+// in-process simulator, one loopback address per test (127.0.15.30 and up,
+// 127.43.0.4), on the virtual clock.
 #include "trelvane/resource_trelvane_restore_vmware_vm.h"
 
 #include <chrono>
@@ -256,8 +256,9 @@ TEST_F(RestoreTest, VmwareParametersCarryPrefixAndSuffixOnly) {
 }
 
 // Long by its table alone: a case per way a start can fail, with its error,
-// its log line and the requests sent.
-TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
+// its log line and the requests sent. A task that was created stays in the state beside its error
+// (Terraform taints it); no other failure stores anything.
+TEST_F(RestoreTest, StartFailuresReturnTheirSentence) {
   SimCluster sim("127.0.15.32");
   ASSERT_TRUE(sim.Start(Seed()));
   struct Case {
@@ -271,6 +272,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
         {};  // the requests sent, without the token request and status checks
     std::string password = testkit::kPassword;
     std::string detail = "";  // a part of the error's detail
+    bool stored = false;      // the task was created: the resource is stored beside the error
   };
   const std::string listed_r1 = R"([{"name": "r1", "status": "kFinished"}])";
   const std::vector<Case> cases = {
@@ -297,7 +299,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
        testkit::kPassword,
-       R"(Response status code: 500, Response: {"message":"down"} )"},
+       "the cluster at 127.0.15.32 answered 500: down"},
       {"the job lookup is refused, echoing the password",
        Seed(),
        Answer("GET", "/public/protectionJobs", 500,
@@ -307,7 +309,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs},
        testkit::kPassword,
-       R"(Response status code: 500, Response: {"message":"bad password ********"} )"},
+       "the cluster at 127.0.15.32 answered 500: bad password ********"},
       {"no such job",
        Seed(),
        std::nullopt,
@@ -355,21 +357,27 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "[ERROR] Response status code: 500",
        {kTasks, kJobs, kSearch, kRecover},
        testkit::kPassword,
-       R"({"message":"full"})"},
+       "the cluster at 127.0.15.32 answered 500: full"},
+      // The listing shows no task r1 either, as the fault answers in the
+      // place of the create request.
       {"the created task has no id",
        Seed(),
        Answer("POST", kRecoverPath, 201, R"({"name":"r1"})"),
        {},
        "Failed to create restore task r1: the cluster's answer carries no task id",
-       "[ERROR] The answer to creating restore task r1 carries no task id",
-       {kTasks, kJobs, kSearch, kRecover}},
+       "[WARN] The answer to creating restore task r1 carries no task id",
+       {kTasks, kJobs, kSearch, kRecover, kTasks},
+       testkit::kPassword,
+       "The cluster accepted the restore task \"r1\" but named no id, and its listing shows no "
+       "task of that name with an id. The task may exist on the cluster without being in "
+       "Terraform's state."},
       {"the create answer is null",
        Seed(),
        Answer("POST", kRecoverPath, 201, "null"),
        {},
        "Failed to create restore task r1: the cluster's answer carries no task id",
-       "[ERROR] The answer to creating restore task r1 carries no task id",
-       {kTasks, kJobs, kSearch, kRecover}},
+       "[WARN] The answer to creating restore task r1 carries no task id",
+       {kTasks, kJobs, kSearch, kRecover, kTasks}},
       {"the task finishes with an error",
        Seed(2, "kFinishedWithError"),
        std::nullopt,
@@ -378,14 +386,18 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
        "",
        {kTasks, kJobs, kSearch, kRecover},
        testkit::kPassword,
-       "as finished with an error"},
+       "as finished with an error",
+       true},
       {"the task is cancelled while awaited",
        Seed(2, "kCancelled"),
        std::nullopt,
        {},
        "The restore task is started, but eventually cancelled",
        "",
-       {kTasks, kJobs, kSearch, kRecover}},
+       {kTasks, kJobs, kSearch, kRecover},
+       testkit::kPassword,
+       "",
+       true},
       {"a malformed timestamp",
        Seed(),
        std::nullopt,
@@ -417,7 +429,7 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     log_.Clear();
     Host host(sim.ip(), c.password);
     auto [id, errors] = Apply(host, Config(c.overrides));
-    EXPECT_EQ(id, "");
+    EXPECT_EQ(id.empty(), !c.stored) << id;
     EXPECT_THAT(errors, ElementsAre(c.error));
     std::vector<std::string> calls = sim.Calls();
     std::erase_if(calls, [](const std::string& call) {
@@ -429,6 +441,53 @@ TEST_F(RestoreTest, StartFailuresReturnTheirSentenceAndSetNoIdentifier) {
     for (const std::string& line : log_.lines()) EXPECT_THAT(line, Not(HasSubstr(c.password)));
     EXPECT_THAT(Detail(), HasSubstr(c.detail));
     EXPECT_THAT(Detail(), Not(HasSubstr(c.password)));
+  }
+}
+
+// A task the cluster created but answered without its id is found in the
+// listing by its name, followed, and stored; when the listing cannot name it
+// either, the error says the task may exist.
+TEST_F(RestoreTest, ACreatedTaskAnsweredWithoutAnIdIsFoundByItsName) {
+  SimCluster sim("127.43.0.4");
+  ASSERT_TRUE(sim.Start(Seed(0)));
+  Host host(sim.ip());
+  simulator::bjson::object served_without_id = Answer("POST", kRecoverPath, 201, "{}");
+  served_without_id["serve"] = true;
+  simulator::bjson::object listing_refused =
+      Answer("GET", "/public/restore/tasks", 503, R"({"message":"down"})");
+  listing_refused["skip"] = 1;  // the listing before the create passes
+  struct Case {
+    const char* name;
+    std::vector<simulator::bjson::object> faults;
+    std::string want_detail;  // "" for success
+  };
+  const std::vector<Case> cases = {
+      {"found and followed", {served_without_id}, ""},
+      {"the listing fails",
+       {served_without_id, listing_refused},
+       "The cluster accepted the restore task \"r1\" but named no id, and its listing of "
+       "restore tasks failed (the cluster at 127.43.0.4 answered 503: down). The task may exist "
+       "on the cluster without being in Terraform's state."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(Seed(0));
+    for (const auto& f : c.faults) sim.Fault(f);
+    log_.Clear();
+    auto [id, errors] = Apply(host, Config());
+    EXPECT_TRUE(Logged("[WARN] The answer to creating restore task r1 carries no task id"));
+    if (!c.want_detail.empty()) {
+      EXPECT_EQ(id, "");
+      EXPECT_THAT(errors,
+                  ElementsAre("Failed to create restore task r1: the cluster's answer carries no "
+                              "task id"));
+      EXPECT_EQ(Detail(), c.want_detail);
+      continue;
+    }
+    EXPECT_THAT(errors, IsEmpty());
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(sim.Calls(), Concat({kTasks, kJobs, kSearch, kRecover, kTasks}, Checks(1, id)));
+    EXPECT_TRUE(Logged("[INFO] The restore task (r1) is successful"));
   }
 }
 
@@ -569,13 +628,16 @@ TEST_F(RestoreTest, AFailedListingStopsStartAndStopBeforeTheyAct) {
   };
   const std::vector<Case> cases = {
       {"refused", Answer("GET", kList, 500, R"({"message":"busy"})"),
-       R"(Response status code: 500, Response: {"message":"busy"} )"},
+       "the cluster at 127.0.15.40 answered 500: busy"},
       {"refused, echoing the password",
        Answer("GET", kList, 503, absl::StrCat(R"({"message":")", testkit::kPassword, R"("})")),
-       R"(Response status code: 503, Response: {"message":"********"} )"},
-      {"cut off", testkit::Truncated("GET", kList), ""},
-      {"not JSON", Malformed("GET", kList), ""},
-      {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"), ""},
+       "the cluster at 127.0.15.40 answered 503: ********"},
+      {"cut off", testkit::Truncated("GET", kList),
+       "the answer of the cluster at 127.0.15.40 was cut off (transfer closed with "},
+      {"not JSON", Malformed("GET", kList),
+       "the cluster at 127.0.15.40 sent an answer that could not be read (json: invalid JSON"},
+      {"not a list", Answer("GET", kList, 200, R"({"id": 5, "name": "r1"})"),
+       "the cluster at 127.0.15.40 sent an answer that could not be read (json: cannot decode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "tfplugin/log.h"
 #include "tfplugin/str.h"
 #include "trelvane/callback.h"
+#include "trelvane/cause.h"
 #include "trelvane/lookup.h"
 #include "trelvane/read_back.h"
 #include "trelvane/validate.h"
@@ -110,22 +111,65 @@ const models::ProtectionSourceNode* FindSource(
 // The identifier of a source whose registration answer named none: the id
 // of the registered source that the listing shows under `endpoint`. A failed
 // listing is logged, and so is a listing without the source; either is the
-// registration's error, with what went wrong as its detail.
+// registration's error, whose detail says what went wrong and that the
+// source may be registered.
 std::expected<int64_t, tfplugin::CallbackError> RegisteredIdFromListing(
     Client& client, std::string_view endpoint, const tfplugin::ResourceData& d,
     const tfplugin::Meta& meta) {
+  const std::string may_exist = absl::StrCat(
+      " The source may be registered on the cluster without being in Terraform's state: check "
+      "the cluster for \"",
+      tfplugin::Sv(endpoint), "\", as the next apply cannot register it again while it is.");
   auto nodes = ListVmwareSources(client);
-  if (!nodes) return std::unexpected(FailedCall(kRegisterFailed, nodes.error().text(), d, meta));
+  if (!nodes) {
+    LogCallbackError(nodes.error().text(), d, meta);
+    return std::unexpected(NotFound(
+        kRegisterFailed,
+        absl::StrCat("The cluster accepted the registration but named no id, and its listing of "
+                     "VMware sources failed (",
+                     DescribeCause(nodes.error(), ConfigFromMeta(meta).clusterVip), ").",
+                     may_exist),
+        d, meta));
+  }
   const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint);
   if (node == nullptr || !node->ProtectionSource || !node->ProtectionSource->Id) {
     return std::unexpected(NotFound(
         kRegisterFailed,
         absl::StrCat("The cluster accepted the registration but named no id, and its listing of "
                      "VMware sources shows none with an id under \"",
-                     tfplugin::Sv(endpoint), "\"."),
+                     tfplugin::Sv(endpoint), "\".", may_exist),
         d, meta));
   }
   return *node->ProtectionSource->Id;
+}
+
+// The read callback, and the read that closes a registration
+// (`just_registered`): the cluster has just accepted the source, so a
+// listing without it keeps it, with a warning.
+CallbackResult CheckSource(tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                           bool just_registered) {
+  auto client = AuthenticatedClient(meta);
+  if (!client) return client.error();
+
+  const std::string endpoint = d.GetString(kEndpoint);
+  tfplugin::Logf("[INFO] Read Trelvane VMware protection source %s", endpoint);
+  const std::string what = "VMware protection source \"" + endpoint + "\"";
+  auto nodes = ListVmwareSources(*client);
+  if (!nodes) {
+    // A failed listing says nothing about the source: forgetting it here
+    // would make the next apply register it a second time.
+    LogCallbackError(nodes.error().text(), d, meta);
+    return RefreshNotChecked(what, nodes.error(), d, meta);
+  }
+  if (const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint)) {
+    tfplugin::Logf("[INFO] Found the VMware protection source %s on trelvane cluster",
+                   node->ProtectionSource ? node->ProtectionSource->Name.value_or("") : "");
+    return tfplugin::Ok();
+  }
+  tfplugin::Logf("[INFO] Couldn't find the VMware protection source %s", endpoint);
+  if (just_registered) return CreatedButNotListed(what, d.Id());
+  d.SetId("");
+  return tfplugin::Ok();
 }
 
 // The throttling policy of the two switches: a switch that is on sends its
@@ -246,7 +290,7 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
 
   tfplugin::Logf("[INFO] Register VMware protection source %s", endpoint);
   auto registered = (*client)->ProtectionSources()->CreateRegisterProtectionSource(&body);
-  if (!registered) return FailedCall(kRegisterFailed, registered.error().text(), d, meta);
+  if (!registered) return FailedCall(kRegisterFailed, registered.error(), d, meta);
 
   std::optional<int64_t> id;
   if (*registered != nullptr) id = (*registered)->Id;
@@ -261,32 +305,12 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
   }
   d.SetId(std::to_string(*id));
   tfplugin::Logf("[INFO] Successfully registered VMware protection source %s", endpoint);
-  return resourceTrelvaneSourceVMwareRead(d, meta);
+  return CheckSource(d, meta, /*just_registered=*/true);
 }
 
 CallbackResult resourceTrelvaneSourceVMwareRead(tfplugin::ResourceData& d,
                                                 const tfplugin::Meta& meta) {
-  auto client = AuthenticatedClient(meta);
-  if (!client) return client.error();
-
-  const std::string endpoint = d.GetString(kEndpoint);
-  tfplugin::Logf("[INFO] Read Trelvane VMware protection source %s", endpoint);
-  auto nodes = ListVmwareSources(*client);
-  if (!nodes) {
-    // A failed listing says nothing about the source: forgetting it here
-    // would make the next apply register it a second time.
-    LogCallbackError(nodes.error().text(), d, meta);
-    return RefreshNotChecked("VMware protection source \"" + endpoint + "\"", nodes.error(), d,
-                             meta);
-  }
-  if (const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint)) {
-    tfplugin::Logf("[INFO] Found the VMware protection source %s on trelvane cluster",
-                   node->ProtectionSource ? node->ProtectionSource->Name.value_or("") : "");
-    return tfplugin::Ok();
-  }
-  tfplugin::Logf("[INFO] Couldn't find the VMware protection source %s", endpoint);
-  d.SetId("");
-  return tfplugin::Ok();
+  return CheckSource(d, meta, /*just_registered=*/false);
 }
 
 CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
@@ -326,7 +350,7 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
   tfplugin::Logf("[INFO] Update VMware protection source %s", endpoint);
   auto updated = (*client)->ProtectionSources()->UpdateProtectionSource(SourceId(d), &body);
   if (!updated) {
-    return FailedCall("Failed to update VMware protection source", updated.error().text(), d, meta);
+    return FailedCall("Failed to update VMware protection source", updated.error(), d, meta);
   }
   d.Partial(false);
   return tfplugin::Ok();

@@ -12,7 +12,10 @@ namespace trelvane {
 // The schema, the callbacks below and the validation of vmware_type.
 tfplugin::Resource resourceTrelvaneSourceVMware();
 
-// Registers the source, stores its id as the identifier, then reads.
+// Registers the source, stores its id as the identifier (taken from the
+// listing when the answer names none), then reads; that read keeps a source
+// the listing does not show yet, with a warning, as the cluster has just
+// registered it.
 tfplugin::CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
                                                             const tfplugin::Meta& meta);
 // Looks the source up among the registered VMware sources by its endpoint

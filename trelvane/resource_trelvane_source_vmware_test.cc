@@ -1,6 +1,6 @@
 // The VMware source resource driven through the framework's core (validate,
 // plan, apply, read) against the in-process simulator, one loopback address
-// per test (127.0.13.10-127.0.13.29). Requests are checked as the simulator
+// per test (127.0.13.10-127.0.13.29, 127.43.0.6). Requests are checked as the simulator
 // received them; no log line may carry the vCenter password or the CA
 // certificate.
 #include <gmock/gmock.h>
@@ -415,9 +415,17 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
     std::vector<std::string> want_lines;
     std::string want_detail = "";  // of the error
   };
+  const std::string may_exist =
+      " The source may be registered on the cluster without being in Terraform's state: check "
+      "the cluster for \"vc-a.test\", as the next apply cannot register it again while it is.";
   const std::string not_listed =
       "The cluster accepted the registration but named no id, and its listing of VMware sources "
-      "shows none with an id under \"vc-a.test\".";
+      "shows none with an id under \"vc-a.test\"." +
+      may_exist;
+  const std::string listing_failed =
+      "The cluster accepted the registration but named no id, and its listing of VMware sources "
+      "failed (the cluster at 127.0.13.13 answered 503: busy)." +
+      may_exist;
   const std::vector<Case> cases = {
       {"refused: unreachable endpoint",
        SourceSeed(),
@@ -427,7 +435,7 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        "",
        {"[INFO] Register VMware protection source nowhere.test",
         Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
-       Refused(400, "kInvalidRequest", "Unable to connect to nowhere.test")},
+       "the cluster at 127.0.13.13 answered 400: Unable to connect to nowhere.test"},
       {"refused: already registered",
        RegisteredSeed(),
        {},
@@ -436,7 +444,8 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        "",
        {kRegistering,
         Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
-       Refused(409, "kAlreadyExists", "Protection source vc-a.test is already registered")},
+       "the cluster at 127.0.13.13 answered 409: Protection source vc-a.test is already "
+       "registered"},
       {"answer without an id: taken from the listing",
        RegisteredSeed(),
        {Answer("POST", kRegisterPath, 201, bjson::object{{"name", "vc-a.test"}})},
@@ -459,8 +468,9 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
        SourceConfig(),
        kRegisterFailed,
        "",
-       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )"},
-       R"(Response status code: 503, Response: {"message":"busy"} )"},
+       {kRegistering, no_id, R"(Response status code: 503, Response: {"message":"busy"} )",
+        absl::StrCat("[INFO] ", listing_failed)},
+       listing_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,6 +488,54 @@ TEST_F(SourceVmwareTest, CreateFailuresAndAnswersWithoutAnId) {
       EXPECT_TRUE(result.new_state.IsNull());
     }
     EXPECT_EQ(Lines(), c.want_lines);
+  }
+}
+
+// A source the cluster registered stays in the state whatever fails after
+// the registration: beside a warning when its closing read could not confirm
+// it, beside the error when that read could not sign in (Terraform taints
+// it then).
+TEST_F(SourceVmwareTest, ASourceTheClusterRegisteredStaysInTheState) {
+  SimCluster sim("127.43.0.6");
+  ASSERT_TRUE(sim.Start(SourceSeed()));
+  Host host(sim.ip());
+  bjson::object no_id = Answer("POST", kRegisterPath, 201, bjson::object{});
+  no_id["serve"] = true;
+  bjson::object second_sign_in_refused =
+      Answer("POST", "/public/accessTokens", 401, bjson::object{{"message", "expired"}});
+  second_sign_in_refused["skip"] = 1;
+  const std::string not_checked = "Could not check VMware protection source \"vc-a.test\"";
+  struct Case {
+    const char* name;
+    std::vector<bjson::object> faults;
+    std::string want_error;  // "" for success
+    std::vector<std::string> want_warnings;
+  };
+  const std::vector<Case> cases = {
+      {"the closing read is refused",
+       {Answer("GET", kListPath, 503, bjson::object{{"message", "busy"}})},
+       "",
+       {not_checked}},
+      {"the closing read is cut off", {testkit::Truncated("GET", kListPath)}, "", {not_checked}},
+      {"the closing read lists no source",
+       {Answer("GET", kListPath, 200, bjson::array{})},
+       "",
+       {"The cluster does not list VMware protection source \"vc-a.test\" yet"}},
+      {"the closing read cannot sign in", {second_sign_in_refused}, kAuthFailed, {}},
+      {"the answer names no id: the listing does", {no_id}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Reset(SourceSeed());
+    for (const bjson::object& f : c.faults) sim.Fault(f);
+    log_.Clear();
+    auto result = host.Create(kType, SourceConfig());
+    ASSERT_EQ(sim.State().at("sources").as_array().size(), 1u) << "the cluster registered it";
+    EXPECT_THAT(testkit::ErrorsOf(result.diags), c.want_error.empty()
+                                                     ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.want_error});
+    EXPECT_EQ(testkit::WarningsOf(result.diags), c.want_warnings);
+    EXPECT_EQ(result.new_state.GetAttr("id").AsString(), "5000");
   }
 }
 
@@ -641,6 +699,7 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
     std::string want_error;
     std::vector<std::string> want_calls;
     std::vector<std::string> want_lines;
+    std::string want_detail = "";
   };
   const std::vector<Case> cases = {
       {"vmware_type changed",
@@ -662,21 +721,24 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
        {"PATCH /public/protectionSources/77"},
        {kUpdating,
         R"(Response status code: 500, Response: {"message":"rejected password ********",)"
-        R"("request":{"password":"********","caCertificate":"********"}} )"}},
+        R"("request":{"password":"********","caCertificate":"********"}} )"},
+       "the cluster at 127.0.13.16 answered 500: rejected password ********"},
       {"identifier no longer registered",
        "78",
        AllOff(),
        std::nullopt,
        kUpdateFailed,
        {"PATCH /public/protectionSources/78"},
-       {kUpdating, Refused(404, "kNotFound", "No registered source with id 78")}},
+       {kUpdating, Refused(404, "kNotFound", "No registered source with id 78")},
+       "the cluster at 127.0.13.16 answered 404: No registered source with id 78"},
       {"identifier not a number",
        "abc",
        AllOff(),
        std::nullopt,
        kUpdateFailed,
        {"PATCH /public/protectionSources/0"},
-       {kUpdating, Refused(404, "kNotFound", "No registered source with id 0")}},
+       {kUpdating, Refused(404, "kNotFound", "No registered source with id 0")},
+       "the cluster at 127.0.13.16 answered 404: No registered source with id 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -687,8 +749,8 @@ TEST_F(SourceVmwareTest, FailedUpdatesKeepEveryPriorValue) {
 
     auto result = host.Update(kType, prior, c.planned);
     ASSERT_THAT(Summaries(result.diags), ElementsAre(c.want_error));
-    // The logged cause, masked alike, is the error's detail.
-    EXPECT_EQ(result.diags[0].detail, c.want_lines.size() > 1 ? c.want_lines.back() : "");
+    // The log keeps the client's text; the detail says it in words, masked alike.
+    EXPECT_EQ(result.diags[0].detail, c.want_detail);
     EXPECT_EQ(result.new_state, prior);
     EXPECT_EQ(sim.Calls(), c.want_calls);
     EXPECT_EQ(Lines(), c.want_lines);
@@ -744,14 +806,14 @@ TEST_F(SourceVmwareTest, DeleteUnregistersByIdentifierAndAGoneSourceIsNoError) {
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {kUnregistering, masked},
-       masked},
+       "the cluster at 127.0.13.17 answered 409: rejected password ********"},
       {"refused (500)",
        "77",
        Answer("DELETE", "/public/protectionSources/77", 500, bjson::object{{"message", "down"}}),
        "DELETE /public/protectionSources/77",
        kUnregisterFailed,
        {kUnregistering, R"(Response status code: 500, Response: {"message":"down"} )"},
-       R"(Response status code: 500, Response: {"message":"down"} )"},
+       "the cluster at 127.0.13.17 answered 500: down"},
       {"the connection is cut off",
        "77",
        testkit::Closed("DELETE", "/public/protectionSources/77"),

@@ -15,15 +15,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
   body.ClusterName = d.GetString("cluster_name");
   body.EncryptionConfig = EncryptionFrom(d);
   body.MetadataFaultTolerance = d.GetInt("metadata_fault_tolerance");
-  body.NetworkConfig = models::NetworkConfiguration{
-      .ClusterGateway = d.GetString("cluster_gateway"),
-      .ClusterSubnetMask = d.GetString("cluster_subnet_mask"),
-      .DnsServers = d.GetStringList("dns_servers"),
-      .DomainNames = d.GetStringList("domain_names"),
-      .NtpServers = d.GetStringList("ntp_servers"),
-      .VipHostname = d.GetString("virtual_ip_hostname"),
-      .Vips = d.GetStringList("virtual_ips"),
-  };
+  body.NetworkConfig = VirtualIpNetworkFrom(d);
   std::vector<models::VirtualNodeConfiguration> nodes;
   for (std::string& ip : d.GetStringList("node_ips")) {
     nodes.push_back(
@@ -31,6 +23,14 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
   }
   body.NodeConfigs = std::move(nodes);
   return client.Clusters()->CreateVirtualCluster(&body);
+}
+
+tfplugin::Schema Schema() {
+  tfplugin::Schema schema =
+      CommonClusterAttributes("The name of the new Virtual edition cluster", 1);
+  AddVirtualIpAttributes(schema);
+  AddNodeIpsAttribute(schema);
+  return schema;
 }
 
 constexpr ClusterEdition kVirtual{
@@ -51,44 +51,13 @@ constexpr ClusterEdition kVirtual{
     .destroy_accepted = "[INFO] Destroy request for virtual edition cluster (%s) successful",
     .destroyed = "[INFO] Destroyed virtual edition cluster: %s",
     .send_create = SendCreate,
+    .schema = Schema,
 };
 
 }  // namespace
 
 tfplugin::Resource resourceTrelvaneVirtualEditionCluster() {
-  tfplugin::Schema schema =
-      CommonClusterAttributes("The name of the new Virtual edition cluster", 1);
-  AddVirtualIpAttributes(schema);
-  AddNodeIpsAttribute(schema);
-  return tfplugin::Resource{
-      .schema = std::move(schema),
-      .create = resourceTrelvaneVirtualEditionClusterCreate,
-      .read = resourceTrelvaneVirtualEditionClusterRead,
-      .update = resourceTrelvaneVirtualEditionClusterUpdate,
-      .del = resourceTrelvaneVirtualEditionClusterDelete,
-      .validate = ValidateEditionCluster,
-      .no_import = kClusterNoImport,
-  };
-}
-
-tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterCreate(tfplugin::ResourceData& d,
-                                                                     const tfplugin::Meta& meta) {
-  return CreateEditionCluster(kVirtual, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterRead(tfplugin::ResourceData& d,
-                                                                   const tfplugin::Meta& meta) {
-  return ReadEditionCluster(kVirtual, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterUpdate(tfplugin::ResourceData& d,
-                                                                     const tfplugin::Meta& meta) {
-  return UpdateEditionCluster(kVirtual, d, meta);
-}
-
-tfplugin::CallbackResult resourceTrelvaneVirtualEditionClusterDelete(tfplugin::ResourceData& d,
-                                                                     const tfplugin::Meta& meta) {
-  return DeleteEditionCluster(kVirtual, d, meta);
+  return EditionClusterResource(kVirtual);
 }
 
 }  // namespace trelvane

@@ -76,7 +76,7 @@ Selection NamedMachines(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t jo
     if (!found) {
       return std::unexpected(
           failed_call(absl::StrFormat("Error in getting the snapshot object for vm %s", name),
-                      found.error().text(), /*tagged=*/false));
+                      found.error(), /*tagged=*/false));
     }
     const size_t before = objects.size();
     const std::vector<models::ObjectSnapshotInfo> none;
@@ -126,7 +126,7 @@ Selection WholeRun(managementsdk::TRELVANEMANAGEMENTSDK& client, int64_t job_id,
       client.ProtectionRuns()->GetProtectionRuns({.JobId = job_id, .ExcludeErrorRuns = true});
   if (!runs) {
     return std::unexpected(
-        failed_call("Failed to get the protection job runs", runs.error().text(), /*tagged=*/true));
+        failed_call("Failed to get the protection job runs", runs.error(), /*tagged=*/true));
   }
   if (runs->empty()) {
     return Failure(

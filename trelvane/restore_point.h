@@ -12,17 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "apihelper/error.h"
 #include "managementsdk/managementsdk.h"
 #include "models/restore_task.h"
 #include "tfplugin/resource.h"
 
 namespace trelvane {
 
-// Turns the text of an error a call returned into the error the selection
-// fails with: logs the text (as "[ERROR] <text>" when `tagged`) and returns
-// `summary` with the cause as its detail, secrets masked.
-using FailedCallFn =
-    std::function<tfplugin::CallbackError(std::string summary, std::string_view text, bool tagged)>;
+// Turns the error a call returned into the error the selection fails with:
+// logs its text (as "[ERROR] <text>" when `tagged`) and returns `summary`
+// with the cause as its detail, secrets masked.
+using FailedCallFn = std::function<tfplugin::CallbackError(
+    std::string summary, const apihelper::Error& error, bool tagged)>;
 
 // What to restore from the job `job_id` (`job_name` names it in one
 // message): the objects for the recover request, in the order found.

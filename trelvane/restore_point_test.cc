@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "absl/strings/str_cat.h"
-#include "tfplugin/str.h"
 #include "trelvane/testkit/resource_fixture.h"
 #include "trelvane/testkit/restore_fixture.h"
 
@@ -67,9 +66,9 @@ class RestorePointTest : public testkit::ClockedTest {
     if (!client) return out;
     auto got = selectRestoreObjects(
         **client, kWebJobId, kWebJob, names, timestamp,
-        [&](std::string summary, std::string_view text, bool tagged) {
-          out.logged.push_back(absl::StrCat(tagged ? "[ERROR] " : "", tfplugin::Sv(text)));
-          return tfplugin::CallbackError{std::move(summary), std::string(text)};
+        [&](std::string summary, const apihelper::Error& error, bool tagged) {
+          out.logged.push_back(absl::StrCat(tagged ? "[ERROR] " : "", error.text()));
+          return tfplugin::CallbackError{std::move(summary), error.text()};
         });
     if (!got) {
       out.error = got.error().summary;

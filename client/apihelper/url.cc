@@ -1,5 +1,7 @@
 #include "apihelper/url.h"
 
+#include <arpa/inet.h>
+
 #include <cmath>
 #include <utility>
 
@@ -131,6 +133,21 @@ std::string QueryEscape(std::string_view s) {
     }
   }
   return out;
+}
+
+std::optional<std::string> BracketedIpv6(std::string_view address) {
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  // inet_pton reads a NUL-terminated text: one holding a NUL, or longer than
+  // any address, is none.
+  if (address.size() >= INET6_ADDRSTRLEN || address.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string text(address);
+  in6_addr parsed{};
+  if (inet_pton(AF_INET6, text.c_str(), &parsed) != 1) return std::nullopt;
+  return absl::StrCat("[", text, "]");
 }
 
 Result<std::string> AppendUrlWithTemplateParameters(std::string url, const Params& params) {

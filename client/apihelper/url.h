@@ -5,6 +5,7 @@
 #ifndef TRELVANE_APIHELPER_URL_H_
 #define TRELVANE_APIHELPER_URL_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ std::string ToString(const Value& v, std::string_view default_text);
 // Escapes `s` as a URL query component: ASCII letters, digits and "-._~"
 // stay, a blank becomes "+", every other byte "%XX" (upper-case hex).
 std::string QueryEscape(std::string_view s);
+
+// `address` in brackets, as the host of a URL writes an IPv6 address (so that
+// its colons do not read as a port), when it is one: bare ("2001:db8::1",
+// "::ffff:10.2.3.4", the full eight groups) or already in brackets. Nullopt
+// for anything else: an IPv4 address, a host name, a text that is neither.
+std::optional<std::string> BracketedIpv6(std::string_view address);
 
 // Replaces every "{name}" in `url` by the text of the parameter `name`. A
 // parameter whose value is none is skipped and its placeholder stays. A

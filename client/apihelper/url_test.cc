@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -75,6 +77,31 @@ TEST(ToStringTest, TextForms) {
       {"reference to a nil list", Value::RefTo(Value(List{})), "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(ToString(c.value, "<d>"), c.want) << c.name;
+}
+
+TEST(BracketedIpv6Test, BracketsIpv6AddressesOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"2001:db8::7", "[2001:db8::7]"},
+      {"[2001:db8::7]", "[2001:db8::7]"},
+      {"2001:db8:0:0:0:0:0:7", "[2001:db8:0:0:0:0:0:7]"},
+      {"::ffff:10.2.3.4", "[::ffff:10.2.3.4]"},
+      {"::", "[::]"},
+      {"10.2.3.4", std::nullopt},
+      {"[10.2.3.4]", std::nullopt},
+      {"cluster.example", std::nullopt},
+      {"a b:1", std::nullopt},
+      {"2001:db8::7]", std::nullopt},
+      {"[2001:db8::7", std::nullopt},
+      {"[[2001:db8::7]]", std::nullopt},
+      {"2001:db8::7/64", std::nullopt},
+      {"fe80::7%eth0", std::nullopt},
+      {"2001:db8::zz", std::nullopt},
+      {std::string("2001:db8::7\0x", 13), std::nullopt},
+      {std::string(100, ':'), std::nullopt},
+      {"[]", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(BracketedIpv6(in), out) << in;
 }
 
 TEST(QueryEscapeTest, KeepsUnreservedAndEscapesTheRest) {

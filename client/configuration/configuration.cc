@@ -1,5 +1,10 @@
 #include "configuration/configuration.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "apihelper/url.h"
 
 namespace configuration {
@@ -29,9 +34,15 @@ std::string GetBaseURI(int server, const CONFIGURATION& config) {
   if (env == servers.end()) return "";
   auto tmpl = env->second.find(server);
   if (tmpl == env->second.end()) return "";
+  apihelper::Params params = GetBaseURIParameters(config);
+  if (std::shared_ptr<const std::string> vip = config.ClusterVip()) {
+    // A plain string is inserted as it is.
+    if (std::optional<std::string> v6 = apihelper::BracketedIpv6(*vip)) {
+      params = {{"cluster_vip", apihelper::Value(*std::move(v6))}};
+    }
+  }
   // Filling only fails for an empty template, which the table never holds.
-  return apihelper::AppendUrlWithTemplateParameters(tmpl->second, GetBaseURIParameters(config))
-      .value_or(tmpl->second);
+  return apihelper::AppendUrlWithTemplateParameters(tmpl->second, params).value_or(tmpl->second);
 }
 
 }  // namespace configuration

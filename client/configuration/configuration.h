@@ -93,7 +93,10 @@ inline constexpr int kDefaultServer = 1;  // the server every operation uses
 apihelper::Params GetBaseURIParameters(const CONFIGURATION& config);
 
 // The base URI of `server` with the configuration's address filled in, e.g.
-// "https://10.2.3.4/quarnservices/api/v1". An unknown server gives "".
+// "https://10.2.3.4/quarnservices/api/v1". An IPv6 address, bare or in
+// brackets, goes in brackets and unescaped ("https://[2001:db8::1]/..."), as
+// escaped colons and brackets name no host; any other address is escaped as
+// GetBaseURIParameters says. An unknown server gives "".
 std::string GetBaseURI(int server, const CONFIGURATION& config);
 
 }  // namespace configuration

@@ -20,6 +20,7 @@ TEST(ConfigurationTest, NewConfigurationStartsWithPlaceholderAndNoToken) {
   EXPECT_FALSE(config->SkipSSL());
 }
 
+// Every address but an IPv6 one is escaped as a URL query component.
 TEST(ConfigurationTest, BaseUriEscapesTheAddressAsQueryComponent) {
   struct Case {
     std::string name;
@@ -31,6 +32,10 @@ TEST(ConfigurationTest, BaseUriEscapesTheAddressAsQueryComponent) {
       {"host name", "cluster-1.example_x~", "https://cluster-1.example_x~/quarnservices/api/v1"},
       {"blank and colon", "a b:1", "https://a+b%3A1/quarnservices/api/v1"},
       {"slash and percent", "h/x%", "https://h%2Fx%25/quarnservices/api/v1"},
+      {"ipv6 in brackets", "[2001:db8::7]", "https://[2001:db8::7]/quarnservices/api/v1"},
+      {"bare ipv6", "2001:db8::7", "https://[2001:db8::7]/quarnservices/api/v1"},
+      {"bare ipv6, ipv4-mapped", "::ffff:10.2.3.4",
+       "https://[::ffff:10.2.3.4]/quarnservices/api/v1"},
       {"empty address", "", "https:///quarnservices/api/v1"},
       {"no address at all", std::nullopt, "https:///quarnservices/api/v1"},
   };

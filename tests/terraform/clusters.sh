@@ -3,9 +3,9 @@
 # plan, refused update and destroy of a cloud and a physical edition cluster,
 # each on a simulated node of its own (a node forms one cluster at a time); a
 # refresh during maintenance, which warns and keeps the state; creates whose
-# wait gave up (no budget, Ctrl-C), which keep the forming cluster; and the
-# causes that errors name (refused token, no connection, untrusted
-# certificate, refused create).
+# wait gave up (no budget, Ctrl-C), which keep the forming cluster, and its
+# destroy where the node never formed it; and the causes that errors name
+# (refused token, no connection, untrusted certificate, refused create).
 provider=$1 sim=$2 addr=127.0.0.121 addr2=127.0.0.122
 forming=127.0.23.1 busy=127.0.23.2 node=127.0.23.3 nothing=127.0.23.4 untrusted=127.0.23.5
 source "$(dirname "$0")/lib.sh"
@@ -157,12 +157,16 @@ done
 "$tf" plan -detailed-exitcode -no-color >"$work/plan-formed.out" 2>&1 || { cat "$work/plan-formed.out"; fail "plan once formed"; }
 if grep -q 'cloud-f" has not formed' "$work/plan-formed.out"; then fail "the formed cluster is still said to be forming"; fi
 shows "$work/plan-formed.out" 'Warning: The cloud edition cluster "cloud-i" has not formed yet'
-# A node that never forms its cluster: the user takes it out of the state, as the warning says.
-"$tf" state rm trelvane_cloud_edition_cluster.i >/dev/null
-"$tf" destroy -auto-approve -no-color >"$work/destroy-formed.out" 2>&1 || { cat "$work/destroy-formed.out"; fail "destroy of the formed cluster"; }
-[ -z "$("$tf" state list)" ] || fail "state not empty after the destroy of the formed cluster"
+# The destroy of the formed cluster, and of the one the node at $busy never
+# formed: that node refuses it (404), and the destroy succeeds all the same,
+# with a warning that says so and what to check.
+"$tf" destroy -auto-approve -no-color >"$work/destroy-formed.out" 2>&1 || { cat "$work/destroy-formed.out"; fail "destroy of the formed and the forming cluster"; }
+[ -z "$("$tf" state list)" ] || fail "state not empty after the destroy of the formed and the forming cluster"
 shows "$work/destroy-formed.out" 'Warning: Stopped waiting for cloud edition cluster "cloud-f" to dissolve (at once, as operation_timeout allows no wait)'
 shows "$work/destroy-formed.out" "Terraform removes the resource from its state all the same"
+shows "$work/destroy-formed.out" 'Warning: The cloud edition cluster "cloud-i" was never formed'
+shows "$work/destroy-formed.out" "the cluster at $busy answered 404: The node is not part of a formed cluster"
+shows "$work/destroy-formed.out" "The node may still be forming it"
 
 # The causes the errors name, shown by Terraform beside the fixed sentence:
 # the token refused, no connection, an untrusted certificate, and a create
@@ -194,4 +198,4 @@ shows "$work/causes.out" "the cluster at $node answered 500: no IPMI access with
 
 check_host_log "$TRELVANE_PASSWORD" "$PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"
 grep -q "\[INFO\] Create cloud edition cluster: cloud-e2e" "$work/tf.log" || fail "provider log lines missing from the host's log"
-echo "ok: $($tf version | head -1) created, kept, refused an update of, and destroyed a cluster; kept it through maintenance, kept clusters whose wait gave up, and named the causes of errors"
+echo "ok: $($tf version | head -1) created, kept, refused an update of, and destroyed a cluster; kept it through maintenance, kept clusters whose wait gave up, destroyed one never formed, and named the causes of errors"

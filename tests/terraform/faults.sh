@@ -4,11 +4,16 @@
 # real Terraform CLI. Each kind of fault has simulated nodes of its own (a for
 # the cloud edition cluster and the resources of the protection API, b for the
 # virtual and c for the physical edition cluster, since a node forms one
-# cluster at a time), so one Terraform run covers every kind at once: a create
-# run with the faults armed, a clean create, then a refresh, an update and a
-# destroy, each with the faults armed. For every cell the run must report the
-# documented error (or none) for that resource and leave the state as the
-# resource's rules say. Every command is bounded in time, no provider process
+# cluster at a time; the other resources share them where no request of one
+# is a request of another), so one Terraform run covers every kind at once: a
+# create run with the faults armed, a clean create, then a refresh, an update
+# and a destroy, each with the faults armed. For every cell the run must
+# report the documented error (or none) for that resource and leave the state
+# as the resource's rules say. And whatever a create run leaves on the
+# cluster is in the state (created on the cluster => in the state), also when
+# the callback fails after the cluster has created it: a last create run on
+# fresh nodes fails what follows each create request, under every kind that
+# fails a request. Every command is bounded in time, no provider process
 # may crash, and nothing the provider and Terraform wrote (logs at TRACE, plan
 # and apply output, diagnostics) may hold a password, the IPMI password, the
 # CA certificate or any token the simulators issued.
@@ -46,59 +51,75 @@ declare -A effect=(
 # the resource in the state afterwards, then the error the run reports for it:
 #   none  not in the state   kept  as before   new  the configured values
 #   gone  removed from the state
+# The last column, "created on the cluster => in the state", names for a
+# create what fails once the cluster has created the object: a later request
+# of the same callback, which the last create run fails with each kind that
+# fails a request, or simulator settings under which the work itself fails.
 table=$(cat <<'ROWS'
-cloud    | create | POST /public/clusters/cloudEdition                 | none: Failed to create a cloud edition cluster     | new  |
-cloud    | read   | GET /public/basicClusterInfo                       | kept                                               | kept |
-cloud    | update | -                                                  | -                                                  | kept: Failed to update cloud edition cluster |
-cloud    | delete | DELETE /public/clusters (status only)              | kept: Failed to destroy cloud edition cluster      | gone |
-virtual  | create | POST /public/clusters/virtualEdition               | none: Failed to create virtual edition cluster     | new  |
-virtual  | read   | GET /public/basicClusterInfo                       | kept                                               | kept |
-virtual  | update | -                                                  | -                                                  | kept: Failed to update virtual edition cluster |
-virtual  | delete | DELETE /public/clusters (status only)              | kept: Failed to destroy virtual edition cluster    | gone |
-physical | create | POST /public/clusters/physicalEdition              | none: Failed to create physical edition cluster    | new  | ipmi
-physical | read   | GET /public/basicClusterInfo                       | kept                                               | kept |
-physical | update | -                                                  | -                                                  | kept: Failed to update physical edition cluster |
-physical | delete | DELETE /public/clusters (status only)              | kept: Failed to destroy physical edition cluster   | gone |
-source   | create | POST /public/protectionSources/register            | none: Failed to register Trelvane protection source | new | vc ca
-source   | read   | GET /public/protectionSources                      | kept                                               | kept |
-source   | update | PATCH /public/protectionSources/{id}               | kept: Failed to update VMware protection source    | new  | vc ca
-source   | delete | DELETE /public/protectionSources/{id} (status only) | kept: Failed to unregister VMware protection source | gone |
-job      | create | POST /public/protectionJobs                        | none: Failed to create the protection job          | new  |
-job      | read   | GET /public/protectionJobs                         | kept                                               | kept |
-job      | update | PUT /public/protectionJobs/{id}                    | kept: Failed to update the VMware protection job   | new  |
-job      | delete | DELETE /public/protectionJobs/{id} (status only)   | kept: Failed to delete the protection job          | gone |
-job_run  | create | GET /public/protectionRuns                         | none: Failed to get the protection job runs        | new  |
-job_run  | update | GET /public/protectionRuns                         | kept: Failed to get the protection job runs        | new  |
-restore  | create | POST /public/restore/recover                       | none: Failed to create restore task restore-{kind} | new  |
+cloud    | create | POST /public/clusters/cloudEdition                  | none: Failed to create a cloud edition cluster      | new                                             |       | GET /public/basicClusterInfo
+cloud    | read   | GET /public/basicClusterInfo                        | kept                                                | kept                                            |       |
+cloud    | update | -                                                   | -                                                   | kept: Failed to update cloud edition cluster    |       |
+cloud    | delete | DELETE /public/clusters (status only)               | kept: Failed to destroy cloud edition cluster       | gone                                            |       |
+virtual  | create | POST /public/clusters/virtualEdition                | none: Failed to create virtual edition cluster      | new                                             |       | GET /public/basicClusterInfo
+virtual  | read   | GET /public/basicClusterInfo                        | kept                                                | kept                                            |       |
+virtual  | update | -                                                   | -                                                   | kept: Failed to update virtual edition cluster  |       |
+virtual  | delete | DELETE /public/clusters (status only)               | kept: Failed to destroy virtual edition cluster     | gone                                            |       |
+physical | create | POST /public/clusters/physicalEdition               | none: Failed to create physical edition cluster     | new                                             | ipmi  | GET /public/basicClusterInfo
+physical | read   | GET /public/basicClusterInfo                        | kept                                                | kept                                            |       |
+physical | update | -                                                   | -                                                   | kept: Failed to update physical edition cluster |       |
+physical | delete | DELETE /public/clusters (status only)               | kept: Failed to destroy physical edition cluster    | gone                                            |       |
+source   | create | POST /public/protectionSources/register             | none: Failed to register Trelvane protection source | new                                             | vc ca | GET /public/protectionSources
+source   | read   | GET /public/protectionSources                       | kept                                                | kept                                            |       |
+source   | update | PATCH /public/protectionSources/{id}                | kept: Failed to update VMware protection source     | new                                             | vc ca |
+source   | delete | DELETE /public/protectionSources/{id} (status only) | kept: Failed to unregister VMware protection source | gone                                            |       |
+job      | create | POST /public/protectionJobs                         | none: Failed to create the protection job           | new                                             |       | GET /public/protectionJobs
+job      | read   | GET /public/protectionJobs                          | kept                                                | kept                                            |       |
+job      | update | PUT /public/protectionJobs/{id}                     | kept: Failed to update the VMware protection job    | new                                             |       |
+job      | delete | DELETE /public/protectionJobs/{id} (status only)    | kept: Failed to delete the protection job           | gone                                            |       |
+job_run  | create | GET /public/protectionRuns                          | none: Failed to get the protection job runs         | new                                             |       | settings {"runOutcome": "kFailure"}
+job_run  | update | GET /public/protectionRuns                          | kept: Failed to get the protection job runs         | new                                             |       |
+restore  | create | POST /public/restore/recover                        | none: Failed to create restore task restore-{kind}  | new                                             |       | settings {"restoreOutcome": "kFinishedWithError"}
 ROWS
 )
 # What an empty record or list leads to where it differs from a request that
-# passes: a read that finds nothing clears the identifier; a registration or
-# job without an identifier and a restore task without one fail. (A cluster
-# accepted without an identifier goes under its name; as it has not formed
-# when the create stops waiting, it stays in the state as forming, also
-# through a refresh that finds no cluster yet.)
+# passes: a read that finds nothing clears the identifier. A create answered
+# with an empty record is served first: the cluster creates the object but
+# names no identifier, which the resource then takes from a listing (a
+# cluster goes under its name).
 declare -A on_empty=(
   [source read]=gone [job read]=gone
-  [source create]="none: Failed to register Trelvane protection source"
-  [job create]="none: Failed to create the protection job"
-  [restore create]="none: Failed to create restore task restore-{kind}: the cluster's answer carries no task id"
+  [cloud read]=gone [virtual read]=gone [physical read]=gone
 )
 # The requests among the rows that answer a list.
 lists=" GET /public/protectionSources GET /public/protectionJobs GET /public/protectionRuns "
 declare -A tf_type=([cloud]=trelvane_cloud_edition_cluster [virtual]=trelvane_virtual_edition_cluster
   [physical]=trelvane_physical_edition_cluster [source]=trelvane_source_vmware [job]=trelvane_job_vmware
   [job_run]=trelvane_job_run [restore]=trelvane_restore_vmware_vm)
-declare -A node_of=([cloud]=a [virtual]=b [physical]=c [source]=a [job]=a [job_run]=a [restore]=a)
+declare -A node_of=([cloud]=a [virtual]=b [physical]=c [source]=b [job]=a [job_run]=c [restore]=c)
+# Whether the cluster holds what the create of a row's type makes, in the
+# state of the row's node under kind $k; $before: that state before the run.
+declare -A on_cluster=(
+  [cloud]='(.cluster.name // .clusterChange.name) == "cloud-\($k)"'
+  [virtual]='(.cluster.name // .clusterChange.name) == "virtual-\($k)"'
+  [physical]='(.cluster.name // .clusterChange.name) == "physical-\($k)"'
+  [source]='any(.sources[]; .endpoint == "vc02.sim.local")'
+  [job]='any(.jobs[]; .name == "fault-job-\($k)")'
+  [job_run]='(.runs | length) > ($before[0].runs | length)'
+  [restore]='any(.restoreTasks[]; .name == "restore-\($k)")'
+)
 # What the second configuration changes where an update can succeed.
 updated='{"trelvane_source_vmware": {"number_of_streams": 4}, "trelvane_job_vmware": {"full_sla": 90},
           "trelvane_job_run": {"timestamp": "second"}}'
 
 trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
-rows() {  # $1: callback; prints type|request|on failure|on pass|echo
-  local type cb req failed passed echo
-  while IFS='|' read -r type cb req failed passed echo; do
-    [ "$(trim "$cb")" = "$1" ] || continue
+rows() {  # $1: callback, or "later" (the creates, with what follows them as the request); prints type|request|on failure|on pass|echo
+  local type cb req failed passed echo later
+  while IFS='|' read -r type cb req failed passed echo later; do
+    if [ "$1" = later ]; then
+      [ "$(trim "$cb")" = create ] || continue
+      req=$later
+    fi
+    [ "$(trim "$cb")" = "$1" ] || [ "$1" = later ] || continue
     printf '%s|%s|%s|%s|%s\n' "$(trim "$type")" "$(trim "$req")" "$(trim "$failed")" "$(trim "$passed")" "$(trim "$echo")"
   done <<<"$table"
 }
@@ -118,7 +139,16 @@ admin() {  # $1: address, $2: method, $3: admin path, $4: JSON body
     "https://$1/simulator/$3"
 }
 for a in "${nodes[@]}"; do start_sim "$a"; done
-for i in "${!kinds[@]}"; do admin "$(addr_of "$i" a)" PUT settings '{"runQueries": 0, "restoreQueries": 0}' >/dev/null; done
+admin_all() {  # $1: method, $2: admin path, $3: JSON body; to every node at once
+  local a urls=()
+  for a in "${nodes[@]}"; do urls+=("https://$a/simulator/$2"); done
+  curl -sS -f --parallel --parallel-max 64 --cacert "$work/ca.pem" -X "$1" \
+    -H 'Content-Type: application/json' -d "${3:-}" "${urls[@]}" >/dev/null
+}
+quick_runs() {  # runs and restores end at their first status query
+  admin_all PUT settings '{"runQueries": 0, "restoreQueries": 0}'
+}
+quick_runs
 
 # The answer that stands for a 100 MB tree: the seed's first vCenter with its
 # own objects and, after them in its first data center, 5700 hosts of 50
@@ -152,7 +182,7 @@ secret_text() {  # $@: names of secrets a request carries
   done
   printf '%s' "$out"
 }
-rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets; prints the fault rule
+rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets, $5: callback; prints the fault rule
   local body
   case $1 in
     http_401) body='{"status": 401}' ;;
@@ -162,7 +192,10 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets; prints the fault
     malformed) body='{"status": 200, "contentType": "text/html", "body": "<html><body><h1>502 Bad Gateway</h1></body></html>"}' ;;
     truncated) body='{"status": 200, "body": "{\"id\": 12, \"clusterId\": 12, \"name\": \"cut off"}' ;;
     empty) body='{"status": 200, "body": ""}' ;;
-    empty_json) if [[ $lists == *" $2 $3 "* ]]; then body='{"status": 200, "body": "[]"}'; else body='{"status": 200, "body": "{}"}'; fi ;;
+    empty_json)
+      if [[ $lists == *" $2 $3 "* ]]; then body='{"status": 200, "body": "[]"}'; else body='{"status": 200, "body": "{}"}'; fi
+      # A create the cluster carries out, answered without its identifier.
+      [ "${5:-}" = create ] && body=$(jq -c '. + {serve: true}' <<<"$body") ;;
     mid_body) body='{"action": "truncate"}' ;;
     closed) body='{"action": "close"}' ;;
     slow) body='{"action": "pass", "delayMs": 2500}' ;;
@@ -171,17 +204,23 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets; prints the fault
   jq -c --arg m "$2" --arg p "$3" '. + {method: $m, path: $p}' <<<"$body"
 }
 
-# The kinds that fail the token request ($1 = token), or the others.
+# The kinds that fail the token request ($1 = token), the others ($1 =
+# other), or those that fail a request in some way ($1 = failing: neither the
+# token's nor passing).
 of_kinds() {
   local k
   for k in "${kinds[@]}"; do
-    case "$1:${effect[$k]}" in token:token) echo "$k" ;; other:token) ;; other:*) echo "$k" ;; esac
+    case "$1:${effect[$k]}" in
+      token:token | other:fail | other:body | other:none | other:pass) echo "$k" ;;
+      failing:fail | failing:body | failing:none) echo "$k" ;;
+    esac
   done
 }
 
 # Arms every kind of fault (or those named after $1) for the callbacks of $1
 # on every node: the rules of a node go to it in one request, and one curl
-# sends them all.
+# sends them all. With $1 = later the faults hit what follows each create
+# request, and settings cells are applied to the row's node.
 arm() {
   local cb=$1 i k type req failed passed echo n a count
   shift
@@ -209,12 +248,19 @@ arm() {
           fi
         done ;;
       huge)
-        if [ "$cb" != delete ]; then rules[$(addr_of "$i" a)]+=$(cat "$work/huge-rule.json"),; fi ;;
+        # The listing of sources (node b) and the job's tree (node a).
+        if [ "$cb" != delete ]; then
+          for n in a b; do rules[$(addr_of "$i" $n)]+=$(cat "$work/huge-rule.json"),; done
+        fi ;;
       *)
         while IFS='|' read -r type req failed passed echo; do
           [ "$req" = - ] && continue
           req=${req% (status only)}
-          rules[$(addr_of "$i" "${node_of[$type]}")]+=$(rule "$k" "${req%% *}" "${req#* }" "$echo"),
+          if [[ $req == settings\ * ]]; then
+            admin "$(addr_of "$i" "${node_of[$type]}")" PATCH settings "${req#settings }" >/dev/null
+            continue
+          fi
+          rules[$(addr_of "$i" "${node_of[$type]}")]+=$(rule "$k" "${req%% *}" "${req#* }" "$echo" "$cb"),
         done < <(rows "$cb") ;;
     esac
   done
@@ -226,6 +272,12 @@ arm() {
       -X POST -d @"$work/rules-$a.json" "https://$a/simulator/faults")
   done
   [ ${#args[@]} -eq 0 ] || curl "${args[@]}"
+}
+tokens_issued() {  # every token the nodes issued, one a line
+  local i n
+  for i in "${!kinds[@]}"; do
+    for n in a b c; do admin "$(addr_of "$i" $n)" GET tokens | jq -r '.tokens[]'; done
+  done
 }
 disarm() {
   local a urls=()
@@ -266,7 +318,7 @@ HCL
     cluster_resources "$k" "trelvane.${k}_a" "trelvane.${k}_b" "trelvane.${k}_c" "$dns" 0
     cat <<HCL
 resource "trelvane_source_vmware" "$k" {
-  provider                  = trelvane.${k}_a
+  provider                  = trelvane.${k}_b
   endpoint                  = "vc02.sim.local"
   username                  = "administrator@vsphere.local"
   enable_ssl_verification   = true
@@ -284,13 +336,13 @@ resource "trelvane_job_vmware" "$k" {
   full_sla          = $sla
 }
 resource "trelvane_job_run" "$k" {
-  provider  = trelvane.${k}_a
+  provider  = trelvane.${k}_c
   name      = "Web servers"
   timestamp = "$v"
 $([ "$k" = empty_json ] && echo '  operation_timeout = 0  # an empty run list never ends the wait')
 }
 resource "trelvane_restore_vmware_vm" "$k" {
-  provider = trelvane.${k}_a
+  provider = trelvane.${k}_c
   name     = "restore-$k"
   job_name = "Web servers"
   vm_names = ["web-01"]
@@ -367,16 +419,54 @@ check() {
        then "\($cb): the errors reported are \($unplaced | sort), not the expected ones" else empty end)'
 }
 
+# The state of every node, as $work/sim-$1-<kind>-<node>.json.
+sim_states() {
+  local i n args=()
+  for i in "${!kinds[@]}"; do
+    for n in a b c; do
+      args+=(-o "$work/sim-$1-${kinds[$i]}-$n.json" "https://$(addr_of "$i" $n)/simulator/state")
+    done
+  done
+  curl -sS -f --parallel --parallel-max 64 --cacert "$work/ca.pem" "${args[@]}"
+}
+
+# Created on the cluster => in the state: prints a line for every create row
+# and kind (those named after $2) where the nodes' state after run $1 holds
+# the object but Terraform's state does not; with $2 = reached, also where the
+# create never reached the cluster. The nodes' states: sim_states $1-before
+# and $1.
+check_created() {
+  local run=$1 reached=$2 type req failed passed echo k n on id
+  shift 2
+  while IFS='|' read -r type req failed passed echo; do
+    n=${node_of[$type]}
+    for k in "$@"; do
+      on=$(jq --arg k "$k" --slurpfile before "$work/sim-$run-before-$k-$n.json" "${on_cluster[$type]}" \
+        "$work/sim-$run-$k-$n.json")
+      id=$(jq -r --arg a "${tf_type[$type]}.$k" \
+        '[.values.root_module.resources[]? | select(.address == $a) | .values.id][0] // ""' "$work/state-$run.json")
+      if [ "$on" = true ] && [ -z "$id" ]; then
+        echo "$type create under $k: created on the cluster, but not in the state"
+      elif [ "$on" != true ] && [ "$reached" = reached ]; then
+        echo "$type create under $k: the create did not reach the cluster"
+      fi
+    done
+  done < <(rows create)
+}
+
 write_config first >"$work/tf/main.tf"
 tf_init
 cd "$work/tf"
 "$tf" show -json >"$work/state-empty.json"
 : >"$work/failures.txt"
 
+sim_states create-before
 arm create
 run_tf create apply -auto-approve -parallelism=100 -json
 disarm
+sim_states create
 check create create empty >>"$work/failures.txt"
+check_created create any "${kinds[@]}" >>"$work/failures.txt"
 
 run_tf setup apply -auto-approve -parallelism=100 -json
 grep -q '"@level":"error"' "$work/setup.out" && { grep '"@level":"error"' "$work/setup.out" | head; fail "the clean create failed"; }
@@ -411,6 +501,23 @@ run_tf delete destroy -refresh=false -auto-approve -parallelism=100 -json
 disarm
 check delete delete update >>"$work/failures.txt"
 
+# What follows a create request fails, under every kind that fails a request
+# (but not the sign-in: the create's own would fail first), on nodes back at
+# their seed and with an empty state: what the cluster created is in the
+# state.
+tokens_issued >"$work/tokens-before-later.txt"
+admin_all POST reset
+quick_runs
+rm -f terraform.tfstate terraform.tfstate.backup
+write_config first >"$work/tf/main.tf"
+mapfile -t failing < <(of_kinds failing)
+sim_states later-before
+arm later "${failing[@]}"
+run_tf later apply -auto-approve -parallelism=100 -json
+disarm
+sim_states later
+check_created later reached "${failing[@]}" >>"$work/failures.txt"
+
 if [ -s "$work/failures.txt" ]; then
   cat "$work/failures.txt" >&2
   fail "$(wc -l <"$work/failures.txt") cells of the fault table did not hold"
@@ -422,9 +529,8 @@ fi
 # Secrets: every password, the CA certificate and every token issued.
 printf '%s\n' "$TRELVANE_PASSWORD" "$TRELVANE_SOURCE_VMWARE_PASSWORD" "$PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD" "$ca_marker" \
   >"$work/secrets.txt"
-for i in "${!kinds[@]}"; do
-  for n in a b c; do admin "$(addr_of "$i" $n)" GET tokens | jq -r '.tokens[]' >>"$work/secrets.txt"; done
-done
+tokens_issued >>"$work/secrets.txt"
+cat "$work/tokens-before-later.txt" >>"$work/secrets.txt"
 tokens=$(($(wc -l <"$work/secrets.txt") - 4))
 [ "$tokens" -gt 100 ] || fail "only $tokens tokens were issued"
 if grep -F -f "$work/secrets.txt" "$work/tf.log" "$work"/*.out >"$work/leaks.txt"; then
@@ -432,4 +538,4 @@ if grep -F -f "$work/secrets.txt" "$work/tf.log" "$work"/*.out >"$work/leaks.txt
   fail "a secret reached the host's log or the output"
 fi
 check_host_log
-echo "ok: $($tf version | head -1): ${#kinds[@]} kinds of fault against $(echo "$table" | wc -l) callbacks held; $tokens tokens and 4 secrets appear nowhere"
+echo "ok: $($tf version | head -1): ${#kinds[@]} kinds of fault against $(echo "$table" | wc -l) callbacks held, whatever the cluster created was in the state; $tokens tokens and 4 secrets appear nowhere"

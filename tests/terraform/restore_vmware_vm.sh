@@ -114,7 +114,7 @@ HCL
 if "$tf" apply -auto-approve -no-color >"$work/blind.out" 2>&1; then fail "a restore went on without the task listing"; fi
 [ "$(grep -c "Error: Failed to get the restore tasks from Trelvane cluster" "$work/blind.out")" = 2 ] ||
   { cat "$work/blind.out"; fail "start and stop did not both fail on the listing"; }
-grep -q "Response status code: 503" "$work/blind.out" || { cat "$work/blind.out"; fail "the error does not say why"; }
+grep -q "answered 503: maintenance" "$work/blind.out" || { cat "$work/blind.out"; fail "the error does not say why"; }
 [ "$(count POST /public/restore/recover)" = "$recovers" ] || fail "a task was created without the listing"
 [ "$(count PUT /public/restore/tasks/cancel/)" = "$cancels" ] || fail "a task was cancelled without the listing"
 sim_curl -X DELETE "$admin/faults" >/dev/null

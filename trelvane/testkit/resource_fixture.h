@@ -115,6 +115,8 @@ class SimCluster {
     }
     return out;
   }
+  // The simulator's state as its admin endpoint shows it.
+  simulator::bjson::object State() const { return sim_->state().Dump(); }
   // The formed cluster's id as JSON text; "" while there is none.
   std::string ClusterId() const {
     simulator::bjson::object dump = sim_->state().Dump();
