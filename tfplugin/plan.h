@@ -19,8 +19,8 @@ struct Plan {
   std::vector<std::string> requires_replace;
   // The planned state equals the prior state (no change).
   bool unchanged = false;
-  // What the resource's checks say about the configuration planned
-  // (ProviderCore::PlanChange); PlanChange below leaves it empty.
+  // Errors that refuse the plan (ProviderCore::PlanChange); PlanChange
+  // below leaves it empty.
   Diagnostics diags;
 };
 
@@ -39,6 +39,9 @@ struct Plan {
 //   prior values) and keeps the prior `id`; defaults apply where the
 //   configuration is null; force-new attributes whose value changed (null and
 //   the zero value count as equal) are listed, with `id` when any is.
+// - Either way a write-only attribute is planned null, and so is one whose
+//   conflicting attribute the configuration sets while it leaves this one
+//   null (no default then).
 Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
                 const Value& config, const EnvLookup& env);
 

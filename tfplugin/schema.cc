@@ -1,7 +1,12 @@
 #include "tfplugin/schema.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "tfplugin/host.h"
 
 namespace tfplugin {
 namespace {
@@ -54,11 +59,12 @@ Type BlockType(const Schema& schema) {
 }
 
 Schema WithImplicitId(Schema schema) {
-  if (!schema.contains("id")) schema.emplace("id", Attribute::String().Optional().Computed());
+  if (!schema.contains("id")) schema.emplace("id", Attribute::String().Computed());
   return schema;
 }
 
 Flags PresentedFlags(const Attribute& a) {
+  if (a.write_only) return {a.required, !a.required, false};
   if (a.default_value.has_value() || a.env_fallback.has_value()) return {false, true, true};
   if (a.required) return {true, false, false};
   if (a.computed) return {false, a.optional, true};
@@ -83,6 +89,67 @@ std::optional<Value> DefaultFor(const Attribute& a, const EnvLookup& env) {
   }
   if (a.default_value.has_value()) return Typed(ScalarValue(*a.default_value), a);
   return std::nullopt;
+}
+
+bool Sets(const Value& config, std::string_view name) {
+  return !config.IsNull() && !config.GetAttr(name).IsNull();
+}
+
+void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diags) {
+  auto set_known = [&](std::string_view name) {
+    return Sets(config, name) && config.GetAttr(name).IsKnown();
+  };
+  for (const auto& [name, a] : schema) {
+    for (const std::string& other : a.conflicts_with) {
+      // Each pair once, in name order, when both sides list each other.
+      if (other < name && schema.contains(other) &&
+          std::ranges::count(schema.find(other)->second.conflicts_with, name) > 0)
+        continue;
+      if (!set_known(name) || !set_known(other)) continue;
+      diags.push_back(Error(absl::StrCat("Conflicting ", name, " and ", other),
+                            absl::StrCat(name, " and ", other,
+                                         " say the same thing in two ways; set only one of them."),
+                            name));
+    }
+  }
+}
+
+Value WithoutWriteOnly(const Schema& schema, const Value& obj) {
+  if (obj.IsNull() || !obj.IsKnown()) return obj;
+  Value out = obj;
+  for (const auto& [name, a] : schema) {
+    if (a.write_only && !obj.GetAttr(name).IsNull())
+      out = out.WithAttr(name, Value::Null(AttributeType(a)));
+  }
+  return out;
+}
+
+void RefuseWriteOnly(const Schema& schema, const Value& config, Diagnostics& diags) {
+  const std::string version = absl::StrCat(kWriteOnlyHost.major, ".", kWriteOnlyHost.minor);
+  for (const auto& [name, a] : schema) {
+    if (!a.write_only || !Sets(config, name) || !config.GetAttr(name).IsKnown()) continue;
+    // The attribute it conflicts with, named on either side.
+    std::string twin = a.conflicts_with.empty() ? "" : a.conflicts_with.front();
+    for (const auto& [other, o] : schema) {
+      if (twin.empty() && std::ranges::count(o.conflicts_with, name) > 0) twin = other;
+    }
+    std::string instead;
+    if (!twin.empty()) {
+      instead = absl::StrCat(", or give the value as ", twin,
+                             ", which the state keeps (protect the state then)");
+    }
+    diags.push_back(
+        Error(absl::StrCat(name, " needs Terraform ", version, " or later"),
+              absl::StrCat(name,
+                           " is write-only: its value is sent to the provider and never kept in "
+                           "a plan or the state. Terraform ",
+                           version,
+                           " and later can hold such a value; this Terraform cannot (it does not "
+                           "offer write-only arguments), and would store it in the state. Run "
+                           "Terraform ",
+                           version, " or later", instead, "."),
+              name));
+  }
 }
 
 Value NormalizeBlocks(const Schema& schema, const Value& obj) {
