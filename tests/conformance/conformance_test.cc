@@ -358,7 +358,7 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   EXPECT_TRUE(HasPath(replace.requires_replace, "zone"));
 
   // Destroy.
-  HostDriver::Plan destroy{HVal::Null(), updated.priv, {}};
+  HostDriver::Plan destroy = HostDriver::DestroyPlan(updated.priv);
   HostDriver::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());

@@ -109,7 +109,10 @@ class HostDriver {
   }
   // The destroy plan of a resource.
   static Plan DestroyPlan(const std::string& prior_private) {
-    return Plan{HVal::Null(), prior_private, {}};
+    Plan plan;
+    plan.planned = HVal::Null();
+    plan.priv = prior_private;
+    return plan;
   }
 
   struct Applied {
