@@ -98,7 +98,9 @@ void AddVirtualIpAttributes(tfplugin::Schema& schema);
 void AddNodeIpsAttribute(tfplugin::Schema& schema);
 
 // The configuration checks every edition shares: a negative
-// operation_timeout, which leaves no time to wait.
+// operation_timeout, which leaves no time to wait, and values the cluster
+// can never use: a subnet mask that is none, and node, virtual, gateway and
+// IPMI addresses that are not IPv4 addresses alone.
 void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags);
 
 // The EncryptionConfiguration every edition sends, all members present.

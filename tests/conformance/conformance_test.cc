@@ -589,8 +589,26 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
     EXPECT_EQ(attrs[name].sensitive(), std::string(name) == "cluster_password") << name;
   }
   EXPECT_EQ(attrs.size(), 4u);
-  // A provider block that leaves every setting out is accepted.
-  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+  // A block may leave every setting out (each has its variable), but
+  // Configure refuses the empty ones, before any request.
+  tfplugin5::Configure::Request req;
+  req.set_terraform_version("1.11.4");
+  *req.mutable_config() = Dyn(HostDriver::Shape(h.schema().provider().block(), {}));
+  tfplugin5::Configure::Response resp;
+  grpc::ClientContext ctx;
+  ASSERT_TRUE(h.stub().Configure(&ctx, req, &resp).ok());
+  std::vector<std::string> refused;
+  for (const auto& d : resp.diagnostics()) {
+    EXPECT_EQ(d.severity(), tfplugin5::Diagnostic::ERROR);
+    refused.push_back(d.attribute().steps(0).attribute_name() + ": " + d.summary());
+  }
+  EXPECT_THAT(refused, ::testing::ElementsAre("cluster_vip: cluster_vip is empty",
+                                              "cluster_username: cluster_username is empty",
+                                              "cluster_password: cluster_password is empty"));
+  h.ConfigureProvider(
+      HostDriver::Shape(h.schema().provider().block(), {{"cluster_vip", HVal::Str("127.45.0.1")},
+                                                        {"cluster_username", HVal::Str("admin")},
+                                                        {"cluster_password", HVal::Str("pw")}}));
 }
 
 }  // namespace

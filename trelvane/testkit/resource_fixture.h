@@ -149,8 +149,12 @@ class Host {
                 if (it == env.end()) return std::nullopt;
                 return it->second;
               }) {
+    // An empty address reaches the callbacks only as one the host did not
+    // know when it configured the provider: an empty one is refused there.
+    tfplugin::Value vip = ip.empty() ? tfplugin::Value::Unknown(tfplugin::Type::String())
+                                     : tfplugin::Value::String(ip);
     tfplugin::Value config = tfplugin::Value::ObjectOf(
-        core_.provider_type(), {{"cluster_vip", tfplugin::Value::String(ip)},
+        core_.provider_type(), {{"cluster_vip", vip},
                                 {"cluster_username", tfplugin::Value::String("admin")},
                                 {"cluster_password", tfplugin::Value::String(password)}});
     EXPECT_THAT(core_.Configure(config), ::testing::IsEmpty());
