@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "tfplugin/host.h"
@@ -102,9 +103,10 @@ void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diag
   for (const auto& [name, a] : schema) {
     for (const std::string& other : a.conflicts_with) {
       // Each pair once, in name order, when both sides list each other.
-      if (other < name && schema.contains(other) &&
-          std::ranges::count(schema.find(other)->second.conflicts_with, name) > 0)
-        continue;
+      if (other < name && schema.contains(other)) {
+        const std::vector<std::string>& back = schema.find(other)->second.conflicts_with;
+        if (std::find(back.begin(), back.end(), name) != back.end()) continue;
+      }
       if (!set_known(name) || !set_known(other)) continue;
       diags.push_back(Error(absl::StrCat("Conflicting ", name, " and ", other),
                             absl::StrCat(name, " and ", other,
@@ -131,7 +133,9 @@ void RefuseWriteOnly(const Schema& schema, const Value& config, Diagnostics& dia
     // The attribute it conflicts with, named on either side.
     std::string twin = a.conflicts_with.empty() ? "" : a.conflicts_with.front();
     for (const auto& [other, o] : schema) {
-      if (twin.empty() && std::ranges::count(o.conflicts_with, name) > 0) twin = other;
+      if (twin.empty() && std::find(o.conflicts_with.begin(), o.conflicts_with.end(), name) !=
+                              o.conflicts_with.end())
+        twin = other;
     }
     std::string instead;
     if (!twin.empty()) {
