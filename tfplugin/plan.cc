@@ -76,11 +76,8 @@ Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
     Value v = proposed.GetAttr(name);
     const Value c = config.GetAttr(name);
     if (name == "id") {
-      if (!create) {
-        v = prior.GetAttr("id");
-      } else if (c.IsNull()) {
-        v = Value::Unknown(Type::String());
-      }
+      // Only the provider sets it (a configuration that does is refused).
+      v = create ? Value::Unknown(Type::String()) : prior.GetAttr("id");
     } else if (a.write_only || (c.IsNull() && ConflictSet(a, config))) {
       v = Value::Null(AttributeType(a));
     } else if (c.IsNull()) {

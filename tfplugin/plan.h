@@ -31,10 +31,10 @@ struct Plan {
 // - A null proposed state plans the destroy: planned null.
 // - Create (prior null): starts from the proposed state; an attribute the
 //   configuration leaves null takes its default or environment default;
-//   computed attributes still null become unknown, and so does `id` unless
-//   the configuration sets it. Defaults apply inside set-of-block elements
-//   too. Every force-new attribute and `id` are listed in requires_replace,
-//   as the host ignores that list on create.
+//   computed attributes still null become unknown, and so does `id`.
+//   Defaults apply inside set-of-block elements too. Every force-new
+//   attribute and `id` are listed in requires_replace, as the host ignores
+//   that list on create.
 // - Update: starts from the proposed state (computed attributes carry their
 //   prior values) and keeps the prior `id`; defaults apply where the
 //   configuration is null; force-new attributes whose value changed (null and

@@ -92,6 +92,7 @@ Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config,
                                    bool write_only_allowed) const {
   Diagnostics diags;
   CheckIntegers(rt.schema, config, diags);
+  CheckComputedOnly(rt.schema, config, diags);
   CheckConflicts(rt.schema, config, diags);
   if (!write_only_allowed) RefuseWriteOnly(rt.schema, config, diags);
   RunValidator(*rt.resource, config, diags);

@@ -48,8 +48,9 @@ class ProviderCore {
 
   // Checks a resource configuration (unknowns stay unknown, no defaults
   // applied): first that its integer attributes hold whole numbers in the
-  // 64-bit range (CheckIntegers), that no two conflicting attributes are
-  // set (CheckConflicts) and, unless the host says it can take write-only
+  // 64-bit range (CheckIntegers), that it sets no attribute only the
+  // provider sets (CheckComputedOnly), that no two conflicting attributes
+  // are set (CheckConflicts) and, unless the host says it can take write-only
   // values (`write_only_allowed`), that it sets none (RefuseWriteOnly); then
   // with the resource's own validator, if it has one.
   Diagnostics Validate(const ResourceType& rt, const Value& config,

@@ -908,6 +908,24 @@ TEST_F(ProviderServiceTest, ApplyRepeatsTheChecksOnlyForHostsThatDropPlanWarning
   script_->validate = nullptr;
 }
 
+// What only the provider sets (the identifier, a computed attribute) cannot
+// be set by a configuration: the host leaves that check to the provider.
+TEST_F(ProviderServiceTest, AttributesOnlyTheProviderSetsAreRefusedInAConfiguration) {
+  tfplugin5::ValidateResourceTypeConfig::Request req;
+  req.set_type_name("test_thing");
+  *req.mutable_config() = DV(Thing({{"id", Value::String("1")},
+                                    {"name", Value::String("alpha")},
+                                    {"note", Value::Unknown(Type::String())}}));
+  tfplugin5::ValidateResourceTypeConfig::Response resp;
+  ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+  std::vector<std::string> got;
+  for (const auto& d : resp.diagnostics()) {
+    EXPECT_EQ(d.severity(), tfplugin5::Diagnostic::ERROR);
+    got.push_back(d.attribute().steps(0).attribute_name() + ": " + d.summary());
+  }
+  EXPECT_THAT(got, ElementsAre("id: id cannot be set", "note: note cannot be set"));
+}
+
 // A write-only value reaches the callback from the configuration and goes
 // nowhere else: it is planned and stored as null, and a host that does not
 // say it can take write-only values is refused a configuration that sets one.

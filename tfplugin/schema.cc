@@ -116,6 +116,19 @@ void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diag
   }
 }
 
+void CheckComputedOnly(const Schema& schema, const Value& config, Diagnostics& diags) {
+  for (const auto& [name, a] : schema) {
+    const Flags f = PresentedFlags(a);
+    if (!f.computed || f.optional || f.required || IsNestedBlock(a) || !Sets(config, name))
+      continue;
+    diags.push_back(Error(absl::StrCat(name, " cannot be set"),
+                          absl::StrCat(name,
+                                       " is set by the provider, never by the configuration: "
+                                       "remove it from the resource block."),
+                          name));
+  }
+}
+
 Value WithoutWriteOnly(const Schema& schema, const Value& obj) {
   if (obj.IsNull() || !obj.IsKnown()) return obj;
   Value out = obj;

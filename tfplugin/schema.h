@@ -57,6 +57,11 @@ bool Sets(const Value& config, std::string_view name);
 // judged once it is known).
 void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diags);
 
+// Adds an error for every top-level attribute that only the provider sets
+// (computed, neither optional nor required: `id`, say) and that `config`
+// sets all the same; the host leaves that check to the provider.
+void CheckComputedOnly(const Schema& schema, const Value& config, Diagnostics& diags);
+
 // `obj` (an object of BlockType(schema), or null) with every write-only
 // attribute null.
 Value WithoutWriteOnly(const Schema& schema, const Value& obj);
