@@ -346,8 +346,8 @@ TEST(InputJudgedBeforeSendingTest, EachBadSettingOrValueGetsItsMessage) {
 }
 
 // The provider alone sets a resource's identifier: `id` is computed and not
-// optional in every resource, so the host refuses a configuration that sets
-// it instead of planning a value the apply replaces.
+// optional in every resource (and a configuration that sets it is refused,
+// see the table above), instead of a planned value the apply replaces.
 TEST(ProviderSchemaTest, NoResourceLetsTheConfigurationSetItsId) {
   tfplugin::ProviderService service(Provider(), Env{}.Lookup());
   tfplugin5::GetProviderSchema::Request req;
