@@ -1,8 +1,9 @@
 // Checks of a resource configuration: they look only at values the
-// configuration already knows and never talk to the cluster. The framework
-// runs them when the host validates the configuration, at plan and at apply
-// (tfplugin::Validator), so a value that arrives late through a variable or
-// another resource is checked once it is known.
+// configuration already knows and never talk to the cluster. They run each
+// time the host validates the configuration, which it does again as the
+// values become known, and once more at apply for a host that does not show
+// those later validations (tfplugin::Validator), so a value that arrives
+// late through a variable or another resource is checked once it is known.
 #ifndef TRELVANE_TRELVANE_VALIDATE_H_
 #define TRELVANE_TRELVANE_VALIDATE_H_
 
