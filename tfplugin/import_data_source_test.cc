@@ -157,7 +157,7 @@ TEST_F(AdoptServiceTest, DataSourceSchemaHasAnIdAndListsAsAttributes) {
   EXPECT_EQ(block.block_types_size(), 0) << "a computed list is no block to write";
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
   for (const auto& a : block.attributes()) attrs[a.name()] = a;
-  EXPECT_TRUE(attrs["id"].optional() && attrs["id"].computed());
+  EXPECT_TRUE(attrs["id"].computed() && !attrs["id"].optional()) << "set by the provider only";
   EXPECT_TRUE(attrs["name"].required());
   EXPECT_TRUE(attrs["limit"].optional() && attrs["limit"].computed());
   EXPECT_TRUE(attrs["label"].optional() && attrs["label"].computed());

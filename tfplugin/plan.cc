@@ -44,6 +44,14 @@ Value PlanElement(const Schema& schema, const Value& elem, bool create, const En
   return out;
 }
 
+// Whether `config` sets an attribute that `a` conflicts with.
+bool ConflictSet(const Attribute& a, const Value& config) {
+  for (const std::string& other : a.conflicts_with) {
+    if (Sets(config, other)) return true;
+  }
+  return false;
+}
+
 // Equality as the resource sees it: null and the zero value are the same.
 bool SameForResource(const Attribute& a, const Value& x, const Value& y) {
   if (!x.IsKnown() || !y.IsKnown()) return false;  // unknown: will change
@@ -68,11 +76,10 @@ Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
     Value v = proposed.GetAttr(name);
     const Value c = config.GetAttr(name);
     if (name == "id") {
-      if (!create) {
-        v = prior.GetAttr("id");
-      } else if (c.IsNull()) {
-        v = Value::Unknown(Type::String());
-      }
+      // Only the provider sets it (a configuration that does is refused).
+      v = create ? Value::Unknown(Type::String()) : prior.GetAttr("id");
+    } else if (a.write_only || (c.IsNull() && ConflictSet(a, config))) {
+      v = Value::Null(AttributeType(a));
     } else if (c.IsNull()) {
       if (auto d = DefaultFor(a, env)) {
         v = std::move(*d);

@@ -19,8 +19,8 @@ struct Plan {
   std::vector<std::string> requires_replace;
   // The planned state equals the prior state (no change).
   bool unchanged = false;
-  // What the resource's checks say about the configuration planned
-  // (ProviderCore::PlanChange); PlanChange below leaves it empty.
+  // Errors that refuse the plan (ProviderCore::PlanChange); PlanChange
+  // below leaves it empty.
   Diagnostics diags;
 };
 
@@ -31,14 +31,17 @@ struct Plan {
 // - A null proposed state plans the destroy: planned null.
 // - Create (prior null): starts from the proposed state; an attribute the
 //   configuration leaves null takes its default or environment default;
-//   computed attributes still null become unknown, and so does `id` unless
-//   the configuration sets it. Defaults apply inside set-of-block elements
-//   too. Every force-new attribute and `id` are listed in requires_replace,
-//   as the host ignores that list on create.
+//   computed attributes still null become unknown, and so does `id`.
+//   Defaults apply inside set-of-block elements too. Every force-new
+//   attribute and `id` are listed in requires_replace, as the host ignores
+//   that list on create.
 // - Update: starts from the proposed state (computed attributes carry their
 //   prior values) and keeps the prior `id`; defaults apply where the
 //   configuration is null; force-new attributes whose value changed (null and
 //   the zero value count as equal) are listed, with `id` when any is.
+// - Either way a write-only attribute is planned null, and so is one whose
+//   conflicting attribute the configuration sets while it leaves this one
+//   null (no default then).
 Plan PlanChange(const Schema& schema, const Value& prior, const Value& proposed,
                 const Value& config, const EnvLookup& env);
 

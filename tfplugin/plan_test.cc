@@ -16,7 +16,12 @@ Schema ThingSchema() {
   return WithImplicitId({
       {"name", Attribute::String().Required().ForceNew()},
       {"domain", Attribute::String().Optional().Default("LOCAL")},
-      {"password", Attribute::String().Required().Sensitive().EnvDefault({"PW_A", "PW_B"}, "")},
+      {"password", Attribute::String()
+                       .Required()
+                       .Sensitive()
+                       .EnvDefault({"PW_A", "PW_B"}, "")
+                       .ConflictsWith({"password_wo"})},
+      {"password_wo", Attribute::String().Optional().Sensitive().WriteOnly()},
       {"size", Attribute::Int().Optional()},
       {"timeout", Attribute::Int().Optional().Default(int64_t{120})},
       {"cluster_id", Attribute::String().Computed()},
@@ -192,6 +197,40 @@ TEST_F(PlanTest, DefaultReplacesAValueRemovedFromTheConfig) {
                       {"rule", prior.GetAttr("rule")}});
   Plan p = PlanChange(schema_, prior, Proposed(prior, config), config, Env({}));
   EXPECT_EQ(p.planned.GetAttr("domain"), Value::String("LOCAL"));
+}
+
+// A write-only value never enters a plan, and while it is given its stored
+// twin takes no default: a password kept before leaves the state.
+TEST_F(PlanTest, WriteOnlyIsPlannedNullAndItsTwinTakesNoDefault) {
+  const EnvLookup env = Env({{"PW_A", "from-env"}});
+  const Value secret = Value::String("wo-secret");
+  struct Case {
+    const char* name;
+    Value prior;
+    Value password_wo;
+    Value want_password;
+  };
+  const Case cases[] = {
+      {"create with the write-only value", Value::Null(type_), secret, Value::Null(Type::String())},
+      {"create with it unknown", Value::Null(type_), Value::Unknown(Type::String()),
+       Value::Null(Type::String())},
+      {"update from a stored password", Prior(), secret, Value::Null(Type::String())},
+      {"create without it", Value::Null(type_), Value::Null(Type::String()),
+       Value::String("from-env")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value config = Obj({{"name", Value::String("alpha")},
+                        {"password_wo", c.password_wo},
+                        {"size", Value::Int(1)},
+                        {"tags", Value::StringSet({"a"})},
+                        {"rule", Prior().GetAttr("rule")}});
+    // A host may propose the configuration's write-only value.
+    Value proposed = c.prior.IsNull() ? config : Proposed(c.prior, config);
+    Plan p = PlanChange(schema_, c.prior, proposed, config, env);
+    EXPECT_TRUE(p.planned.GetAttr("password_wo").IsNull());
+    EXPECT_EQ(p.planned.GetAttr("password"), c.want_password);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "tfplugin/provider_core.h"
 
 #include <exception>
-#include <iterator>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "tfplugin/host.h"
 #include "tfplugin/integer_check.h"
 #include "tfplugin/json_value.h"
 #include "tfplugin/resource_data.h"
@@ -62,38 +62,6 @@ void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
   RunValidator(r.validate, config, diags);
 }
 
-// The configuration as the plan saw it: every attribute that `config` sets
-// and whose planned value is not wholly known, unknown.
-Value AsPlanSawIt(const Schema& schema, const Value& config, const Value& planned) {
-  Value seen = config;
-  for (const auto& [name, a] : schema) {
-    const Value c = config.GetAttr(name);
-    if (c.IsNull() || planned.GetAttr(name).IsWhollyKnown()) continue;
-    seen = seen.WithAttr(name, Value::Unknown(c.type()));
-  }
-  return seen;
-}
-
-// What the validator says of `config` but not of the configuration as the
-// plan saw it: the checks of values the plan did not know yet.
-Diagnostics ChecksOfValuesKnownAtApply(const ProviderCore::ResourceType& rt, const Value& config,
-                                       const Value& planned) {
-  const Value seen = AsPlanSawIt(rt.schema, config, planned);
-  if (!rt.resource->validate || seen == config) return {};
-  Diagnostics now, before, late;
-  RunValidator(*rt.resource, config, now);
-  RunValidator(*rt.resource, seen, before);
-  std::vector<bool> matched(before.size(), false);
-  for (Diagnostic& d : now) {
-    bool said_before = false;
-    for (size_t i = 0; i < before.size() && !said_before; ++i) {
-      if (!matched[i] && before[i] == d) matched[i] = said_before = true;
-    }
-    if (!said_before) late.push_back(std::move(d));
-  }
-  return late;
-}
-
 Diagnostic NotConfigured() {
   return Error(
       "The provider is not configured",
@@ -142,16 +110,31 @@ Diagnostic ProviderCore::UnknownDataSourceType(std::string_view type_name) {
                absl::StrCat("This provider has no data source named \"", Sv(type_name), "\"."));
 }
 
-Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config) const {
+Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config,
+                                   bool write_only_allowed) const {
   Diagnostics diags;
   CheckIntegers(rt.schema, config, diags);
+  CheckComputedOnly(rt.schema, config, diags);
+  CheckConflicts(rt.schema, config, diags);
+  if (!write_only_allowed) RefuseWriteOnly(rt.schema, config, diags);
   RunValidator(*rt.resource, config, diags);
   return diags;
+}
+
+void ProviderCore::RunProviderValidator(const Value& config, bool configuring,
+                                        Diagnostics& diags) const {
+  if (!def_.validate) return;
+  try {
+    def_.validate(config, configuring, env_, diags);
+  } catch (const std::exception& e) {
+    diags.push_back(Error("Internal error while validating the provider configuration", e.what()));
+  }
 }
 
 Diagnostics ProviderCore::ValidateProvider(const Value& config) const {
   Diagnostics diags;
   CheckIntegers(def_.schema, config, diags);
+  RunProviderValidator(config, /*configuring=*/false, diags);
   return diags;
 }
 
@@ -160,7 +143,16 @@ std::shared_ptr<const Meta> ProviderCore::meta() const {
   return meta_;
 }
 
-Diagnostics ProviderCore::Configure(const Value& config) {
+std::optional<HostVersion> ProviderCore::host() const {
+  absl::MutexLock lock(&mu_);
+  return host_;
+}
+
+Diagnostics ProviderCore::Configure(const Value& config, std::string_view host_version) {
+  {
+    absl::MutexLock lock(&mu_);
+    host_ = HostVersion::Parse(host_version);
+  }
   Value cfg = UnknownsToNull(config);
   Value::Attributes attrs;
   for (const auto& [name, a] : def_.schema) {
@@ -173,6 +165,7 @@ Diagnostics ProviderCore::Configure(const Value& config) {
   Value filled = NormalizeBlocks(def_.schema, Value::ObjectOf(provider_type_, std::move(attrs)));
   Diagnostics diags;
   CheckIntegers(def_.schema, filled, diags);
+  if (!HasError(diags)) RunProviderValidator(config, /*configuring=*/true, diags);
   if (HasError(diags)) return diags;
   ResourceDataImpl data(def_.schema, filled, filled);
   Meta meta;
@@ -227,10 +220,9 @@ ProviderCore::ReadResult ProviderCore::Read(const ResourceType& rt, const Value&
 }
 
 Plan ProviderCore::PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
-                              const Value& config, bool check_config) const {
+                              const Value& config, bool write_only_allowed) const {
   Plan plan = tfplugin::PlanChange(rt.schema, prior, proposed, config, env_);
-  if (check_config && !proposed.IsNull() && !config.IsNull())
-    RunValidator(*rt.resource, config, plan.diags);
+  if (!write_only_allowed && !proposed.IsNull()) RefuseWriteOnly(rt.schema, config, plan.diags);
   return plan;
 }
 
@@ -270,13 +262,17 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
   }
 
   CheckIntegers(rt.schema, planned, out.diags);
+  const std::optional<HostVersion> host_version = host();
   if (!config.IsNull()) {
-    Diagnostics late = ChecksOfValuesKnownAtApply(rt, config, planned);
-    out.diags.insert(out.diags.end(), std::make_move_iterator(late.begin()),
-                     std::make_move_iterator(late.end()));
+    // A host that showed nothing of its validations since the first one
+    // hears the configuration's checks now, in full: values given through
+    // variables and taken from other resources are known here.
+    if (!ShowsPlanWarnings(host_version)) RunValidator(*rt.resource, config, out.diags);
+    if (host_version && *host_version < kWriteOnlyHost)
+      RefuseWriteOnly(rt.schema, config, out.diags);
   }
   if (HasError(out.diags)) return refused();
-  ResourceDataImpl data(rt.schema, prior, planned, std::move(private_data));
+  ResourceDataImpl data(rt.schema, prior, planned, std::move(private_data), config);
   CallbackResult r = Run(has_id ? rt.resource->update : rt.resource->create, data, *m);
   AddResult(r, data, &out.diags);
   out.private_data = data.Private();
@@ -366,7 +362,7 @@ std::expected<Value, Diagnostics> ProviderCore::UpgradeJson(const ResourceType& 
   if (json.empty()) return Value::Null(rt.type);
   auto v = DecodeJsonValue(json, rt.type, {.ignore_unknown_attributes = true});
   if (!v) return std::unexpected(Diagnostics{Error("Invalid stored state", v.error())});
-  return NormalizeBlocks(rt.schema, *v);
+  return WithoutWriteOnly(rt.schema, NormalizeBlocks(rt.schema, *v));
 }
 
 }  // namespace tfplugin

@@ -10,12 +10,14 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 #include "tfplugin/diagnostics.h"
+#include "tfplugin/host.h"
 #include "tfplugin/plan.h"
 #include "tfplugin/resource.h"
 #include "tfplugin/schema.h"
@@ -64,18 +66,28 @@ class ProviderCore {
 
   // Checks a resource configuration (unknowns stay unknown, no defaults
   // applied): first that its integer attributes hold whole numbers in the
-  // 64-bit range (CheckIntegers), then with the resource's own validator,
-  // if it has one.
-  Diagnostics Validate(const ResourceType& rt, const Value& config) const;
-  // Checks the provider block the same way (it has no validator of its own).
+  // 64-bit range (CheckIntegers), that it sets no attribute only the
+  // provider sets (CheckComputedOnly), that no two conflicting attributes
+  // are set (CheckConflicts) and, unless the host says it can take write-only
+  // values (`write_only_allowed`), that it sets none (RefuseWriteOnly); then
+  // with the resource's own validator, if it has one.
+  Diagnostics Validate(const ResourceType& rt, const Value& config,
+                       bool write_only_allowed = false) const;
+  // Checks the provider block with CheckIntegers and the provider's
+  // validator (not configuring).
   Diagnostics ValidateProvider(const Value& config) const;
 
   // Runs the configure callback on `config` (unknowns read as null; null
   // attributes take their defaults and environment defaults) and keeps the
   // meta value it returns. May be called again; the last success wins. A
-  // value that fails CheckIntegers is an error, and the callback does not
-  // run.
-  Diagnostics Configure(const Value& config);
+  // value that fails CheckIntegers, or an error of the provider's validator
+  // (configuring, on `config` as the host sent it), is returned, and the
+  // callback does not run. `host_version` is the version the host names
+  // ("0.13.7"; empty when it names none): it decides what Apply checks.
+  Diagnostics Configure(const Value& config, std::string_view host_version = {});
+  // The host's version as the last Configure named it; nullopt when it
+  // named none that reads as a version.
+  std::optional<HostVersion> host() const;
 
   struct ReadResult {
     Value new_state;
@@ -92,17 +104,15 @@ class ProviderCore {
   ReadResult Read(const ResourceType& rt, const Value& current,
                   std::string private_data = "") const;
 
-  // Plans a change (tfplugin::PlanChange) and, unless it is a destroy, runs
-  // the resource's validator on `config` again, its diagnostics in
-  // Plan::diags. A host validates a configuration first with every variable
-  // unknown; it validates it again with the values known right before it
-  // plans, but Terraform 0.13 drops the warnings of that second validation,
-  // so that without this check a value given through a variable would never
-  // be warned about. A value still unknown here is checked at apply.
-  // `check_config` false leaves the check out, for a host that shows what
-  // its validation right before the plan says.
+  // Plans a change (tfplugin::PlanChange). The host has just validated
+  // `config` with the values it knows now, so the resource's checks do not
+  // run again here: a host that shows what that validation says shows it
+  // once, and Terraform before 0.15 shows neither that nor what a plan
+  // returns (Apply makes up for it). Unless the host says it can take
+  // write-only values (`write_only_allowed`), a configuration that sets one
+  // is refused (RefuseWriteOnly, in Plan::diags).
   Plan PlanChange(const ResourceType& rt, const Value& prior, const Value& proposed,
-                  const Value& config, bool check_config = true) const;
+                  const Value& config, bool write_only_allowed = false) const;
 
   struct ApplyResult {
     Value new_state;
@@ -118,13 +128,16 @@ class ProviderCore {
   // `private_data` is the planned private data, which the callback sees and
   // may replace.
   //
-  // `config`, the configuration (wholly known at apply; null when not
-  // given), is checked for what the plan could not check: the resource's
-  // validator runs on it and on the configuration as the plan saw it (each
-  // attribute it sets whose planned value is not wholly known, unknown), and
-  // what only the first run says comes with the result; an error among it
-  // refuses the apply like CheckIntegers. A plan that knew every value thus
-  // adds nothing here.
+  // `config` is the configuration (wholly known at apply; null when not
+  // given), from which the callback reads write-only attributes. For a host
+  // before 0.15 (Configure's version), which has shown only what its first
+  // validation said of the configuration, with variables unknown, the
+  // resource's validator runs on it in full and its diagnostics come with
+  // the result: every check of a value that came late is heard once, here.
+  // A host of a line that validates again before each apply and shows it
+  // hears nothing more. For a host known to be older than kWriteOnlyHost a
+  // write-only value is refused (RefuseWriteOnly). An error among these
+  // refuses the apply like CheckIntegers.
   ApplyResult Apply(const ResourceType& rt, const Value& prior, const Value& planned,
                     std::string private_data = "", const Value& config = Value()) const;
 
@@ -158,13 +171,14 @@ class ProviderCore {
 
   // Converts a stored JSON state to the current schema: attributes no longer
   // in the schema are dropped, missing ones become null (absent blocks
-  // empty). Empty JSON gives a null state.
+  // empty), and so do write-only ones. Empty JSON gives a null state.
   std::expected<Value, Diagnostics> UpgradeJson(const ResourceType& rt,
                                                 std::string_view json) const;
 
  private:
   // The meta value, or nullptr before a successful Configure.
   std::shared_ptr<const Meta> meta() const;
+  void RunProviderValidator(const Value& config, bool configuring, Diagnostics& diags) const;
 
   ProviderDef def_;
   EnvLookup env_;
@@ -174,6 +188,7 @@ class ProviderCore {
 
   mutable absl::Mutex mu_;
   std::shared_ptr<const Meta> meta_ ABSL_GUARDED_BY(mu_);
+  std::optional<HostVersion> host_ ABSL_GUARDED_BY(mu_);
 };
 
 }  // namespace tfplugin

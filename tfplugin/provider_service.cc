@@ -181,7 +181,9 @@ grpc::Status ProviderService::ValidateResourceTypeConfig(
     Value config;
     if (!DecodeField(req->config(), rt->type, "config", &config, resp->mutable_diagnostics()))
       return;
-    AddDiags(core_.Validate(*rt, config), resp->mutable_diagnostics());
+    AddDiags(
+        core_.Validate(*rt, config, req->client_capabilities().write_only_attributes_allowed()),
+        resp->mutable_diagnostics());
   });
 }
 
@@ -240,7 +242,7 @@ grpc::Status ProviderService::Configure(grpc::ServerContext*,
     // A new run begins: a Stop of an earlier run (debug mode serves several)
     // must not cut this run's waits short.
     GetClock().ClearStop();
-    AddDiags(core_.Configure(config), resp->mutable_diagnostics());
+    AddDiags(core_.Configure(config, req->terraform_version()), resp->mutable_diagnostics());
   });
 }
 
@@ -289,12 +291,8 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*,
         !DecodeField(req->config(), rt->type, "config", &config, diags)) {
       return;
     }
-    // A host that sends client capabilities (Terraform 1.9 and later) has
-    // just validated this configuration, with the values it knows now, and
-    // shows what that said; an older one may not show it (Terraform 0.13
-    // drops the warnings of that validation), so the plan says it again.
     Plan plan = core_.PlanChange(*rt, prior, proposed, config,
-                                 /*check_config=*/!req->has_client_capabilities());
+                                 req->client_capabilities().write_only_attributes_allowed());
     AddDiags(plan.diags, diags);
     if (plan.unchanged && !req->prior_state().msgpack().empty()) {
       // Identical bytes: the host sees no change at all.

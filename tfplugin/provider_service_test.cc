@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct TestConfig {
 struct Script {
   std::function<CallbackResult(ResourceData&)> create, read, update, del;
   Validator validate;
+  ProviderValidator validate_provider;
   int callbacks = 0;  // create, update and delete calls
   std::mutex mu;
   std::vector<TestConfig> configs;
@@ -60,6 +63,10 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
     s->configs.push_back(c);
     return {c, Ok()};
   };
+  def.validate = [s](const Value& config, bool configuring, const EnvLookup& env,
+                     Diagnostics& diags) {
+    if (s->validate_provider) s->validate_provider(config, configuring, env, diags);
+  };
   Resource r;
   r.schema = {
       {"name", Attribute::String().Required().ForceNew()},
@@ -69,6 +76,8 @@ ProviderDef TestProvider(std::shared_ptr<Script> s) {
                    .Required()
                    .Description("Ports to open")},
       {"extra", Attribute::BlockSet({{"k", Attribute::String().Optional()}}).Computed()},
+      {"secret", Attribute::String().Optional().Sensitive().ConflictsWith({"secret_wo"})},
+      {"secret_wo", Attribute::String().Optional().Sensitive().WriteOnly()},
   };
   auto hook = [](std::function<CallbackResult(ResourceData&)> Script::*member,
                  std::shared_ptr<Script> s, Callback fallback) -> Callback {
@@ -115,6 +124,8 @@ class ProviderServiceTest : public ::testing::Test {
         {"note", Type::String()},
         {"rule", Type::Set(Type::Object({{"port", Type::Number()}}))},
         {"extra", Type::Set(Type::Object({{"k", Type::String()}}))},
+        {"secret", Type::String()},
+        {"secret_wo", Type::String()},
     });
     return t;
   }
@@ -150,19 +161,21 @@ class ProviderServiceTest : public ::testing::Test {
                          {"token", Type::String()},
                          {"retries", Type::Number()}});
   }
-  void Configure(Value::Attributes attrs = {}) {
+  void Configure(Value::Attributes attrs = {}, std::string host_version = "1.11.4") {
     tfplugin5::Configure::Request req;
+    req.set_terraform_version(host_version);
     *req.mutable_config() = DV(Value::ObjectOf(ProviderType(), std::move(attrs)), ProviderType());
     tfplugin5::Configure::Response resp;
     ASSERT_TRUE(service_.Configure(nullptr, &req, &resp).ok());
     ASSERT_EQ(resp.diagnostics_size(), 0);
   }
-  tfplugin5::ApplyResourceChange::Response Apply(const Value& prior, const Value& planned) {
+  tfplugin5::ApplyResourceChange::Response Apply(const Value& prior, const Value& planned,
+                                                 std::optional<Value> config = std::nullopt) {
     tfplugin5::ApplyResourceChange::Request req;
     req.set_type_name("test_thing");
     *req.mutable_prior_state() = DV(prior);
     *req.mutable_planned_state() = DV(planned);
-    *req.mutable_config() = DV(planned);
+    *req.mutable_config() = DV(config.value_or(planned));
     req.set_planned_private("priv");
     tfplugin5::ApplyResourceChange::Response resp;
     EXPECT_TRUE(service_.ApplyResourceChange(nullptr, &req, &resp).ok());
@@ -209,7 +222,7 @@ TEST_F(ProviderServiceTest, GetSchemaPresentsTheClassicShape) {
   EXPECT_EQ(thing.version(), 0);
   std::map<std::string, tfplugin5::Schema::Attribute> attrs;
   for (const auto& a : thing.block().attributes()) attrs[a.name()] = a;
-  EXPECT_TRUE(attrs["id"].optional() && attrs["id"].computed());
+  EXPECT_TRUE(attrs["id"].computed() && !attrs["id"].optional());  // a configuration cannot set it
   EXPECT_EQ(attrs["size"].type(), "\"number\"");
   EXPECT_TRUE(attrs["name"].required());
   EXPECT_TRUE(attrs["note"].computed() && !attrs["note"].optional());
@@ -662,7 +675,7 @@ TEST_F(ProviderServiceTest, EveryTextToTheHostIsValidUtf8) {
   ASSERT_TRUE(service_.ReadResource(nullptr, &read_req, &read).ok());
   tfplugin5::ValidateResourceTypeConfig::Request validate_req;
   validate_req.set_type_name("test_thing");
-  *validate_req.mutable_config() = DV(planned);
+  *validate_req.mutable_config() = DV(Thing({{"name", Value::String("caf\xc3\xa9")}}));
   tfplugin5::ValidateResourceTypeConfig::Response validate;
   ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &validate_req, &validate).ok());
   script_->create = [&](ResourceData&) -> CallbackResult { throw std::runtime_error(page); };
@@ -940,6 +953,188 @@ TEST_F(ProviderServiceTest, ProviderBlockIntegersAreChecked) {
   ExpectOneError(resp.diagnostics(), "Whole number required");
   std::lock_guard<std::mutex> lock(script_->mu);
   EXPECT_THAT(script_->configs, IsEmpty());
+}
+
+// The configuration's checks are heard once per command on every host line:
+// the plan never repeats what the host's validation right before it says,
+// and apply says it all again only to a host before 0.15, which shows neither
+// its validations after the first one nor what a plan returns.
+TEST_F(ProviderServiceTest, ApplyRepeatsTheChecksOnlyForHostsThatDropPlanWarnings) {
+  script_->validate = [](const Value& config, Diagnostics& diags) {
+    if (config.GetAttr("size").IsKnown() && !config.GetAttr("size").IsNull())
+      diags.push_back(Warning("Odd size", "", "size"));
+  };
+  const Value config = Thing({{"name", Value::String("alpha")}, {"size", Value::Int(3)}});
+  struct Case {
+    const char* version;
+    int want_at_apply;
+  };
+  const Case cases[] = {{"0.13.7", 1}, {"0.14.11", 1}, {"0.15.0", 0},
+                        {"1.5.7", 0},  {"1.11.4", 0},  {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Configure({}, c.version);
+    tfplugin5::PlanResourceChange::Request req;
+    req.set_type_name("test_thing");
+    *req.mutable_prior_state() = DV(Value::Null(ThingType()));
+    *req.mutable_proposed_new_state() = DV(config);
+    *req.mutable_config() = DV(config);
+    tfplugin5::PlanResourceChange::Response planned;
+    ASSERT_TRUE(service_.PlanResourceChange(nullptr, &req, &planned).ok());
+    EXPECT_EQ(planned.diagnostics_size(), 0);
+    auto applied = Apply(Value::Null(ThingType()), Decoded(planned.planned_state()), config);
+    int heard = 0;
+    for (const auto& d : applied.diagnostics()) {
+      EXPECT_EQ(d.severity(), tfplugin5::Diagnostic::WARNING) << d.summary();
+      heard += d.summary() == "Odd size" && d.attribute().steps(0).attribute_name() == "size";
+    }
+    EXPECT_EQ(heard, c.want_at_apply);
+    EXPECT_FALSE(Decoded(applied.new_state()).IsNull());
+  }
+  script_->validate = nullptr;
+}
+
+// What only the provider sets (the identifier, a computed attribute) cannot
+// be set by a configuration: the host leaves that check to the provider.
+TEST_F(ProviderServiceTest, AttributesOnlyTheProviderSetsAreRefusedInAConfiguration) {
+  tfplugin5::ValidateResourceTypeConfig::Request req;
+  req.set_type_name("test_thing");
+  *req.mutable_config() = DV(Thing({{"id", Value::String("1")},
+                                    {"name", Value::String("alpha")},
+                                    {"note", Value::Unknown(Type::String())}}));
+  tfplugin5::ValidateResourceTypeConfig::Response resp;
+  ASSERT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+  std::vector<std::string> got;
+  for (const auto& d : resp.diagnostics()) {
+    EXPECT_EQ(d.severity(), tfplugin5::Diagnostic::ERROR);
+    got.push_back(d.attribute().steps(0).attribute_name() + ": " + d.summary());
+  }
+  EXPECT_THAT(got, ElementsAre("id: id cannot be set", "note: note cannot be set"));
+}
+
+// A write-only value reaches the callback from the configuration and goes
+// nowhere else: it is planned and stored as null, and a host that does not
+// say it can take write-only values is refused a configuration that sets one.
+TEST_F(ProviderServiceTest, WriteOnlyValuesStayOutOfPlansAndStates) {
+  tfplugin5::GetProviderSchema::Request schema_req;
+  tfplugin5::GetProviderSchema::Response schema;
+  ASSERT_TRUE(service_.GetSchema(nullptr, &schema_req, &schema).ok());
+  std::map<std::string, tfplugin5::Schema::Attribute> attrs;
+  for (const auto& a : schema.resource_schemas().at("test_thing").block().attributes())
+    attrs[a.name()] = a;
+  EXPECT_TRUE(attrs["secret_wo"].write_only() && attrs["secret_wo"].optional() &&
+              !attrs["secret_wo"].computed());
+  EXPECT_FALSE(attrs["secret"].write_only());
+
+  const Value secret = Value::String("wo-s3cret");
+  const Value config = Thing({{"name", Value::String("alpha")}, {"secret_wo", secret}});
+  auto validate = [&](const Value& v, bool allowed) {
+    tfplugin5::ValidateResourceTypeConfig::Request req;
+    req.set_type_name("test_thing");
+    *req.mutable_config() = DV(v);
+    if (allowed) req.mutable_client_capabilities()->set_write_only_attributes_allowed(true);
+    tfplugin5::ValidateResourceTypeConfig::Response resp;
+    EXPECT_TRUE(service_.ValidateResourceTypeConfig(nullptr, &req, &resp).ok());
+    return resp;
+  };
+  EXPECT_EQ(validate(config, true).diagnostics_size(), 0);
+  auto refused = validate(config, false);
+  ExpectOneError(refused.diagnostics(), "secret_wo needs Terraform 1.11 or later");
+  EXPECT_EQ(refused.diagnostics(0).attribute().steps(0).attribute_name(), "secret_wo");
+  EXPECT_THAT(refused.diagnostics(0).detail(), HasSubstr("give the value as secret"));
+  EXPECT_THAT(refused.diagnostics(0).detail(), Not(HasSubstr("wo-s3cret")));
+  // Unknown while validating: judged once it is known.
+  EXPECT_EQ(validate(config.WithAttr("secret_wo", Value::Unknown(Type::String())), false)
+                .diagnostics_size(),
+            0);
+  ExpectOneError(validate(config.WithAttr("secret", Value::String("s")), true).diagnostics(),
+                 "Conflicting secret and secret_wo");
+
+  Configure();
+  auto plan = [&](bool allowed) {
+    tfplugin5::PlanResourceChange::Request req;
+    req.set_type_name("test_thing");
+    *req.mutable_prior_state() = DV(Value::Null(ThingType()));
+    *req.mutable_proposed_new_state() = DV(config);
+    *req.mutable_config() = DV(config);
+    if (allowed) req.mutable_client_capabilities()->set_write_only_attributes_allowed(true);
+    tfplugin5::PlanResourceChange::Response resp;
+    EXPECT_TRUE(service_.PlanResourceChange(nullptr, &req, &resp).ok());
+    return resp;
+  };
+  ExpectOneError(plan(false).diagnostics(), "secret_wo needs Terraform 1.11 or later");
+  auto planned = plan(true);
+  ASSERT_EQ(planned.diagnostics_size(), 0);
+  const Value planned_state = Decoded(planned.planned_state());
+  EXPECT_TRUE(planned_state.GetAttr("secret_wo").IsNull());
+
+  std::string seen;
+  script_->create = [&](ResourceData& d) {
+    seen = d.GetString("secret_wo");
+    d.SetId("thing-alpha");
+    d.Set("secret_wo", Value::String("written back"));
+    return Ok();
+  };
+  auto applied = Apply(Value::Null(ThingType()), planned_state, config);
+  EXPECT_EQ(applied.diagnostics_size(), 0);
+  EXPECT_EQ(seen, "wo-s3cret");
+  const Value stored = Decoded(applied.new_state());
+  EXPECT_EQ(stored.GetAttr("id"), Value::String("thing-alpha"));
+  EXPECT_TRUE(stored.GetAttr("secret_wo").IsNull());
+
+  // A host known to predate write-only values, whose validation and plan
+  // could not judge a value known only now.
+  Configure({}, "1.10.5");
+  seen.clear();
+  ExpectOneError(Apply(Value::Null(ThingType()), planned_state, config).diagnostics(),
+                 "secret_wo needs Terraform 1.11 or later");
+  EXPECT_EQ(seen, "");
+  script_->create = nullptr;
+}
+
+// The provider's own check of its block sees the block as the host sent it:
+// at validation without judging what the environment would fill in, at
+// Configure before the configure callback, whose run an error prevents.
+TEST_F(ProviderServiceTest, ProviderValidatorJudgesTheBlockBeforeConfigure) {
+  struct Call {
+    bool configuring;
+    bool endpoint_known;
+    std::optional<std::string> env;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  script_->validate_provider = [&](const Value& config, bool configuring, const EnvLookup& env,
+                                   Diagnostics& diags) {
+    const Value endpoint = config.GetAttr("endpoint");
+    calls.push_back({configuring, endpoint.IsKnown(), env("TEST_ENDPOINT")});
+    if (endpoint.IsKnown() && !endpoint.IsNull() && endpoint.AsString() == "bad")
+      diags.push_back(Error("Invalid endpoint", "", "endpoint"));
+  };
+  env_["TEST_ENDPOINT"] = "10.0.0.9";
+  const Value unknown =
+      Value::ObjectOf(ProviderType(), {{"endpoint", Value::Unknown(Type::String())}});
+  tfplugin5::PrepareProviderConfig::Request prepare;
+  *prepare.mutable_config() = DV(unknown, ProviderType());
+  tfplugin5::PrepareProviderConfig::Response prepared;
+  ASSERT_TRUE(service_.PrepareProviderConfig(nullptr, &prepare, &prepared).ok());
+  EXPECT_EQ(prepared.diagnostics_size(), 0);
+
+  Configure({{"endpoint", Value::Unknown(Type::String())}});
+  tfplugin5::Configure::Request bad;
+  *bad.mutable_config() =
+      DV(Value::ObjectOf(ProviderType(), {{"endpoint", Value::String("bad")}}), ProviderType());
+  tfplugin5::Configure::Response refused;
+  ASSERT_TRUE(service_.Configure(nullptr, &bad, &refused).ok());
+  ExpectOneError(refused.diagnostics(), "Invalid endpoint");
+  EXPECT_EQ(refused.diagnostics(0).attribute().steps(0).attribute_name(), "endpoint");
+
+  EXPECT_EQ(calls,
+            (std::vector<Call>{
+                {false, false, "10.0.0.9"}, {true, false, "10.0.0.9"}, {true, true, "10.0.0.9"}}));
+  std::lock_guard<std::mutex> lock(script_->mu);
+  ASSERT_EQ(script_->configs.size(), 1u);  // the refused block configured nothing
+  EXPECT_EQ(script_->configs[0].endpoint, "10.0.0.9");
+  script_->validate_provider = nullptr;
 }
 
 // Collects log lines for the lifetime of the object.

@@ -45,6 +45,18 @@ struct Attribute {
   std::vector<std::string> env_vars;
   std::optional<Scalar> env_fallback;
   std::string description;
+  // The value lives in the configuration only: a host that can take
+  // write-only values (Terraform 1.11 and later) keeps it out of plans and
+  // states, and so does the framework, which plans and stores it as null; a
+  // callback reads it from the configuration being applied. A host that
+  // cannot is refused a configuration that sets it. Never computed, never
+  // defaulted.
+  bool write_only = false;
+  // Top-level attributes that may not be set together with this one. While
+  // one of them is set, this one takes no default and is planned null, so
+  // that a value it held before (its environment default, say) leaves the
+  // state.
+  std::vector<std::string> conflicts_with;
   // Element schema of a kSetOfBlock or kListOfBlock attribute.
   std::shared_ptr<const Schema> elem;
 
@@ -101,6 +113,14 @@ struct Attribute {
   Attribute EnvDefault(std::vector<std::string> vars, Scalar fallback) && {
     env_vars = std::move(vars);
     env_fallback = std::move(fallback);
+    return std::move(*this);
+  }
+  Attribute WriteOnly() && {
+    write_only = true;
+    return std::move(*this);
+  }
+  Attribute ConflictsWith(std::vector<std::string> names) && {
+    conflicts_with = std::move(names);
     return std::move(*this);
   }
   Attribute Description(std::string d) && {
@@ -171,7 +191,9 @@ class ResourceData {
   virtual ~ResourceData() = default;
 
   // The attribute's value, or the zero value of its kind ("", 0, false, empty
-  // list/map) when it is absent or null.
+  // list/map) when it is absent or null. A write-only attribute reads from
+  // the configuration being applied (and reads as its zero value anywhere
+  // else: in a refresh, a delete).
   virtual Value Get(std::string_view key) const = 0;
   // The value with the is-set flag: false when absent or the zero value.
   virtual std::pair<Value, bool> GetOk(std::string_view key) const = 0;
@@ -207,7 +229,8 @@ class ResourceData {
   virtual void SetPartial(std::string_view key) = 0;
 
   // The non-empty values, planned and prior, of every sensitive string
-  // attribute: what a callback must keep out of its log lines.
+  // attribute, and those of write-only ones: what a callback must keep out
+  // of its log lines.
   virtual std::vector<std::string> SensitiveValues() const = 0;
 
   // Bytes the provider keeps with the instance in the host's state, beside
@@ -228,13 +251,30 @@ using Callback = std::function<CallbackResult(ResourceData&, const Meta&)>;
 // written: a value not known yet is unknown, an attribute left out is null
 // (defaults are not applied). A check looks at known values only (one that
 // reads several attributes waits until all of them are known) and says the
-// same of the same values, because the framework runs it more than once:
-// when the host validates the configuration (before the plan, when values
-// given through variables or taken from other resources are still unknown),
-// again when the host plans, and at apply for the values the plan did not
-// know yet (ProviderCore::PlanChange and Apply). Adds warnings, or errors
-// that stop the plan, to `diags`.
+// same of the same values, because it runs more than once: each time the
+// host validates the configuration (Terraform does so before the plan, when
+// values given through variables or taken from other resources are still
+// unknown, and again with the values it knows as it plans and as it applies
+// each resource), and, for a host that does not show what those later
+// validations say (Terraform before 0.15), once more at apply
+// (ProviderCore::Apply). Adds warnings, or errors that stop the plan, to
+// `diags`.
 using Validator = std::function<void(const Value& config, Diagnostics& diags)>;
+
+// Looks up an environment variable; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// Checks the provider block beyond its schema, without talking to anything.
+// `config` is the block as written: a value not known yet is unknown, an
+// attribute left out is null (defaults are not applied). `configuring` is
+// false when the host validates the block, where only what it says itself
+// should be judged (a `terraform validate` without credentials is fine), and
+// true when the host configures the provider, right before resources talk
+// to their service: the check may then also judge what the environment
+// fills in for attributes left out (`env` is where the framework takes
+// environment defaults from). An error there refuses the configuration.
+using ProviderValidator = std::function<void(const Value& config, bool configuring,
+                                             const EnvLookup& env, Diagnostics& diags)>;
 
 struct Resource {
   Schema schema;
@@ -275,6 +315,8 @@ struct ProviderDef {
   // Reads the provider block; returns the meta value or an error.
   std::function<std::pair<Meta, CallbackResult>(ResourceData&)> configure;
   std::map<std::string, DataSource, std::less<>> data_sources = {};
+  // Optional checks of the provider block beyond its schema's own.
+  ProviderValidator validate = nullptr;
 };
 
 }  // namespace tfplugin

@@ -7,15 +7,17 @@
 namespace tfplugin {
 
 ResourceDataImpl::ResourceDataImpl(const Schema& schema, Value prior, Value planned,
-                                   std::string private_data)
+                                   std::string private_data, Value config)
     : schema_(schema),
       type_(BlockType(schema)),
       prior_(std::move(prior)),
       planned_(std::move(planned)),
+      config_(std::move(config)),
       private_(std::move(private_data)) {
   // Typed nulls, so that attribute reads of an absent state keep their types.
   if (prior_.IsNull()) prior_ = Value::Null(type_);
   if (planned_.IsNull()) planned_ = Value::Null(type_);
+  if (config_.IsNull()) config_ = Value::Null(type_);
 }
 
 const Attribute* ResourceDataImpl::Find(std::string_view key) const {
@@ -25,6 +27,7 @@ const Attribute* ResourceDataImpl::Find(std::string_view key) const {
 
 Value ResourceDataImpl::Current(std::string_view key) const {
   if (key == "id") return Value::String(Id());
+  if (const Attribute* a = Find(key); a != nullptr && a->write_only) return config_.GetAttr(key);
   if (auto it = written_.find(key); it != written_.end()) return it->second;
   return planned_.IsNull() ? prior_.GetAttr(key) : planned_.GetAttr(key);
 }
@@ -99,7 +102,7 @@ void ResourceDataImpl::SetPartial(std::string_view key) {
 std::vector<std::string> ResourceDataImpl::SensitiveValues() const {
   std::vector<std::string> out;
   for (const auto& [key, a] : schema_) {
-    if (!a.sensitive || a.kind != Kind::kString) continue;
+    if (!(a.sensitive || a.write_only) || a.kind != Kind::kString) continue;
     for (const Value& v : {Current(key), prior_.GetAttr(key)}) {
       std::string text = v.AsString();
       if (!text.empty()) out.push_back(std::move(text));
@@ -116,7 +119,9 @@ Value ResourceDataImpl::State() const {
   for (const auto& [name, a] : schema_) {
     if (name == "id") continue;
     Value v;
-    if (partial_ && !saved_.contains(name)) {
+    if (a.write_only) {
+      v = Value::Null(AttributeType(a));
+    } else if (partial_ && !saved_.contains(name)) {
       v = prior_.GetAttr(name);
     } else if (auto it = written_.find(name); it != written_.end()) {
       v = it->second;

@@ -22,8 +22,11 @@ class ResourceDataImpl final : public ResourceData {
   // `schema` must outlive this object and include `id`. `prior` and
   // `planned` are objects of BlockType(schema) or null; reads see the
   // planned state when it is not null, else the prior state. `private_data`
-  // is what the host keeps of the instance beside its state.
-  ResourceDataImpl(const Schema& schema, Value prior, Value planned, std::string private_data = "");
+  // is what the host keeps of the instance beside its state. `config`, the
+  // configuration being applied (or null), is where reads of write-only
+  // attributes come from.
+  ResourceDataImpl(const Schema& schema, Value prior, Value planned, std::string private_data = "",
+                   Value config = Value());
 
   Value Get(std::string_view key) const override;
   std::pair<Value, bool> GetOk(std::string_view key) const override;
@@ -44,7 +47,8 @@ class ResourceDataImpl final : public ResourceData {
   // The state the host stores after the callback: null when the identifier
   // is empty; otherwise every attribute from the written values over the
   // planned (or prior) state, except that in partial mode unmarked attributes
-  // keep their prior value. Unknowns become null; absent blocks become empty.
+  // keep their prior value. Unknowns become null; absent blocks become empty;
+  // write-only attributes are null, whatever was written into them.
   Value State() const;
   const std::vector<std::string>& errors() const { return errors_; }
 
@@ -59,6 +63,7 @@ class ResourceDataImpl final : public ResourceData {
   Type type_;
   Value prior_;
   Value planned_;
+  Value config_;
   std::map<std::string, Value, std::less<>> written_;
   std::optional<std::string> id_;
   bool partial_ = false;

@@ -1,5 +1,8 @@
 #include "tfplugin/resource_data.h"
 
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "tfplugin/schema.h"
 
@@ -19,6 +22,7 @@ Schema ThingSchema() {
       {"labels", Attribute::StringMap().Optional()},
       {"note", Attribute::String().Computed()},
       {"rule", Attribute::BlockSet(RuleSchema()).Optional()},
+      {"secret_wo", Attribute::String().Optional().WriteOnly()},
   });
 }
 
@@ -121,6 +125,22 @@ TEST_F(ResourceDataTest, StateResolvesUnknownsAndBlocks) {
   ASSERT_EQ(s.GetAttr("rule").AsList().size(), 1u);
   EXPECT_EQ(s.GetAttr("rule").AsList()[0], Value::ObjectOf(rule, {{"port", Value::Int(80)}}));
   EXPECT_TRUE(s.GetAttr("tags").IsNull());
+}
+
+// A write-only value is read from the configuration applied, is a secret to
+// mask, and never reaches the state, not even when a callback writes it.
+TEST_F(ResourceDataTest, WriteOnlyReadsTheConfigurationAndIsNeverStored) {
+  Value planned = Obj({{"id", Value::String("t-1")}, {"name", Value::String("a")}});
+  Value config = Obj({{"name", Value::String("a")}, {"secret_wo", Value::String("s3cret")}});
+  ResourceDataImpl d(schema_, Value::Null(type_), planned, "", config);
+  EXPECT_EQ(d.GetString("secret_wo"), "s3cret");
+  EXPECT_EQ(d.SensitiveValues(), std::vector<std::string>{"s3cret"});
+  d.Set("secret_wo", Value::String("written"));
+  EXPECT_EQ(d.GetString("secret_wo"), "s3cret");
+  EXPECT_TRUE(d.State().GetAttr("secret_wo").IsNull());
+
+  ResourceDataImpl refresh(schema_, planned, Value::Null(type_));
+  EXPECT_EQ(refresh.GetString("secret_wo"), "");
 }
 
 TEST_F(ResourceDataTest, ChangesCompareZeroFilledValuesAndSetsAsSets) {

@@ -1,7 +1,13 @@
 #include "tfplugin/schema.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "tfplugin/host.h"
 
 namespace tfplugin {
 namespace {
@@ -56,11 +62,12 @@ Type BlockType(const Schema& schema) {
 }
 
 Schema WithImplicitId(Schema schema) {
-  if (!schema.contains("id")) schema.emplace("id", Attribute::String().Optional().Computed());
+  if (!schema.contains("id")) schema.emplace("id", Attribute::String().Computed());
   return schema;
 }
 
 Flags PresentedFlags(const Attribute& a) {
+  if (a.write_only) return {a.required, !a.required, false};
   if (a.default_value.has_value() || a.env_fallback.has_value()) return {false, true, true};
   if (a.required) return {true, false, false};
   if (a.computed) return {false, a.optional, true};
@@ -85,6 +92,83 @@ std::optional<Value> DefaultFor(const Attribute& a, const EnvLookup& env) {
   }
   if (a.default_value.has_value()) return Typed(ScalarValue(*a.default_value), a);
   return std::nullopt;
+}
+
+bool Sets(const Value& config, std::string_view name) {
+  return !config.IsNull() && !config.GetAttr(name).IsNull();
+}
+
+void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diags) {
+  auto set_known = [&](std::string_view name) {
+    return Sets(config, name) && config.GetAttr(name).IsKnown();
+  };
+  for (const auto& [name, a] : schema) {
+    for (const std::string& other : a.conflicts_with) {
+      // Each pair once, in name order, when both sides list each other.
+      if (other < name && schema.contains(other)) {
+        const std::vector<std::string>& back = schema.find(other)->second.conflicts_with;
+        if (std::find(back.begin(), back.end(), name) != back.end()) continue;
+      }
+      if (!set_known(name) || !set_known(other)) continue;
+      diags.push_back(Error(absl::StrCat("Conflicting ", name, " and ", other),
+                            absl::StrCat(name, " and ", other,
+                                         " say the same thing in two ways; set only one of them."),
+                            name));
+    }
+  }
+}
+
+void CheckComputedOnly(const Schema& schema, const Value& config, Diagnostics& diags) {
+  for (const auto& [name, a] : schema) {
+    const Flags f = PresentedFlags(a);
+    if (!f.computed || f.optional || f.required || IsNestedBlock(a) || !Sets(config, name))
+      continue;
+    diags.push_back(Error(absl::StrCat(name, " cannot be set"),
+                          absl::StrCat(name,
+                                       " is set by the provider, never by the configuration: "
+                                       "remove it from the resource block."),
+                          name));
+  }
+}
+
+Value WithoutWriteOnly(const Schema& schema, const Value& obj) {
+  if (obj.IsNull() || !obj.IsKnown()) return obj;
+  Value out = obj;
+  for (const auto& [name, a] : schema) {
+    if (a.write_only && !obj.GetAttr(name).IsNull())
+      out = out.WithAttr(name, Value::Null(AttributeType(a)));
+  }
+  return out;
+}
+
+void RefuseWriteOnly(const Schema& schema, const Value& config, Diagnostics& diags) {
+  const std::string version = absl::StrCat(kWriteOnlyHost.major, ".", kWriteOnlyHost.minor);
+  for (const auto& [name, a] : schema) {
+    if (!a.write_only || !Sets(config, name) || !config.GetAttr(name).IsKnown()) continue;
+    // The attribute it conflicts with, named on either side.
+    std::string twin = a.conflicts_with.empty() ? "" : a.conflicts_with.front();
+    for (const auto& [other, o] : schema) {
+      if (twin.empty() && std::find(o.conflicts_with.begin(), o.conflicts_with.end(), name) !=
+                              o.conflicts_with.end())
+        twin = other;
+    }
+    std::string instead;
+    if (!twin.empty()) {
+      instead = absl::StrCat(", or give the value as ", twin,
+                             ", which the state keeps (protect the state then)");
+    }
+    diags.push_back(
+        Error(absl::StrCat(name, " needs Terraform ", version, " or later"),
+              absl::StrCat(name,
+                           " is write-only: its value is sent to the provider and never kept in "
+                           "a plan or the state. Terraform ",
+                           version,
+                           " and later can hold such a value; this Terraform cannot (it does not "
+                           "offer write-only arguments), and would store it in the state. Run "
+                           "Terraform ",
+                           version, " or later", instead, "."),
+              name));
+  }
 }
 
 Value NormalizeBlocks(const Schema& schema, const Value& obj) {

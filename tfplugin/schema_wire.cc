@@ -26,6 +26,7 @@ void ToWireBlock(const Schema& schema, tfplugin5::Schema::Block* block) {
     wa->set_optional(f.optional);
     wa->set_computed(f.computed);
     wa->set_sensitive(a.sensitive);
+    wa->set_write_only(a.write_only);
   }
 }
 

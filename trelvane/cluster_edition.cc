@@ -254,7 +254,7 @@ tfplugin::Resource EditionClusterResource(const ClusterEdition& e) {
                      const tfplugin::Meta& meta) { return UpdateEditionCluster(e, d, meta); },
       .del = [&e](tfplugin::ResourceData& d,
                   const tfplugin::Meta& meta) { return DeleteEditionCluster(e, d, meta); },
-      .validate = ValidateEditionCluster,
+      .validate = e.validate != nullptr ? e.validate : ValidateEditionCluster,
       .no_import = kClusterNoImport,
   };
 }
@@ -300,6 +300,28 @@ tfplugin::Schema CommonClusterAttributes(std::string cluster_name_description,
 void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
   WarnNegativeTimeout(config, kOperationTimeout,
                       "for the cluster to form (on create) or to be destroyed (on destroy)", diags);
+  // The networks of every edition are IPv4, given by a dotted subnet mask.
+  // An edition checks the attributes it has.
+  const auto has = [&](std::string_view name) { return config.type().attrs().contains(name); };
+  for (std::string_view mask : {"cluster_subnet_mask", "ipmi_subnet_mask"}) {
+    if (has(mask)) WarnUnlessSubnetMask(config, mask, diags);
+  }
+  const struct {
+    std::string_view attribute;
+    std::string_view what;
+  } addresses[] = {
+      {"node_ips", "The nodes' addresses"},
+      {"virtual_ips", "The virtual IPs"},
+      {"cluster_gateway", "The cluster's gateway"},
+      {"ipmi_gateway", "The IPMI gateway"},
+  };
+  for (const auto& a : addresses) {
+    if (has(a.attribute)) WarnUnlessIpv4(config, a.attribute, a.what, diags);
+  }
+  if (has("node_configs")) {
+    WarnUnlessIpv4(config, "node_configs", "The nodes' addresses and IPMI addresses", diags,
+                   {"node_ip", "node_ipmi_ip"});
+  }
 }
 
 void AddVirtualIpAttributes(tfplugin::Schema& schema) {

@@ -43,10 +43,13 @@ struct ClusterEdition {
                                      const tfplugin::ResourceData& d);
   // The edition's attributes: CommonClusterAttributes and its own.
   tfplugin::Schema (*schema)();
+  // The edition's checks of its configuration; none: ValidateEditionCluster.
+  void (*validate)(const tfplugin::Value& config, tfplugin::Diagnostics& diags) = nullptr;
 };
 
 // The resource of edition `e`: its schema, the four flows below run with its
-// texts, and ValidateEditionCluster. `e` must outlive the resource.
+// texts, and its checks (ValidateEditionCluster unless it has its own). `e`
+// must outlive the resource.
 tfplugin::Resource EditionClusterResource(const ClusterEdition& e);
 
 // `text` with its "%s" replaced by `name`.
@@ -107,7 +110,9 @@ void AddVirtualIpAttributes(tfplugin::Schema& schema);
 void AddNodeIpsAttribute(tfplugin::Schema& schema);
 
 // The configuration checks every edition shares: a negative
-// operation_timeout, which leaves no time to wait.
+// operation_timeout, which leaves no time to wait, and values the cluster
+// can never use: a subnet mask that is none, and node, virtual, gateway and
+// IPMI addresses that are not IPv4 addresses alone.
 void ValidateEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags);
 
 // Why no edition offers import, and what to do instead.

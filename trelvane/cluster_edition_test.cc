@@ -798,29 +798,47 @@ TEST_F(ClusterTest, IpmiCredentialsFromTheEnvironment) {
   struct Case {
     const char* name;
     Host::Env env;
-    bool configured;  // the configuration gives both values
+    bool configured;         // the configuration gives both values
+    const char* write_only;  // ipmi_password_wo, when given
     std::string want_ipmi;
+    Value want_stored;  // ipmi_password in the state
   };
   const std::vector<Case> cases = {
       {"from the environment",
        {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"},
         {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
        false,
-       R"("ipmiPassword":"env-pw","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"env-user")"},
+       nullptr,
+       R"("ipmiPassword":"env-pw","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"env-user")",
+       Value::String("env-pw")},
       {"unset variables give empty strings",
        {},
        false,
-       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
+       nullptr,
+       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")",
+       Value::String("")},
       {"empty variables give empty strings",
        {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", ""},
         {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", ""}},
        false,
-       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")"},
+       nullptr,
+       R"("ipmiPassword":"","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"")",
+       Value::String("")},
       {"the configuration wins",
        {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"},
         {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
        true,
-       R"("ipmiPassword":"ipmi-s3cret","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin")"},
+       nullptr,
+       R"("ipmiPassword":"ipmi-s3cret","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"ipmi-admin")",
+       Value::String("ipmi-s3cret")},
+      // Sent, and stored nowhere: not even the variable's password.
+      {"the write-only password wins and is not stored",
+       {{"PHYSICAL_TRELVANE_CLUSTER_IPMI_USERNAME", "env-user"},
+        {"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD", "env-pw"}},
+       false,
+       "wo-ipmi-s3cret",
+       R"("ipmiPassword":"wo-ipmi-s3cret","ipmiSubnetMask":"255.255.0.0","ipmiUsername":"env-user")",
+       Value::Null(tfplugin::Type::String())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -831,11 +849,14 @@ TEST_F(ClusterTest, IpmiCredentialsFromTheEnvironment) {
       attrs.erase("ipmi_username");
       attrs.erase("ipmi_password");
     }
+    if (c.write_only) attrs["ipmi_password_wo"] = Value::String(c.write_only);
     auto result = host.Create(physical.type, attrs);
     EXPECT_THAT(result.diags, IsEmpty());
     std::vector<Sent> sent = sim.Requests();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_THAT(sent[1].body, HasSubstr(c.want_ipmi));
+    EXPECT_EQ(result.new_state.GetAttr("ipmi_password"), c.want_stored);
+    EXPECT_TRUE(result.new_state.GetAttr("ipmi_password_wo").IsNull());
   }
 }
 
@@ -902,7 +923,7 @@ TEST(ClusterSchemaTest, TextsTheHostShows) {
       SCOPED_TRACE(type + "." + name);
       EXPECT_FALSE(attr.force_new);
       EXPECT_FALSE(attr.computed);
-      EXPECT_EQ(attr.sensitive, name == "ipmi_password");
+      EXPECT_EQ(attr.sensitive, name == "ipmi_password" || name == "ipmi_password_wo");
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "trelvane/resource_trelvane_restore_vmware_vm.h"
 #include "trelvane/resource_trelvane_source_vmware.h"
 #include "trelvane/resource_trelvane_virtual_edition_cluster.h"
+#include "trelvane/settings.h"
 #include "unirest/unirest.h"
 
 namespace trelvane {
@@ -101,6 +102,7 @@ tfplugin::ProviderDef Provider() {
   };
 
   def.configure = providerConfigure;
+  def.validate = ValidateProviderSettings;
   return def;
 }
 

@@ -21,13 +21,16 @@ struct Config {
 };
 
 // The provider definition: schema of the provider block, the resource table
-// (each resource built once, here) and providerConfigure. Also points the
+// (each resource built once, here), providerConfigure and the checks of the
+// block's settings (ValidateProviderSettings, settings.h). Also points the
 // client's cancel check at the host's Stop (tfplugin::GetClock().Stopped()).
 tfplugin::ProviderDef Provider();
 
 // Reads cluster_vip, cluster_username, cluster_password and cluster_domain
 // as strings (absent values read as "") and returns them as a Config. Never
-// fails and checks nothing: an unusable setting shows at the first resource
+// fails and checks nothing itself: the framework has run
+// ValidateProviderSettings on the block before, and a value the host did not
+// know then (one that reads as "" here) shows at the first resource
 // callback that talks to the cluster.
 std::pair<tfplugin::Meta, tfplugin::CallbackResult> providerConfigure(tfplugin::ResourceData& d);
 

@@ -76,6 +76,11 @@ void ValidateJobVMware(const tfplugin::Value& config, tfplugin::Diagnostics& dia
   WarnUnlessOneOf(
       config, kPriority, {kPriorities[0].text, kPriorities[1].text, kPriorities[2].text},
       "the request carries no priority member, so the cluster decides the priority", diags);
+  WarnNegativeMinutes(config, kFullSla, "a run of a full backup is expected to take (its SLA)",
+                      "the job's create or update", 120, diags);
+  WarnNegativeMinutes(config, kIncrementalSla,
+                      "a run of an incremental backup is expected to take (its SLA)",
+                      "the job's create or update", 60, diags);
 }
 
 // The identifier as a job id: base 10, and 0 for a text that is no number.

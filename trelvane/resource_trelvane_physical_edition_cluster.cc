@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trelvane/cluster_edition.h"
+#include "trelvane/validate.h"
 
 namespace trelvane {
 namespace {
@@ -12,6 +13,20 @@ namespace {
 using tfplugin::Attribute;
 
 constexpr char kIpmiPassword[] = "ipmi_password";
+constexpr char kIpmiPasswordWo[] = "ipmi_password_wo";
+constexpr char kIpmiPasswordWoVersion[] = "ipmi_password_wo_version";
+
+// The IPMI password to send: ipmi_password_wo when the configuration gives
+// one, else ipmi_password.
+std::string IpmiPasswordOf(const tfplugin::ResourceData& d) {
+  std::string wo = d.GetString(kIpmiPasswordWo);
+  return wo.empty() ? d.GetString(kIpmiPassword) : wo;
+}
+
+void ValidatePhysicalEditionCluster(const tfplugin::Value& config, tfplugin::Diagnostics& diags) {
+  ValidateEditionCluster(config, diags);
+  WarnVersionWithoutWriteOnly(config, kIpmiPasswordWoVersion, kIpmiPasswordWo, diags);
+}
 
 CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
                                const tfplugin::ResourceData& d) {
@@ -20,7 +35,7 @@ CreateClusterAnswer SendCreate(managementsdk::TRELVANEMANAGEMENTSDK& client,
   body.EncryptionConfig = EncryptionFrom(d);
   body.IpmiConfig = models::IpmiConfiguration{
       .IpmiGateway = d.GetString("ipmi_gateway"),
-      .IpmiPassword = d.GetString(kIpmiPassword),
+      .IpmiPassword = IpmiPasswordOf(d),
       .IpmiSubnetMask = d.GetString("ipmi_subnet_mask"),
       .IpmiUsername = d.GetString("ipmi_username"),
   };
@@ -49,7 +64,16 @@ tfplugin::Schema Schema() {
                      .Required()
                      .Sensitive()
                      .EnvDefault({"PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD"}, std::string())
+                     .ConflictsWith({kIpmiPasswordWo})
                      .Description("The IPMI password"));
+  schema.emplace(kIpmiPasswordWo,
+                 Attribute::String().Optional().Sensitive().WriteOnly().Description(
+                     "The IPMI password, write-only: sent to the cluster and "
+                     "never kept in the plan or the state (Terraform 1.11 and "
+                     "later)"));
+  schema.emplace(kIpmiPasswordWoVersion,
+                 Attribute::Int().Optional().Description(
+                     "A number to change whenever ipmi_password_wo changes; stored in the state"));
   schema.emplace("ipmi_subnet_mask", Attribute::String().Required().Description(
                                          "The subnet mask for the IPMI network"));
   schema.emplace("ipmi_username",
@@ -88,6 +112,7 @@ constexpr ClusterEdition kPhysical{
     .destroyed = "[INFO] Destroyed physical edition cluster: %s",
     .send_create = SendCreate,
     .schema = Schema,
+    .validate = ValidatePhysicalEditionCluster,
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr char kEndpoint[] = "endpoint";
 constexpr char kVmwareType[] = "vmware_type";
 constexpr char kUsername[] = "username";
 constexpr char kPassword[] = "password";
+constexpr char kPasswordWo[] = "password_wo";
+constexpr char kPasswordWoVersion[] = "password_wo_version";
 constexpr char kEnableSslVerification[] = "enable_ssl_verification";
 constexpr char kCaCertificate[] = "ca_certificate";
 constexpr char kCapStreams[] = "cap_streams_per_datastore";
@@ -80,6 +82,14 @@ void ValidateSourceVMware(const tfplugin::Value& config, tfplugin::Diagnostics& 
        /*sensitive=*/true},
   };
   for (const SwitchedSetting& s : switched) WarnIgnoredWhileOff(config, s, diags);
+  WarnVersionWithoutWriteOnly(config, kPasswordWoVersion, kPasswordWo, diags);
+}
+
+// The vCenter password to send: password_wo when the configuration gives
+// one, else password.
+std::string PasswordOf(const tfplugin::ResourceData& d) {
+  std::string wo = d.GetString(kPasswordWo);
+  return wo.empty() ? d.GetString(kPassword) : wo;
 }
 
 // The identifier as a source id: base 10, and 0 for a text that is no number.
@@ -212,7 +222,17 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
                    .Required()
                    .Sensitive()
                    .EnvDefault({"TRELVANE_SOURCE_VMWARE_PASSWORD"}, std::string())
+                   .ConflictsWith({kPasswordWo})
                    .Description("Specifies password of the username to access the target source")},
+              {kPasswordWo,
+               Attribute::String().Optional().Sensitive().WriteOnly().Description(
+                   "Specifies password of the username to access the target source, "
+                   "write-only: sent to the cluster and never kept in the plan or the state "
+                   "(Terraform 1.11 and later). Change password_wo_version to send a new one")},
+              {kPasswordWoVersion,
+               Attribute::Int().Optional().Description(
+                   "A number to change whenever password_wo changes: the change plans an "
+                   "update, which sends the new password_wo")},
               {kEnableSslVerification,
                Attribute::Bool().Optional().Default(false).Description(
                    "Specifies whether SSL verification should be performed.")},
@@ -276,7 +296,7 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
   models::RegisterProtectionSourceParameters body;
   body.Endpoint = endpoint;
   body.Username = d.GetString(kUsername);
-  body.Password = d.GetString(kPassword);
+  body.Password = PasswordOf(d);
   if (d.GetBool(kEnableSslVerification)) {
     body.SslVerification =
         models::SslVerification{.CaCertificate = d.GetString(kCaCertificate), .IsEnabled = true};
@@ -326,7 +346,7 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
   models::UpdateProtectionSourceParameters body;
   body.Endpoint = endpoint;
   body.Username = d.GetString(kUsername);
-  body.Password = d.GetString(kPassword);
+  body.Password = PasswordOf(d);
 
   const bool ssl_verification = d.GetBool(kEnableSslVerification);
   body.SslVerification = models::SslVerification{.IsEnabled = ssl_verification};

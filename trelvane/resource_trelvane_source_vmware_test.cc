@@ -18,6 +18,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
 #include "simulator/server.h"
+#include "tfplugin/json_value.h"
 #include "tfplugin/provider_core.h"
 #include "tfplugin/str.h"
 #include "trelvane/testkit/resource_fixture.h"
@@ -289,6 +290,62 @@ TEST_F(SourceVmwareTest, PasswordFromTheEnvironment) {
     std::vector<Sent> sent = sim.Requests();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_THAT(sent[1].body, HasSubstr(absl::StrCat(R"("password":")", c.want_password, R"(")")));
+  }
+}
+
+// password_wo goes to the cluster and nowhere else: the state keeps
+// neither it nor the stored password (also when the environment has one, or
+// a password was stored before); a new password_wo_version plans an update,
+// which sends the value again, while a changed password_wo alone plans
+// nothing.
+TEST_F(SourceVmwareTest, WriteOnlyPasswordIsSentButNeverStored) {
+  SimCluster sim("127.45.1.1");
+  ASSERT_TRUE(sim.Start(SourceSeed()));
+  Host host(sim.ip(), kPassword, {{"TRELVANE_SOURCE_VMWARE_PASSWORD", "env-pw"}});
+  const std::string first = "wo-first-s3cret", second = "wo-second-s3cret";
+  auto config = [](const std::string& wo, int64_t version) {
+    return Value::Attributes{{"endpoint", Value::String("vc-b.test")},
+                             {"username", Value::String("root")},
+                             {"password_wo", Value::String(wo)},
+                             {"password_wo_version", Value::Int(version)}};
+  };
+  auto sent_password = [&](const std::string& password) {
+    return absl::StrCat(R"("password":")", password, R"(")");
+  };
+  auto expect_stored_without_secrets = [&](const Value& state) {
+    EXPECT_TRUE(state.GetAttr("password").IsNull());
+    EXPECT_TRUE(state.GetAttr("password_wo").IsNull());
+    for (const std::string& secret : {first, second, std::string("env-pw")})
+      EXPECT_THAT(tfplugin::EncodeJsonValue(state, state.type()).value_or(""),
+                  Not(HasSubstr(secret)));
+  };
+
+  auto created = host.Create(kType, config(first, 1));
+  ASSERT_THAT(Summaries(created.diags), IsEmpty());
+  expect_stored_without_secrets(created.new_state);
+  EXPECT_EQ(created.new_state.GetAttr("password_wo_version"), Value::Int(1));
+  std::vector<Sent> sent = sim.Requests();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_THAT(sent[1].body, HasSubstr(sent_password(first)));
+
+  EXPECT_TRUE(host.PlanUpdate(kType, created.new_state, config(second, 1)).unchanged);
+  sim.Reset(SourceSeed(R"([{"endpoint": "vc-b.test", "id": 5000, "username": "root"}])"));
+  auto updated = host.Update(kType, created.new_state, config(second, 2));
+  ASSERT_THAT(Summaries(updated.diags), IsEmpty());
+  expect_stored_without_secrets(updated.new_state);
+  EXPECT_EQ(updated.new_state.GetAttr("password_wo_version"), Value::Int(2));
+  sent = sim.Requests();
+  ASSERT_EQ(sim.Calls(), std::vector<std::string>{"PATCH /public/protectionSources/5000"});
+  EXPECT_THAT(sent.back().body, HasSubstr(sent_password(second)));
+
+  // A password stored before leaves the state with the first update.
+  Value stored = created.new_state.WithAttr("password", Value::String("env-pw"));
+  tfplugin::Plan moved = host.PlanUpdate(kType, stored, config(first, 1));
+  EXPECT_FALSE(moved.unchanged);
+  EXPECT_TRUE(moved.planned.GetAttr("password").IsNull());
+  for (const std::string& line : log_.lines()) {
+    EXPECT_THAT(line, Not(HasSubstr(first)));
+    EXPECT_THAT(line, Not(HasSubstr(second)));
   }
 }
 

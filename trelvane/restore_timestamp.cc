@@ -78,6 +78,30 @@ int Number(std::string_view digits) {
   return n;
 }
 
+// Why the third field of a timestamp names no zone when the form of the
+// text is what went wrong, as a clause after the quoted text: two spaces in
+// a row (or one at either end), a 12-hour clock, or a date and time that are
+// not where the form has them. "" when the form is right and the zone is
+// simply unknown.
+std::string FormProblem(const std::vector<std::string_view>& fields) {
+  for (size_t i = 0; i < 3 && i < fields.size(); ++i) {
+    if (fields[i].empty()) {
+      return i == 0                   ? "begins with a space"
+             : i + 1 == fields.size() ? "ends with a space"
+                                      : "has two spaces in a row";
+    }
+  }
+  if (fields.size() > 2 && IsMeridiem(fields[2])) {
+    return "uses a 12-hour clock: the time of day runs from 00:00 to 23:59, and the field after "
+           "it must name the time zone";
+  }
+  if (fields.size() > 2 && (!Shaped(fields[0], "DDDD-DD-DD") || fields[1].size() < 5 ||
+                            !Shaped(fields[1].substr(0, 5), "DD:DD"))) {
+    return "does not begin with the date and the time of day";
+  }
+  return "";
+}
+
 TimestampProblem Unreadable(std::string detail) {
   return {
       "backup_timestamp cannot be read",
@@ -106,6 +130,10 @@ std::expected<WantedMinute, std::string> ParseBackupTimestamp(std::string_view t
   }
   std::optional<absl::TimeZone> zone = LoadZone(fields[2]);
   if (!zone) {
+    if (std::string problem = FormProblem(fields); !problem.empty()) {
+      return std::unexpected(absl::StrCat("Invalid backup_timestamp \"", Sv(text), "\": it ",
+                                          problem, "; ", ExpectedForm()));
+    }
     return std::unexpected(
         absl::StrCat("Unknown time zone \"", Sv(fields[2]), "\" in backup_timestamp \"", Sv(text),
                      "\": ", ExpectedForm(), " and a zone of the IANA time-zone database"));
@@ -129,14 +157,10 @@ std::optional<TimestampProblem> BackupTimestampProblem(std::string_view text) {
   std::vector<std::string_view> fields = Split(text, ' ');
   const std::string quoted = absl::StrCat("\"", Sv(text), "\"");
   if (fields.size() < 3) return Unreadable(absl::StrCat(quoted, " names no time zone."));
-  if (IsMeridiem(fields[2])) {
-    return Unreadable(
-        absl::StrCat(quoted,
-                     " uses a 12-hour clock: the time of day runs from 00:00 to 23:59, "
-                     "and the field after it must name the time zone."));
-  }
   std::optional<absl::TimeZone> zone = LoadZone(fields[2]);
   if (!zone) {
+    if (std::string problem = FormProblem(fields); !problem.empty())
+      return Unreadable(absl::StrCat(quoted, " ", problem, "."));
     return Unreadable(absl::StrCat(
         "\"", Sv(fields[2]),
         "\" is not a zone of the IANA time-zone database (such as Europe/Berlin or UTC)."));

@@ -115,9 +115,14 @@ TEST(ParseBackupTimestampTest, FailsNamingTheFormWithoutAKnownZone) {
        "\"YYYY-MM-DD HH:MM Area/Location\", for example \"2020-03-05 07:30 Europe/Berlin\" and a "
        "zone of the IANA "
        "time-zone database"},
-      {"2020-03-05  07:30 Europe/Berlin", "Unknown time zone \"07:30\""},
+      // The form went wrong, not the zone: the error says which way.
+      {"2020-03-05  07:30 Europe/Berlin",
+       "Invalid backup_timestamp \"2020-03-05  07:30 Europe/Berlin\": it has two spaces in a row"},
+      {"2020-03-05 06:30 PM UTC", "it uses a 12-hour clock"},
+      {"2020-03-05 07:30 ", "it ends with a space"},
+      {" 2020-03-05 07:30 UTC", "it begins with a space"},
+      {"Europe/Berlin 2020-03-05 07:30", "it does not begin with the date and the time of day"},
       {"2020-03-05 07:30 europe/berlin", "Unknown time zone \"europe/berlin\""},
-      {"2020-03-05 07:30 ", "Unknown time zone \"\""},
       // Zone names never reach the file system as paths.
       {"2020-03-05 07:30 /usr/share/zoneinfo/UTC", "Unknown time zone \"/usr/share/zoneinfo/UTC\""},
       {"2020-03-05 07:30 file:/usr/share/zoneinfo/UTC",
@@ -156,7 +161,7 @@ TEST(BackupTimestampProblemTest, NamesWhyATextCanNeverSelectABackup) {
       {"2020-03-05 07:30 PM Europe/Berlin", kUnreadable, "uses a 12-hour clock"},
       {"2020-03-05 07:30 Mars/Olympus", kUnreadable,
        "\"Mars/Olympus\" is not a zone of the IANA time-zone database"},
-      {"2020-03-05  07:30 Europe/Berlin", kUnreadable, "\"07:30\" is not a zone"},
+      {"2020-03-05  07:30 Europe/Berlin", kUnreadable, "has two spaces in a row."},
       {"2020-03-05 07:30pm Europe/Berlin", kNever, "uses a 12-hour clock"},
       {"2020-03-05 07:30:00 Europe/Berlin", kNever, "gives seconds"},
       {"2020-3-5 07:30 Europe/Berlin", kNever, "with leading zeros"},

@@ -363,7 +363,7 @@ TEST_F(ProtocolTest, ResourceLifecycleSatisfiesTheHostsChecks) {
   EXPECT_TRUE(HasPath(replace.requires_replace, "zone"));
 
   // Destroy.
-  HostDriver::Plan destroy{HVal::Null(), updated.priv, {}};
+  HostDriver::Plan destroy = HostDriver::DestroyPlan(updated.priv);
   HostDriver::Applied gone = h.Apply(kType, updated.state, destroy, HVal::Null());
   EXPECT_THAT(gone.errors, IsEmpty());
   EXPECT_TRUE(gone.state.IsNull());
@@ -456,71 +456,79 @@ const char* Name(From f) {
                                 : "another resource";
 }
 
-// How a host runs `terraform plan` and `terraform apply -auto-approve` of a
-// new resource. Both lines validate the configuration first (values from
-// variables unknown), then, in the plan walk, validate it again with the
-// values known and plan; apply plans again with every value known before it
-// applies. Terraform 0.13 drops the warnings of the second validation and of
-// the one before the apply walk's plan; Terraform 1.9 and later show them,
-// and send client capabilities. The third host applies the plan it saved
-// without planning again, which neither line does: it shows what apply itself
-// checks.
+// The host lines and what each shows. Every command runs walks, each in a
+// provider process of its own that the host configures (naming its
+// version) before it plans or applies: `terraform plan` validates the
+// configuration with variables unknown, then, in the plan walk, validates it
+// again with the values it knows and plans; `terraform apply` goes on with
+// the apply walk, which validates and plans once more, every value known,
+// and applies; applying a saved plan is that apply walk alone. Terraform
+// 0.13 shows the first validation and the apply, and drops what the later
+// validations and the plans say; 1.x shows every call's warnings, and 1.9
+// and later send client capabilities.
 struct HostLine {
   const char* name;
-  bool shows_validation_before_plan;
+  const char* version;
   bool client_capabilities;
-  bool plans_again_at_apply;
+  bool shows_later_walks;  // the validations and plans after the first validation
 };
-constexpr HostLine kTerraform013{"Terraform 0.13", false, false, true};
-constexpr HostLine kTerraform1{"Terraform 1.x", true, true, true};
-constexpr HostLine kNoNewPlan{"a host that applies the saved plan", false, false, false};
+constexpr HostLine kTerraform013{"Terraform 0.13", "0.13.7", false, false};
+constexpr HostLine kTerraform15{"Terraform 1.5", "1.5.7", false, true};
+constexpr HostLine kTerraform111{"Terraform 1.11", "1.11.4", true, true};
 
-// How many of `warnings` have `summary`. A host shows warnings of one summary
-// as one (adding "and N more similar warnings elsewhere"), so any count above
-// 0 is one warning on the screen.
+enum class Command { kPlan, kApply, kApplySaved };
+const char* Name(Command c) {
+  return c == Command::kPlan ? "plan" : c == Command::kApply ? "apply" : "apply of a saved plan";
+}
+
+// How many of `warnings` have `summary`.
 int Count(const Diagnostics& warnings, const std::string& summary) {
   return static_cast<int>(std::count_if(warnings.begin(), warnings.end(),
                                         [&](const auto& d) { return d.summary() == summary; }));
 }
 
-// The resource's checks run when the host validates, again at plan, and at
-// apply for what the plan did not know, so that the warning of a value shows
-// in the command that first knows it, under either host line, whatever the
-// value came through; a check of two values waits for both. Counts are of
+// Each warning of the configuration shows once per command, in the first
+// walk whose validation knows its value, beside the copies the host itself
+// makes on 1.x by validating once per walk: the provider adds none of its
+// own, except under Terraform 0.13, which hears every check once, at apply
+// (a literal's warning has shown in the first validation too). Counts are of
 // the warnings the host shows, before it folds those of one summary into one.
-TEST_F(ProtocolTest, ChecksOfValuesKnownLateWarnInTheCommandThatKnowsThem) {
+TEST_F(ProtocolTest, ChecksOfTheConfigurationShowOncePerCommandOnEveryHostLine) {
   HostDriver& h = *host_;
   const std::string kType = "tvtest_thing";
   struct Case {
     HostLine host;
-    bool apply;  // terraform apply, else terraform plan
+    Command command;
     From note;
     From enabled;  // size is a literal; the check of it needs `enabled`
     int want_note;
     int want_size;
   };
   const Case cases[] = {
-      {kTerraform013, false, From::kLiteral, From::kLiteral, 2, 2},
-      {kTerraform013, false, From::kVariable, From::kVariable, 1, 1},
-      {kTerraform013, false, From::kOtherResource, From::kOtherResource, 0, 0},
-      {kTerraform013, true, From::kLiteral, From::kLiteral, 3, 3},
-      {kTerraform013, true, From::kVariable, From::kVariable, 2, 2},
-      {kTerraform013, true, From::kOtherResource, From::kOtherResource, 1, 1},
-      {kTerraform1, false, From::kLiteral, From::kLiteral, 2, 2},
-      {kTerraform1, false, From::kVariable, From::kVariable, 1, 1},
-      {kTerraform1, false, From::kOtherResource, From::kOtherResource, 0, 0},
-      {kTerraform1, true, From::kLiteral, From::kLiteral, 3, 3},
-      {kTerraform1, true, From::kVariable, From::kVariable, 2, 2},
-      {kTerraform1, true, From::kOtherResource, From::kOtherResource, 1, 1},
-      {kNoNewPlan, true, From::kLiteral, From::kOtherResource, 2, 1},
-      {kNoNewPlan, true, From::kVariable, From::kVariable, 1, 1},
-      {kNoNewPlan, true, From::kOtherResource, From::kLiteral, 1, 2},
+      {kTerraform013, Command::kPlan, From::kLiteral, From::kLiteral, 1, 1},
+      {kTerraform013, Command::kPlan, From::kVariable, From::kVariable, 0, 0},
+      {kTerraform013, Command::kPlan, From::kOtherResource, From::kOtherResource, 0, 0},
+      {kTerraform013, Command::kApply, From::kLiteral, From::kLiteral, 2, 2},
+      {kTerraform013, Command::kApply, From::kVariable, From::kVariable, 1, 1},
+      {kTerraform013, Command::kApply, From::kOtherResource, From::kOtherResource, 1, 1},
+      {kTerraform013, Command::kApplySaved, From::kLiteral, From::kVariable, 1, 1},
+      {kTerraform013, Command::kApplySaved, From::kOtherResource, From::kLiteral, 1, 1},
+      {kTerraform15, Command::kPlan, From::kLiteral, From::kLiteral, 2, 2},
+      {kTerraform15, Command::kPlan, From::kVariable, From::kVariable, 1, 1},
+      {kTerraform15, Command::kApply, From::kLiteral, From::kLiteral, 3, 3},
+      {kTerraform15, Command::kApply, From::kOtherResource, From::kOtherResource, 1, 1},
+      {kTerraform111, Command::kPlan, From::kLiteral, From::kLiteral, 2, 2},
+      {kTerraform111, Command::kPlan, From::kVariable, From::kVariable, 1, 1},
+      {kTerraform111, Command::kPlan, From::kOtherResource, From::kOtherResource, 0, 0},
+      {kTerraform111, Command::kApply, From::kLiteral, From::kLiteral, 3, 3},
+      {kTerraform111, Command::kApply, From::kVariable, From::kVariable, 2, 2},
+      {kTerraform111, Command::kApply, From::kOtherResource, From::kOtherResource, 1, 1},
+      {kTerraform111, Command::kApplySaved, From::kLiteral, From::kOtherResource, 1, 1},
   };
-  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+  const HVal provider_config = HostDriver::Shape(h.schema().provider().block(), {});
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << c.host.name << (c.apply ? ", apply" : ", plan") << ", note from "
-                 << Name(c.note) << ", enabled from " << Name(c.enabled));
+    SCOPED_TRACE(::testing::Message() << c.host.name << ", " << Name(c.command) << ", note from "
+                                      << Name(c.note) << ", enabled from " << Name(c.enabled));
     // The configuration in the validation walk (0), the plan walk (1) and the
     // apply walk (2).
     auto config = [&](int walk) {
@@ -532,28 +540,66 @@ TEST_F(ProtocolTest, ChecksOfValuesKnownLateWarnInTheCommandThatKnowsThem) {
                               {"size", HVal::Num(3)},
                               {"enabled", known(c.enabled) ? HVal::Bool(false) : HVal::Unknown()}});
     };
-    Diagnostics shown = h.Validate(kType, config(0));
-    auto plan_shown = [&](const HostDriver::Plan& p) {
-      if (c.host.shows_validation_before_plan) {
-        shown.insert(shown.end(), p.validate_warnings.begin(), p.validate_warnings.end());
-      }
-      shown.insert(shown.end(), p.warnings.begin(), p.warnings.end());
-    };
     const HostDriver::PlanOptions options{.client_capabilities = c.host.client_capabilities};
-    HostDriver::Plan plan = h.PlanChange(kType, HVal::Null(), config(1), "", options);
-    plan_shown(plan);
-    if (c.apply) {
-      if (c.host.plans_again_at_apply) {
-        plan = h.PlanChange(kType, HVal::Null(), config(2), "", options);
-        plan_shown(plan);
+    Diagnostics shown;
+    auto show = [&](const Diagnostics& ds) { shown.insert(shown.end(), ds.begin(), ds.end()); };
+    // Validation, then a plan, in a walk of the host's own.
+    auto plan_walk = [&](int walk) {
+      h.ConfigureProvider(provider_config, c.host.version);
+      HostDriver::Plan plan = h.PlanChange(kType, HVal::Null(), config(walk), "", options);
+      if (c.host.shows_later_walks) {
+        show(plan.validate_warnings);
+        show(plan.warnings);
       }
+      return plan;
+    };
+    if (c.command != Command::kApplySaved) show(h.Validate(kType, config(0), options));
+    if (c.command != Command::kApplySaved) plan_walk(1);
+    if (c.command != Command::kPlan) {
+      HostDriver::Plan plan = plan_walk(2);
       HostDriver::Applied applied = h.Apply(kType, HVal::Null(), plan, config(2));
       EXPECT_THAT(applied.errors, IsEmpty());
-      shown.insert(shown.end(), applied.warnings.begin(), applied.warnings.end());
+      show(applied.warnings);
     }
     EXPECT_EQ(Count(shown, "Unheard-of note"), c.want_note);
     EXPECT_EQ(Count(shown, "size has no effect"), c.want_size);
   }
+}
+
+// A write-only value goes from the configuration to the create and nowhere
+// else: under Terraform 1.11 the plan and the stored state hold null (the
+// host's checks refuse anything else); a host without the capability is
+// refused the configuration at validation, naming the version it needs, and
+// the same configuration without it is accepted as before.
+TEST_F(ProtocolTest, WriteOnlyValuesNeedTheCapabilityAndStayOutOfTheState) {
+  HostDriver& h = *host_;
+  const std::string kType = "tvtest_thing";
+  const std::string secret = "wo-s3cr3t-value";
+  const HVal with = h.Object(kType, {{"name", HVal::Str("wo")}, {"secret_wo", HVal::Str(secret)}});
+  const HVal without = h.Object(kType, {{"name", HVal::Str("wo")}});
+
+  const HostDriver::Capabilities v111{.client_capabilities = true, .write_only_allowed = true};
+  for (HostDriver::Capabilities old :
+       {HostDriver::Capabilities{}, HostDriver::Capabilities{.client_capabilities = true}}) {
+    auto refused = h.ValidateAnswer(kType, with, old);
+    ASSERT_EQ(refused.diagnostics_size(), 1);
+    EXPECT_EQ(refused.diagnostics(0).severity(), tfplugin5::Diagnostic::ERROR);
+    EXPECT_EQ(refused.diagnostics(0).summary(), "secret_wo needs Terraform 1.11 or later");
+    EXPECT_EQ(h.ValidateAnswer(kType, without, old).diagnostics_size(), 0);
+  }
+
+  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}), "1.11.4");
+  HostDriver::Plan plan = h.PlanChange(kType, HVal::Null(), with, "", v111);
+  EXPECT_TRUE(plan.planned.Get("secret_wo").IsNull());
+  HostDriver::Applied created = h.Apply(kType, HVal::Null(), plan, with);
+  ASSERT_THAT(created.errors, IsEmpty());
+  EXPECT_TRUE(created.state.Get("secret_wo").IsNull());
+  EXPECT_EQ(EncodeJson(created.state).find(secret), std::string::npos);
+  HVal refreshed = h.Read(kType, created.state, created.priv);
+  EXPECT_TRUE(refreshed.Get("secret_wo").IsNull());
+  ASSERT_TRUE(l_.proc->WaitForStderr(
+      "write-only secret of " + std::to_string(secret.size()) + " bytes", 1, seconds(5)));
+  EXPECT_EQ(l_.proc->Stderr().find(secret), std::string::npos);
 }
 
 TEST_F(ProtocolTest, SixtyFourLongCallsStopTogetherWhileTheServerKeepsAnswering) {
@@ -630,8 +676,26 @@ TEST(ShippedProviderTest, SchemaPassesTheHostsLoadRules) {
     EXPECT_EQ(attrs[name].sensitive(), std::string(name) == "cluster_password") << name;
   }
   EXPECT_EQ(attrs.size(), 4u);
-  // A provider block that leaves every setting out is accepted.
-  h.ConfigureProvider(HostDriver::Shape(h.schema().provider().block(), {}));
+  // A block may leave every setting out (each has its variable), but
+  // Configure refuses the empty ones, before any request.
+  tfplugin5::Configure::Request req;
+  req.set_terraform_version("1.11.4");
+  *req.mutable_config() = Dyn(HostDriver::Shape(h.schema().provider().block(), {}));
+  tfplugin5::Configure::Response resp;
+  grpc::ClientContext ctx;
+  ASSERT_TRUE(h.stub().Configure(&ctx, req, &resp).ok());
+  std::vector<std::string> refused;
+  for (const auto& d : resp.diagnostics()) {
+    EXPECT_EQ(d.severity(), tfplugin5::Diagnostic::ERROR);
+    refused.push_back(d.attribute().steps(0).attribute_name() + ": " + d.summary());
+  }
+  EXPECT_THAT(refused, ::testing::ElementsAre("cluster_vip: cluster_vip is empty",
+                                              "cluster_username: cluster_username is empty",
+                                              "cluster_password: cluster_password is empty"));
+  h.ConfigureProvider(
+      HostDriver::Shape(h.schema().provider().block(), {{"cluster_vip", HVal::Str("127.45.0.1")},
+                                                        {"cluster_username", HVal::Str("admin")},
+                                                        {"cluster_password", HVal::Str("pw")}}));
 }
 
 // The plug-in holds every password and token of its provider blocks: a crash

@@ -192,6 +192,7 @@ void PlanValidBlock(const Block& block, const HVal& prior, const HVal& config, c
     const HVal& pr = Attr(prior, a.name());
     const std::string at = path + "." + a.name();
     if (a.computed() && c.IsNull()) continue;  // Provider's choice.
+    if (a.write_only()) continue;              // Null, whatever the config says (below).
     bool ok =
         Equal(*t, p, c) || (!prior.IsNull() && !pr.IsNull() && !c.IsNull() && Equal(*t, p, pr));
     if (!ok) {
@@ -475,6 +476,16 @@ Problems CheckRequiresReplace(const HType& t, const std::vector<tfplugin5::Attri
   // Extra unchanged paths next to a changed one do not alter the action; a
   // list of only unchanged paths asks for a replacement the host never makes.
   if (!any_changed) out.insert(out.end(), unchanged.begin(), unchanged.end());
+  return out;
+}
+
+Problems CheckWriteOnlyNull(const Block& block, const HVal& v) {
+  Problems out;
+  if (v.IsNull() || v.IsUnknown()) return out;
+  for (const auto& a : block.attributes()) {
+    if (a.write_only() && !Attr(v, a.name()).IsNull())
+      out.push_back(a.name() + ": write-only attribute holds a value");
+  }
   return out;
 }
 

@@ -40,6 +40,11 @@ Problems CheckApplyCompatible(const HType& t, const HVal& planned, const HVal& a
 Problems CheckRequiresReplace(const HType& t, const std::vector<tfplugin5::AttributePath>& paths,
                               const HVal& prior, const HVal& planned);
 
+// A planned, applied, refreshed or upgraded value holds null in every
+// write-only attribute (a host that takes write-only values refuses any
+// other).
+Problems CheckWriteOnlyNull(const tfplugin5::Schema::Block& block, const HVal& v);
+
 // The host's proposed new state: config values over the prior state, with
 // prior values kept for computed attributes the config leaves null.
 HVal ProposedNew(const tfplugin5::Schema::Block& block, const HVal& prior, const HVal& config);

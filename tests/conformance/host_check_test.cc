@@ -60,6 +60,21 @@ TEST(CheckPlanValidTest, FlagsChangesTheProviderMayNotMake) {
   }
 }
 
+TEST(CheckWriteOnlyNullTest, AWriteOnlyValueMayAppearNowhere) {
+  tfplugin5::Schema::Block block = SmallBlock();
+  auto* wo = block.add_attributes();
+  wo->set_name("secret_wo");
+  wo->set_type("\"string\"");
+  wo->set_optional(true);
+  wo->set_write_only(true);
+  HVal with = Obj({{"name", HVal::Str("a")}, {"secret_wo", HVal::Str("s")}});
+  HVal without = Obj({{"name", HVal::Str("a")}, {"secret_wo", HVal::Null()}});
+  EXPECT_THAT(CheckWriteOnlyNull(block, with), Not(IsEmpty()));
+  EXPECT_THAT(CheckWriteOnlyNull(block, without), IsEmpty());
+  // The plan may leave it null although the config sets it.
+  EXPECT_THAT(CheckPlanValid(block, HVal::Null(), with, without), IsEmpty());
+}
+
 TEST(CheckApplyCompatibleTest, KnownPlannedValuesMustSurviveApply) {
   auto type = BlockType(SmallBlock());
   ASSERT_TRUE(type.has_value());

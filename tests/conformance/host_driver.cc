@@ -90,7 +90,7 @@ HVal HostDriver::Shape(const tfplugin5::Schema::Block& block, std::map<std::stri
   return v;
 }
 
-void HostDriver::ConfigureProvider(const HVal& config) {
+void HostDriver::ConfigureProvider(const HVal& config, const std::string& terraform_version) {
   tfplugin5::PrepareProviderConfig::Request preq;
   *preq.mutable_config() = Dyn(config);
   tfplugin5::PrepareProviderConfig::Response presp;
@@ -100,20 +100,29 @@ void HostDriver::ConfigureProvider(const HVal& config) {
     EXPECT_TRUE(DecodeMsgpack(presp.prepared_config().msgpack()).has_value());
   }
   tfplugin5::Configure::Request creq;
-  creq.set_terraform_version("1.11.4");
+  creq.set_terraform_version(terraform_version);
   *creq.mutable_config() = Dyn(config);
   tfplugin5::Configure::Response cresp;
   ASSERT_TRUE(stub_->Configure(Ctx(timeouts_.call).get(), creq, &cresp).ok());
   ExpectNoErrors(cresp.diagnostics(), "Configure");
 }
 
-Diagnostics HostDriver::Validate(const std::string& type, const HVal& config) {
+tfplugin5::ValidateResourceTypeConfig::Response HostDriver::ValidateAnswer(const std::string& type,
+                                                                           const HVal& config,
+                                                                           Capabilities caps) {
   tfplugin5::ValidateResourceTypeConfig::Request req;
   req.set_type_name(type);
   *req.mutable_config() = Dyn(config);
+  if (caps.client_capabilities && caps.write_only_allowed)
+    req.mutable_client_capabilities()->set_write_only_attributes_allowed(true);
   tfplugin5::ValidateResourceTypeConfig::Response resp;
   grpc::Status st = stub_->ValidateResourceTypeConfig(Ctx(timeouts_.call).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
+  return resp;
+}
+
+Diagnostics HostDriver::Validate(const std::string& type, const HVal& config, Capabilities caps) {
+  auto resp = ValidateAnswer(type, config, caps);
   ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
   return WarningsOf(resp.diagnostics());
 }
@@ -128,6 +137,7 @@ HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
   ExpectNoErrors(resp.diagnostics(), "UpgradeResourceState");
   HVal v = DecodeDynamic(resp.upgraded_state(), "upgraded_state");
   EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
+  EXPECT_THAT(CheckWriteOnlyNull(Block(type), v), IsEmpty()) << "upgraded state";
   return v;
 }
 
@@ -135,14 +145,17 @@ HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& pri
                                         const HVal& config, const std::string& prior_private,
                                         PlanOptions options) {
   Plan out;
-  out.validate_warnings = Validate(type, config);
+  out.validate_warnings = Validate(type, config, options);
   tfplugin5::PlanResourceChange::Request req;
   req.set_type_name(type);
   *req.mutable_prior_state() = Dyn(prior);
   *req.mutable_proposed_new_state() = Dyn(ProposedNew(Block(type), prior, config));
   *req.mutable_config() = Dyn(config);
   req.set_prior_private(prior_private);
-  if (options.client_capabilities) req.mutable_client_capabilities();
+  if (options.client_capabilities) {
+    req.mutable_client_capabilities()->set_write_only_attributes_allowed(
+        options.write_only_allowed);
+  }
   tfplugin5::PlanResourceChange::Response resp;
   grpc::Status st = stub_->PlanResourceChange(Ctx(timeouts_.call).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
@@ -154,6 +167,7 @@ HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& pri
   const HType t = TypeOf(type);
   EXPECT_THAT(CheckConforms(t, out.planned, true), IsEmpty()) << "planned state type";
   EXPECT_THAT(CheckPlanValid(Block(type), prior, config, out.planned), IsEmpty()) << "invalid plan";
+  EXPECT_THAT(CheckWriteOnlyNull(Block(type), out.planned), IsEmpty()) << "invalid plan";
   if (!prior.IsNull()) {
     EXPECT_THAT(CheckRequiresReplace(t, out.requires_replace, prior, out.planned), IsEmpty());
   }
@@ -181,6 +195,7 @@ HostDriver::Applied HostDriver::Apply(const std::string& type, const HVal& prior
   out.priv = resp.private_();
   const HType t = TypeOf(type);
   EXPECT_THAT(CheckConforms(t, out.state, false), IsEmpty()) << "new state type or unknowns left";
+  EXPECT_THAT(CheckWriteOnlyNull(Block(type), out.state), IsEmpty()) << "new state";
   // A failed apply hands back whatever state is left, which the host keeps.
   if (out.errors.empty()) {
     if (plan.planned.IsNull()) {
@@ -204,6 +219,7 @@ HVal HostDriver::Read(const std::string& type, const HVal& state, const std::str
   EXPECT_EQ(resp.private_(), priv) << "private not echoed";
   HVal v = DecodeDynamic(resp.new_state(), "ReadResource.new_state");
   EXPECT_THAT(CheckConforms(TypeOf(type), v, false), IsEmpty());
+  EXPECT_THAT(CheckWriteOnlyNull(Block(type), v), IsEmpty()) << "refreshed state";
   return v;
 }
 

@@ -41,6 +41,15 @@ Diagnostics WarningsOf(const google::protobuf::RepeatedPtrField<tfplugin5::Diagn
 void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
                     const std::string& what);
 
+// What a host says of itself in its calls.
+struct HostCapabilities {
+  // Send ClientCapabilities, as Terraform 1.9 and later do.
+  bool client_capabilities = false;
+  // Say that write-only values are taken (Terraform 1.11 and later; with
+  // client_capabilities, also in ValidateResourceTypeConfig).
+  bool write_only_allowed = false;
+};
+
 class HostDriver {
  public:
   explicit HostDriver(std::shared_ptr<grpc::Channel> channel, CallTimeouts timeouts = {});
@@ -65,13 +74,20 @@ class HostDriver {
     return Shape(Block(type), std::move(set));
   }
 
-  // PrepareProviderConfig and Configure; error diagnostics, or a prepared
-  // config that does not decode, fail the test.
-  void ConfigureProvider(const HVal& config);
+  // PrepareProviderConfig and Configure, naming the host's version as
+  // Terraform does; error diagnostics, or a prepared config that does not
+  // decode, fail the test.
+  void ConfigureProvider(const HVal& config, const std::string& terraform_version = "1.11.4");
+
+  using Capabilities = HostCapabilities;
 
   // ValidateResourceTypeConfig; error diagnostics fail the test. Returns the
   // warnings.
-  Diagnostics Validate(const std::string& type, const HVal& config);
+  Diagnostics Validate(const std::string& type, const HVal& config, Capabilities caps = {});
+  // The same call's whole answer, errors included.
+  tfplugin5::ValidateResourceTypeConfig::Response ValidateAnswer(const std::string& type,
+                                                                 const HVal& config,
+                                                                 Capabilities caps = {});
 
   // UpgradeResourceState of `stored` as RawState JSON at the schema's
   // version; checks the upgraded value's type.
@@ -84,13 +100,10 @@ class HostDriver {
     Diagnostics validate_warnings;  // of the validation before the plan
     Diagnostics warnings;           // of the plan
   };
-  struct PlanOptions {
-    // Send ClientCapabilities, as Terraform 1.9 and later do.
-    bool client_capabilities = false;
-  };
+  using PlanOptions = Capabilities;
   // Validate, then PlanResourceChange from the host's proposed new state;
-  // checks the plan's type and validity and, for an existing resource, its
-  // requires_replace paths.
+  // checks the plan's type and validity (write-only attributes null) and,
+  // for an existing resource, its requires_replace paths.
   Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
                   const std::string& prior_private, PlanOptions options);
   Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
@@ -99,7 +112,10 @@ class HostDriver {
   }
   // The destroy plan of a resource.
   static Plan DestroyPlan(const std::string& prior_private) {
-    return Plan{HVal::Null(), prior_private, {}};
+    Plan plan;
+    plan.planned = HVal::Null();
+    plan.priv = prior_private;
+    return plan;
   }
 
   struct Applied {

@@ -43,7 +43,8 @@ tfplugin::Resource Thing() {
       {"labels", Attribute::StringMap().Optional()},
       {"zone", Attribute::String().Optional().ForceNew()},
       {"note", Attribute::String().Optional().Default(std::string("default-note"))},
-      {"secret", Attribute::String().Optional().Sensitive()},
+      {"secret", Attribute::String().Optional().Sensitive().ConflictsWith({"secret_wo"})},
+      {"secret_wo", Attribute::String().Optional().Sensitive().WriteOnly()},
       {"serial", Attribute::String().Computed()},
       {"rule", Attribute::BlockSet({
                                        {"port", Attribute::Int().Required()},
@@ -52,6 +53,11 @@ tfplugin::Resource Thing() {
                    .Optional()},
   };
   r.create = [](ResourceData& d, const Meta&) -> CallbackResult {
+    // A write-only value reaches the create; it says how long it was.
+    if (!d.GetString("secret_wo").empty()) {
+      tfplugin::LogLine("[INFO] tvtest_thing: write-only secret of " +
+                        std::to_string(d.GetString("secret_wo").size()) + " bytes");
+    }
     d.SetId("thing-" + d.GetString("name"));
     d.Set("serial", tfplugin::Value::String("serial-1"));
     return tfplugin::Ok();

@@ -10,11 +10,6 @@ provider=$1 sim=$2 addr=127.0.0.121 addr2=127.0.0.122
 forming=127.0.23.1 busy=127.0.23.2 node=127.0.23.3 nothing=127.0.23.4 untrusted=127.0.23.5
 source "$(dirname "$0")/lib.sh"
 
-# Terraform's diagnostics in its human output, box and line breaks removed.
-flat() { sed 's/^[│╷╵ ]*//' "$1" | tr '\n' ' ' | tr -s ' '; }
-shows() {  # $1: output file, $2: text it must show
-  flat "$1" | grep -q -F -- "$2" || { cat "$1"; fail "$(basename "$1") does not show: $2"; }
-}
 
 export PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD="ipmi-$RANDOM-$RANDOM-secret"
 printf '{"cluster": {}, "users": [{"username": "admin", "domain": "LOCAL"}]}\n' >"$work/seed.json"
@@ -90,9 +85,12 @@ set +e
 set -e
 sim_curl -X DELETE "https://$addr/simulator/faults" >/dev/null
 [ $rc -eq 0 ] || { cat "$work/plan-503.out"; fail "plan during maintenance is not empty (exit $rc)"; }
-shows "$work/plan-503.out" 'Warning: Could not check cloud edition cluster "cloud-e2e"'
-shows "$work/plan-503.out" "the cluster at $addr answered 503: maintenance until 06:00, ask admin/********."
-shows "$work/plan-503.out" "The state was kept as it was"
+warned "$work/plan-503.out" 'Could not check cloud edition cluster "cloud-e2e"' \
+  'Could not check cloud edition cluster "cloud-e2e"; the state was kept as it was'
+if [ "$tf_line" = 1 ]; then
+  shows "$work/plan-503.out" "the cluster at $addr answered 503: maintenance until 06:00, ask admin/********."
+  shows "$work/plan-503.out" "The state was kept as it was"
+fi
 
 write_config 10.0.0.54
 set +e
@@ -136,8 +134,9 @@ timeout 60 tail --pid="$tf_pid" -f /dev/null || { kill -KILL -- -"$tf_pid"; fail
 wait "$tf_pid"
 set -e
 shows "$work/gave-up.out" 'Warning: Stopped waiting for cloud edition cluster "cloud-f" to form (at once, as operation_timeout allows no wait)'
-shows "$work/gave-up.out" 'Warning: Stopped waiting for cloud edition cluster "cloud-i" to form (interrupted by Terraform)'
 shows "$work/gave-up.out" "The cluster has not formed yet."
+warned "$work/gave-up.out" 'Stopped waiting for cloud edition cluster "cloud-i" to form (interrupted by Terraform)' \
+  'Stopped waiting for cloud edition cluster "cloud-i" to form (interrupted by Terraform); it may still be going on'
 for r in f i; do
   [ -n "$(state_id trelvane_cloud_edition_cluster.$r)" ] || fail "no identifier in state for the forming cluster $r"
 done
@@ -145,8 +144,10 @@ set +e
 "$tf" plan -detailed-exitcode -no-color >"$work/plan-forming.out" 2>&1; rc=$?
 set -e
 [ $rc -eq 0 ] || { cat "$work/plan-forming.out"; fail "plan while the clusters form is not empty (exit $rc)"; }
-shows "$work/plan-forming.out" 'Warning: The cloud edition cluster "cloud-f" has not formed yet'
-shows "$work/plan-forming.out" 'Warning: The cloud edition cluster "cloud-i" has not formed yet'
+for r in f i; do
+  warned "$work/plan-forming.out" "The cloud edition cluster \"cloud-$r\" has not formed yet" \
+    "cloud edition cluster \"cloud-$r\" has not formed yet; the resource is kept"
+done
 "$tf" apply -auto-approve -no-color >"$work/apply-forming.out" 2>&1 || { cat "$work/apply-forming.out"; fail "apply while the clusters form"; }
 shows "$work/apply-forming.out" "Resources: 0 added, 0 changed, 0 destroyed"
 for a in "$forming" "$busy"; do
@@ -156,7 +157,8 @@ done
 # The fourth query at $forming sees its cluster formed.
 "$tf" plan -detailed-exitcode -no-color >"$work/plan-formed.out" 2>&1 || { cat "$work/plan-formed.out"; fail "plan once formed"; }
 if grep -q 'cloud-f" has not formed' "$work/plan-formed.out"; then fail "the formed cluster is still said to be forming"; fi
-shows "$work/plan-formed.out" 'Warning: The cloud edition cluster "cloud-i" has not formed yet'
+warned "$work/plan-formed.out" 'The cloud edition cluster "cloud-i" has not formed yet' \
+  'cloud edition cluster "cloud-i" has not formed yet; the resource is kept'
 # The destroy of the formed cluster, and of the one the node at $busy never
 # formed: that node refuses it (404), and the destroy succeeds all the same,
 # with a warning that says so and what to check.

@@ -19,6 +19,9 @@
 # CA certificate or any token the simulators issued.
 provider=$1 sim=$2
 source "$(dirname "$0")/lib.sh"
+# Every cell is judged by the diagnostics of Terraform's -json output of
+# apply, refresh-only apply and destroy; Terraform 0.13 has neither.
+needs_terraform_1 "the -json output of apply and apply -refresh-only"
 
 sim_args=(--threads 16 --log-secrets)  # enough workers for every delayed answer at once
 export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"

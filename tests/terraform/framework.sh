@@ -2,7 +2,8 @@
 # What the plug-in framework shows through the real Terraform CLI: block
 # descriptions in the schema, a fractional or too large integer refused with
 # the attribute's line in the configuration (also when the value is known
-# only at apply), and one TRACE line pair per RPC that only TF_LOG=TRACE shows.
+# only at apply, from a VMware source registered in the same apply), and one
+# TRACE line pair per RPC that only TF_LOG=TRACE shows.
 provider=$1 sim=$2 addr=127.0.10.2
 source "$(dirname "$0")/lib.sh"
 
@@ -19,8 +20,9 @@ provider "trelvane" {
   cluster_vip      = "$addr"
   cluster_username = "admin"
 }
-resource "terraform_data" "t" {
-  input = 2.5
+resource "trelvane_source_vmware" "late" {
+  endpoint = "vc02.sim.local"
+  username = "administrator@vsphere.local"
 }
 resource "trelvane_cloud_edition_cluster" "c" {
   cluster_name        = "framework-e2e"
@@ -35,10 +37,10 @@ resource "trelvane_cloud_edition_cluster" "c" {
 HCL
 }
 
-# Requests that reached the simulated cluster other than token requests.
+# Requests that reached the simulated cluster's cluster deployment API.
 cluster_requests() {
   curl -sS --cacert "$work/ca.pem" "https://$addr/simulator/requests" |
-    jq '[.[] | select(.path | test("accessTokens") | not)] | length'
+    jq '[.[] | select(.path | test("/public/(basicClusterInfo|clusters)"))] | length'
 }
 
 write_config 1
@@ -73,7 +75,7 @@ set -e
 
 # Known only at apply: the plan goes through, the apply refuses it before the
 # cluster hears of it.
-write_config terraform_data.t.output
+write_config 'length(trelvane_source_vmware.late.id) > 0 ? 2.5 : 1'
 "$tf" plan -no-color >"$work/unknown-plan.out" 2>&1 || { cat "$work/unknown-plan.out"; fail "plan with an unknown timeout"; }
 set +e
 "$tf" apply -auto-approve -no-color >"$work/unknown-apply.out" 2>&1; rc=$?
@@ -86,7 +88,7 @@ grep -q "Error: Whole number required" "$work/unknown-apply.out" || { cat "$work
 # TF_LOG=TRACE (lib.sh) shows each RPC as a started/answered pair.
 for line in "tfplugin5 GetSchema: started" "tfplugin5 ValidateResourceTypeConfig trelvane_cloud_edition_cluster: started" \
   "tfplugin5 PlanResourceChange trelvane_cloud_edition_cluster: answered in"; do
-  grep -q -E "\[TRACE\] provider\.terraform-provider-trelvane[^ ]*: \[TRACE\] $line" "$work/tf.log" ||
+  grep -q -E "\[TRACE\] $tf_logger\.terraform-provider-trelvane[^ ]*: \[TRACE\] $line" "$work/tf.log" ||
     fail "no TRACE line '$line' in the host's log"
 done
 if grep -E "tfplugin5 [A-Za-z]+( [a-z_]+| \(unsupported type\))?: " "$work/tf.log" | grep -v -q -E ': (started|answered in [0-9]+\.[0-9] ms)'; then

@@ -71,15 +71,17 @@ resource "trelvane_job_run" "late" {
   timestamp = "listed late"
 }
 HCL
-"$tf" apply -auto-approve -no-color >"$work/late.out" 2>&1 &
+# In a session of its own, so that Ctrl-C can reach the whole process group
+# as a terminal would send it (Terraform 0.13 runs itself under a wrapper
+# process that does not pass SIGINT on).
+setsid "$tf" apply -auto-approve -no-color >"$work/late.out" 2>&1 &
 apply_pid=$!
 for _ in $(seq 1 300); do grep -q "run has not started yet" "$work/tf.log" && break; sleep 0.1; done
-kill -INT "$apply_pid"
+kill -INT -- -"$apply_pid"
 set +e
 wait "$apply_pid"
 set -e
-grep -q 'Warning: Stopped waiting for the protection job run of "Web servers" to finish (interrupted by Terraform)' "$work/late.out" ||
-  { cat "$work/late.out"; fail "no warning for the interrupted wait"; }
+warned "$work/late.out" 'Stopped waiting for the protection job run of "Web servers" to finish (interrupted by Terraform)'
 if grep -q "The protection job run is canceled" "$work/late.out"; then fail "the run before the start was judged"; fi
 [ "$(state_id trelvane_job_run.late)" = "$job" ] || { cat "$work/late.out"; fail "the interrupted start is not in the state"; }
 [ "$(calls POST "/public/protectionJobs/run/$job")" = 4 ] || fail "one more start request expected"

@@ -3,7 +3,27 @@
 # trelvane-sim. A script sets `provider` and `sim` (its two arguments) and
 # sources this file, which finds the CLI (exit 77, skipped, without one),
 # makes a work directory with the provider in a plugin directory and an empty
-# CLI configuration, and sets TF_LOG=TRACE into $work/tf.log. Then:
+# CLI configuration, and sets TF_LOG=TRACE into $work/tf.log.
+#
+# The CLI is $TERRAFORM when set; with TRELVANE_HOST_LINE=0.13 (how ctest runs
+# the 0.13 registrations) it is Terraform 0.13.7 from $TRELVANE_TERRAFORM_013,
+# else ../shared/hosts/terraform-0.13.7/terraform beside the repository;
+# otherwise terraform or tofu from PATH. $tf is the CLI and $tf_line its line:
+# "0.13" for Terraform 0.13 and 0.14, "1" for later ones; $tf_logger is the
+# name the host logs the provider's lines under ("plugin" on 0.13,
+# "provider" on 1.x), before ".terraform-provider-trelvane". Then:
+#   needs_terraform_1 REASON        under Terraform 0.13, says that the script
+#                                   runs under 1.x only and why, and exits 77
+#   tf_refresh ARGS...              refreshes the state (0.13: terraform
+#                                   refresh; 1.x: apply -refresh-only)
+#   shows OUT TEXT                  fails unless the human output OUT shows
+#                                   TEXT (box and line breaks removed)
+#   warned OUT SUMMARY [LOG]        a warning that Terraform 0.13 drops (of a
+#                                   refresh, or of the apply of a resource
+#                                   that Ctrl-C interrupted): 1.x shows
+#                                   "Warning: SUMMARY" in OUT, 0.13 has only
+#                                   the provider's log line "[WARN] LOG"
+#                                   (default: SUMMARY)
 #   start_sim ADDRESS [SEED_FILE] [untrusted]
 #                                   trelvane-sim on ADDRESS:443; its CA joins
 #                                   $work/ca.pem (SSL_CERT_FILE) unless
@@ -34,14 +54,39 @@
 # Terraform runs in $work/tf; write $work/tf/main.tf before tf_init.
 set -euo pipefail
 
-tf=""
-for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }; done
+tf=${TERRAFORM:-}
+if [ -z "$tf" ] && [ "${TRELVANE_HOST_LINE:-}" = 0.13 ]; then
+  tf=${TRELVANE_TERRAFORM_013:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/../shared/hosts/terraform-0.13.7/terraform}
+  [ -x "$tf" ] || { echo "no Terraform 0.13 at $tf (set TRELVANE_TERRAFORM_013): skipped"; exit 77; }
+fi
+if [ -z "$tf" ]; then
+  for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }; done
+fi
 [ -n "$tf" ] || { echo "no terraform or tofu on PATH: skipped"; exit 77; }
+case $(CHECKPOINT_DISABLE=1 "$tf" version 2>/dev/null | head -1) in
+  "Terraform v0.13."* | "Terraform v0.14."*) tf_line=0.13 tf_logger=plugin ;;
+  *) tf_line=1 tf_logger=provider ;;
+esac
+
+needs_terraform_1() {  # $1: what the script needs that Terraform 0.13 lacks
+  [ "$tf_line" = 1 ] && return 0
+  echo "runs under Terraform 1.x only ($1): skipped under $("$tf" version 2>/dev/null | head -1)"
+  exit 77
+}
+
+tf_refresh() {  # $@: further options
+  if [ "$tf_line" = 0.13 ]; then "$tf" refresh "$@"; else "$tf" apply -refresh-only -auto-approve "$@"; fi
+}
 
 work=$(mktemp -d)
 sim_pids=()
 sim_args=()  # further options of every start_sim
-cleanup() { for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+# TRELVANE_KEEP_WORK=1 keeps the work directory (logs, outputs) for a look.
+cleanup() {
+  for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ -n "${TRELVANE_KEEP_WORK:-}" ]; then echo "work directory kept: $work" >&2; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
 
@@ -106,6 +151,19 @@ HCL
 
 tf_init() {
   (cd "$work/tf" && "$tf" init -plugin-dir="$work/plugins" >"$work/init.log" 2>&1) || { cat "$work/init.log"; fail "init"; }
+}
+
+# Terraform's diagnostics in its human output, box and line breaks removed.
+flat() { sed 's/^[│╷╵ ]*//' "$1" | tr '\n' ' ' | tr -s ' '; }
+shows() {  # $1: output file, $2: text it must show
+  flat "$1" | grep -q -F -- "$2" || { cat "$1"; fail "$(basename "$1") does not show: $2"; }
+}
+warned() {  # $1: output file, $2: the warning's summary, $3: its log line
+  if [ "$tf_line" = 1 ]; then
+    shows "$1" "Warning: $2"
+  else
+    grep -q -F -- "[WARN] ${3:-$2}" "$work/tf.log" || fail "no log line: [WARN] ${3:-$2}"
+  fi
 }
 
 check_host_log() {  # $@: secrets that must appear nowhere

@@ -53,10 +53,11 @@ for ready in "ready-$addr" "ready-$addr2" ready-dns; do
   [ -e "$work/$ready" ] || { cat "$work"/sim-*.log "$work/dns.log"; fail "$ready: a server did not start"; }
 done
 
-# The root: nothing but what the user brings.
+# The root: nothing but what the user brings, and /proc, as every container
+# has it (Terraform 0.13 finds its own executable there).
 R=$work/root
 mirror=$R/mirror/registry.terraform.io/trelvane/trelvane/$version/linux_amd64
-mkdir -p "$mirror" "$R/etc/ssl" "$R/dev" "$R/tmp" "$R/work"
+mkdir -p "$mirror" "$R/etc/ssl" "$R/dev" "$R/tmp" "$R/work" "$R/proc"
 chmod 1777 "$R/tmp"
 cp "$(command -v "$tf")" "$R/terraform"
 unzip -q "$work/dist/${base}_linux_amd64.zip" -d "$mirror"
@@ -86,9 +87,10 @@ readelf -dW "$bin" | grep -q NEEDED && fail "the binary names shared libraries: 
 
 export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"
 # Runs Terraform in the root, with an environment of its own, under strace:
-# the host's unshare, sh and chroot enter the root, the last of them by
-# starting /terraform, so from that line of the trace on every process is
-# Terraform's or the provider's.
+# the host's unshare and sh prepare the root and a second unshare enters it,
+# working in the directory given (Terraform 0.13 has no -chdir), by starting
+# /terraform, so from that line of the trace on every process is Terraform's
+# or the provider's.
 in_root() {  # $1: name of the run (its output goes to $work/$1.out), $2: directory in the root, then Terraform's arguments
   local run=$1 dir=$2 rc=0
   shift 2
@@ -98,8 +100,8 @@ in_root() {  # $1: name of the run (its output goes to $work/$1.out), $2: direct
     OPENSSL_CONF=/etc/ssl/openssl.cnf TRELVANE_PASSWORD="$TRELVANE_PASSWORD" \
     TRELVANE_SOURCE_VMWARE_PASSWORD="$TRELVANE_SOURCE_VMWARE_PASSWORD" \
     unshare -m sh -c 'mount --bind /dev/null "$0/dev/null" && mount --bind /dev/urandom "$0/dev/urandom" &&
-      exec chroot "$0" /terraform "$@"' \
-    "$R" -chdir="$dir" "$@" >"$work/$run.out" 2>&1 || rc=$?
+      mount -t proc proc "$0/proc" && wd=$1 && shift && exec unshare --root="$0" --wd="$wd" /terraform "$@"' \
+    "$R" "$dir" "$@" >"$work/$run.out" 2>&1 || rc=$?
   sed -n '\|execve("/terraform"|,$p' "$work/strace-$run.log" >"$work/strace-$run.root"
   [ -s "$work/strace-$run.root" ] || { cat "$work/$run.out"; fail "$run: Terraform did not start in the root"; }
   if grep -E 'open(at)?\(.*"[^"]*(\.so(\.[0-9]+)*|/gconv[^"]*|/openssl\.cnf)"' "$work/strace-$run.root" >&2; then
@@ -124,11 +126,16 @@ cloud_cluster hosts trelvane 10.0.0.53 1 >>"$R/work/main.tf"
 cloud_cluster dns trelvane.dns 10.0.0.53 1 >>"$R/work/main.tf"
 
 in_root init /work init
-# An unpacked mirror is linked into .terraform, not copied.
-installed=$(readlink "$R/work/.terraform/providers/registry.terraform.io/trelvane/trelvane/$version/linux_amd64" || true)
+# An unpacked mirror is linked into .terraform, not copied (Terraform 0.13
+# keeps it in plugins/ and has no lock file).
+installs=providers
+[ "$tf_line" = 0.13 ] && installs=plugins
+installed=$(readlink "$R/work/.terraform/$installs/registry.terraform.io/trelvane/trelvane/$version/linux_amd64" || true)
 [ "$installed" = "/mirror/registry.terraform.io/trelvane/trelvane/$version/linux_amd64" ] ||
   { ls -lR "$R/work/.terraform" >&2; fail "init did not install the provider from the mirror"; }
-grep -q -F "h1:" "$R/work/.terraform.lock.hcl" || fail "no checksum of the provider in the lock file"
+if [ "$tf_line" = 1 ]; then
+  grep -q -F "h1:" "$R/work/.terraform.lock.hcl" || fail "no checksum of the provider in the lock file"
+fi
 in_root plan /work plan -out=plan.tfplan
 grep -q "3 to add, 0 to change, 0 to destroy" "$work/plan.out" || { cat "$work/plan.out"; fail "plan does not add the two clusters and the source"; }
 in_root apply /work apply -auto-approve plan.tfplan
@@ -158,7 +165,7 @@ grep -q -F "2021-03-28 02:30 does not exist in Europe/Berlin: the clocks skip it
 grep -q -F '"Mars/Olympus_Mons" is not a zone' "$work/zones.flat" || { cat "$work/zones.out"; fail "an unknown zone went unnoticed"; }
 [ "$(grep -c 'Warning' "$work/zones.out")" = 2 ] || { cat "$work/zones.out"; fail "validate warned of other than the two timestamps"; }
 
-grep -q -F "starting plugin: path=.terraform/providers/registry.terraform.io/trelvane/trelvane/$version/linux_amd64/terraform-provider-trelvane_v$version" "$work/tf.log" ||
+grep -q -F "starting plugin: path=.terraform/$installs/registry.terraform.io/trelvane/trelvane/$version/linux_amd64/terraform-provider-trelvane_v$version" "$work/tf.log" ||
   fail "Terraform did not run the binary from the mirror"
 grep -q '^dns-cluster.release.test 1$' "$work/dns.log" || fail "the DNS server was not asked for dns-cluster.release.test"
 if grep -q '^cluster.release.test' "$work/dns.log"; then fail "cluster.release.test was asked of DNS, not read from /etc/hosts"; fi

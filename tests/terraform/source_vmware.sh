@@ -6,7 +6,7 @@
 # unregister; then, registered again, a refused unregistration (kept, and the
 # error says why) and the destroy of a source unregistered behind Terraform's
 # back (it is gone: success); then warnings of values from literals, variables
-# and another resource, once each in plan and apply. Neither the vCenter
+# and another resource, counted in each command's output. Neither the vCenter
 # password nor the CA certificate may reach the host's log.
 provider=$1 sim=$2 addr=127.0.13.100
 example=$(cd "$(dirname "$0")/../../examples/resources/trelvane_source_vmware" && pwd)/resource.tf
@@ -14,7 +14,10 @@ source "$(dirname "$0")/lib.sh"
 
 export TRELVANE_SOURCE_VMWARE_PASSWORD="vc-$RANDOM-$RANDOM-secret"
 ca_marker="MIIDe2eCaMarker$RANDOM$RANDOM"
-start_sim "$addr"
+# The built-in seed and one more vCenter, whose source gives values late.
+jq '.vcenters += [{"endpoint": "vc03.sim.local", "username": "administrator@vsphere.local"}]' \
+  "$(dirname "$0")/../../simulator/seeds/default.json" >"$work/seed.json"
+start_sim "$addr" "$work/seed.json"
 admin() {  # $1: method, $2: admin path, $3: JSON body
   curl -sS -f --cacert "$work/ca.pem" -X "$1" -H 'Content-Type: application/json' -d "${3:-}" \
     "https://$addr/simulator/$2" >/dev/null
@@ -70,7 +73,7 @@ grep -q "Can't update vmware type of the protection source" "$work/type.out" || 
 
 rm "$work/tf/resource_override.tf"
 admin POST faults '{"method": "GET", "path": "/public/protectionSources", "status": 503}'
-"$tf" apply -refresh-only -auto-approve >"$work/refresh.out" 2>&1 || { cat "$work/refresh.out"; fail "refresh"; }
+tf_refresh >"$work/refresh.out" 2>&1 || { cat "$work/refresh.out"; fail "refresh"; }
 [ "$(id_of)" = "$id" ] || fail "a failed listing made Terraform forget the source"
 admin DELETE faults
 
@@ -92,17 +95,54 @@ sim_curl -X DELETE -H "Authorization: Bearer $(sim_token "$addr")" \
 grep -q "\[WARN\] The VMware protection source $id is already gone from the cluster (404)" "$work/tf.log" ||
   fail "no warning line for the source that was gone"
 
-# Warnings of values that arrive late. Each summary shows once in the plan
-# and once in the apply (the host folds repeats of one summary into one
-# warning), whether the values are literals, variables, or values of another
-# resource, whose warnings first show in the apply, the first command that
-# knows them. The certificate's warning must not show the certificate.
+# Warnings of values that arrive late, counted in each command's output as
+# the host shows them, before it folds repeats of one summary into one
+# (Terraform 1.x: its -json diagnostics; 0.13, which has no -json output for
+# plan and apply: each warning printed, with the repeats its fold note
+# counts).
+# Terraform 1.x validates the configuration once in each walk and shows what
+# each validation says: before the plan with variables unknown, as it plans,
+# and as it applies; the provider adds no copy of its own. Terraform 0.13
+# shows the first validation and the apply only, and the provider's apply
+# says every check once more, in full. The certificate's warning must not
+# show the certificate.
+want_warnings() {  # $1: literal, variable or resource; $2: plan or apply
+  case "$tf_line $1 $2" in
+    "1 literal plan") echo 2 ;;
+    "1 literal apply") echo 3 ;;
+    "1 variable plan") echo 1 ;;
+    "1 variable apply") echo 2 ;;
+    "0.13 literal plan") echo 1 ;;
+    "0.13 literal apply") echo 2 ;;
+    *" plan") echo 0 ;;
+    *) echo 1 ;;
+  esac
+}
+warnings_of() {  # $1: output file, $2: summary
+  if [ "$tf_line" = 1 ]; then
+    jq -R -c 'fromjson? // empty' "$1" |
+      jq -s --arg s "$2" '[.[] | select(.type == "diagnostic" and .diagnostic.severity == "warning" and .diagnostic.summary == $s)] | length'
+  else
+    # Repeats of a summary are folded into its first warning, which ends
+    # with "(and N more similar warnings elsewhere)".
+    awk -v s="$2" '
+      /^Warning: / { cur = substr($0, 10); if (cur == s) n++ }
+      /^Error: / { cur = "" }
+      /^\(and (one|[0-9]+) more similar warnings? elsewhere\)$/ && cur == s { n += ($2 == "one") ? 1 : $2 }
+      END { print n + 0 }' "$1"
+  fi
+}
+output=(-no-color)
+[ "$tf_line" = 1 ] && output=(-json)
 rm "$work/tf/resource.tf"
 for from in literal variable resource; do
   case $from in
     literal) type='"vcenter"' streams=8 ;;
     variable) type=var.vmware_type streams=var.streams ;;
-    resource) type=terraform_data.late.output.type streams=terraform_data.late.output.streams ;;
+    resource)
+      type='"vcenter${substr(trelvane_source_vmware.late.id, 0, 0)}"'
+      streams='length(trelvane_source_vmware.late.id) > 0 ? 8 : 9'
+      ;;
   esac
   cert=""
   summaries=("Unrecognised vmware_type" "number_of_streams has no effect")
@@ -117,8 +157,9 @@ variable "vmware_type" {
 variable "streams" {
   default = 8
 }
-resource "terraform_data" "late" {
-  input = { type = "vcenter", streams = 8 }
+resource "trelvane_source_vmware" "late" {
+  endpoint = "vc03.sim.local"
+  username = "administrator@vsphere.local"
 }
 resource "trelvane_source_vmware" "warned" {
   endpoint          = "vc02.sim.local"
@@ -128,25 +169,17 @@ resource "trelvane_source_vmware" "warned" {
   $cert
 }
 HCL
-  "$tf" plan -no-color >"$work/warn-plan-$from.out" 2>&1 || { cat "$work/warn-plan-$from.out"; fail "plan, values from a $from"; }
-  "$tf" apply -auto-approve -no-color >"$work/warn-apply-$from.out" 2>&1 ||
+  "$tf" plan "${output[@]}" >"$work/warn-plan-$from.out" 2>&1 || { cat "$work/warn-plan-$from.out"; fail "plan, values from a $from"; }
+  "$tf" apply -auto-approve "${output[@]}" >"$work/warn-apply-$from.out" 2>&1 ||
     { cat "$work/warn-apply-$from.out"; fail "apply, values from a $from"; }
   for summary in "${summaries[@]}"; do
-    want=1
-    [ $from = resource ] && want=0
     for cmd in plan apply; do
-      n=$(grep -c "^Warning: $summary\$" "$work/warn-$cmd-$from.out" || true)
+      n=$(warnings_of "$work/warn-$cmd-$from.out" "$summary")
+      want=$(want_warnings $from $cmd)
       [ "$n" = "$want" ] || { cat "$work/warn-$cmd-$from.out"; fail "$cmd, values from a $from: '$summary' $n times, not $want"; }
-      want=1
     done
   done
   "$tf" destroy -auto-approve >"$work/warn-destroy-$from.out" 2>&1 || { cat "$work/warn-destroy-$from.out"; fail "destroy"; }
-done
-# Terraform knows a variable first when it validates the configuration
-# before the plan, and a value of another resource when it validates it
-# before the apply; it shows those warnings, and the plan repeats neither.
-for out in warn-plan-variable warn-apply-resource; do
-  if grep -q "more similar warning" "$work/$out.out"; then cat "$work/$out.out"; fail "$out: a warning was given twice"; fi
 done
 
 check_host_log "$TRELVANE_PASSWORD" "$TRELVANE_SOURCE_VMWARE_PASSWORD" "$ca_marker"

@@ -85,8 +85,12 @@ while IFS='|' read -r request resource outcome state; do
   exit_s=$(echo "$(($(date +%s%N) - interrupted_at))" | awk '{printf "%.1f", $1 / 1e9}')
   grep -q "Interrupt received" "$work/interrupted.out" || { cat "$work/interrupted.out"; fail "$request: the host saw no interrupt"; }
   kind=${outcome%%:*} want=${outcome#*: }
-  said "$work/interrupted.out" | grep -q -i -F -- "$kind: $want" ||
-    { cat "$work/interrupted.out"; fail "$request: the apply does not show the $kind: $want"; }
+  # Terraform 0.13 drops what the provider answers to an interrupted apply,
+  # errors and warnings alike: there only the exit and the state count.
+  if [ "$tf_line" = 1 ]; then
+    said "$work/interrupted.out" | grep -q -i -F -- "$kind: $want" ||
+      { cat "$work/interrupted.out"; fail "$request: the apply does not show the $kind: $want"; }
+  fi
   in_state=$("$tf" state list | wc -l)
   case $state in
     none) [ "$in_state" = 0 ] || fail "$request: something is in the state" ;;

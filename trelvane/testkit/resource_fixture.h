@@ -137,9 +137,10 @@ class SimCluster {
   std::vector<std::string> files_;
 };
 
-// The provider as the host drives it: configured once for `ip` as "admin"
-// with `password` and the variables `env`, then plan and apply, read and
-// destroy of any of its resource types.
+// The provider as a current host drives it (one that takes write-only
+// values): configured once for `ip` as "admin" with `password` and the
+// variables `env`, then plan and apply, read and destroy of any of its
+// resource types.
 class Host {
  public:
   using Env = std::map<std::string, std::string>;
@@ -150,8 +151,12 @@ class Host {
                 if (it == env.end()) return std::nullopt;
                 return it->second;
               }) {
+    // An empty address reaches the callbacks only as one the host did not
+    // know when it configured the provider: an empty one is refused there.
+    tfplugin::Value vip = ip.empty() ? tfplugin::Value::Unknown(tfplugin::Type::String())
+                                     : tfplugin::Value::String(ip);
     tfplugin::Value config = tfplugin::Value::ObjectOf(
-        core_.provider_type(), {{"cluster_vip", tfplugin::Value::String(ip)},
+        core_.provider_type(), {{"cluster_vip", vip},
                                 {"cluster_username", tfplugin::Value::String("admin")},
                                 {"cluster_password", tfplugin::Value::String(password)}});
     EXPECT_THAT(core_.Configure(config), ::testing::IsEmpty());
@@ -170,8 +175,9 @@ class Host {
                                              const tfplugin::Value::Attributes& attrs) const {
     const auto& rt = Rt(type);
     tfplugin::Value config = Config(type, attrs);
-    tfplugin::Plan plan = core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config);
-    return core_.Apply(rt, tfplugin::Value::Null(rt.type), plan.planned);
+    tfplugin::Plan plan = core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config,
+                                           /*write_only_allowed=*/true);
+    return core_.Apply(rt, tfplugin::Value::Null(rt.type), plan.planned, "", config);
   }
   // Refreshes `state`, stored with the private data `private_data`.
   tfplugin::ProviderCore::ReadResult Read(const std::string& type, const tfplugin::Value& state,
@@ -187,12 +193,14 @@ class Host {
   tfplugin::Plan PlanUpdate(const std::string& type, const tfplugin::Value& prior,
                             const tfplugin::Value::Attributes& attrs) const {
     tfplugin::Value config = Config(type, attrs);
-    return core_.PlanChange(Rt(type), prior, config.WithAttr("id", prior.GetAttr("id")), config);
+    return core_.PlanChange(Rt(type), prior, config.WithAttr("id", prior.GetAttr("id")), config,
+                            /*write_only_allowed=*/true);
   }
   // Plans and applies the change from `prior` to `attrs`, keeping its id.
   tfplugin::ProviderCore::ApplyResult Update(const std::string& type, const tfplugin::Value& prior,
                                              const tfplugin::Value::Attributes& attrs) const {
-    return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned);
+    return core_.Apply(Rt(type), prior, PlanUpdate(type, prior, attrs).planned, "",
+                       Config(type, attrs));
   }
   tfplugin::ProviderCore::ApplyResult Destroy(const std::string& type, const tfplugin::Value& prior,
                                               std::string private_data = "") const {
@@ -224,7 +232,9 @@ class Host {
                         const std::string& id) const {
     const auto& rt = Rt(type);
     tfplugin::Value config = Config(type, attrs);
-    return core_.PlanChange(rt, tfplugin::Value::Null(rt.type), config, config)
+    return core_
+        .PlanChange(rt, tfplugin::Value::Null(rt.type), config, config,
+                    /*write_only_allowed=*/true)
         .planned.WithAttr("id", tfplugin::Value::String(id));
   }
 
