@@ -84,7 +84,6 @@ std::string_view ViewBoxName(const models::ViewBox& v) { return v.Name; }
 std::string ViewBoxId(const models::ViewBox& v) {
   return v.Id ? std::to_string(*v.Id) : std::string();
 }
-std::string_view JobName(const models::ProtectionJob& j) { return j.Name; }
 std::string JobId(const models::ProtectionJob& j) {
   return j.Id ? std::to_string(*j.Id) : std::string();
 }

@@ -50,6 +50,9 @@ std::vector<size_t> MatchingNames(const std::vector<std::vector<std::string_view
 template <class T, class NameOf>
 const T* FindByName(const std::vector<T>& answer, std::string_view wanted, NameOf name_of);
 
+// The name a protection job goes by, for FindByName.
+inline std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
+
 // Says that a lookup of a `what` ("protection job") by the name `wanted`
 // found none, and what the cluster answered instead: the names of the first
 // few objects of the answer (and how many more there were).

@@ -50,8 +50,6 @@ void Log(const absl::FormatSpec<std::string>& format, const std::string& name) {
   tfplugin::LogLine(absl::StrFormat(format, name));
 }
 
-std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
-
 constexpr char kJobNotFound[] = "Failed to find the protection job";
 
 // What tells one run from another in a listing: its id, or, for a run

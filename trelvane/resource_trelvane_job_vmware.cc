@@ -199,8 +199,6 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
   return std::move(jobs->front());
 }
 
-std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
-
 // The id of the job `name` whose create answer named none: the id of the job
 // the cluster lists under that name (the name a job's create was not refused
 // for is its own). A failed listing, and a listing without such a job, are

@@ -36,8 +36,6 @@ constexpr char kVmwareParameters[] = "vmware_parameters";
 constexpr char kCancelFailed[] = "Failed to cancel the restore task";
 constexpr char kInvalidState[] = "Invalid restore task state. Should be start or stop";
 
-std::string_view JobName(const models::ProtectionJob& job) { return job.Name; }
-
 // The restore task a listing names, as far as start and stop need it.
 struct ListedTask {
   int64_t id;
