@@ -44,10 +44,12 @@ bool PlainAscii(std::string_view line) {
   return true;
 }
 
-// `line` as one line of valid UTF-8 that says only what it says: each invalid
-// UTF-8 sequence becomes U+FFFD, and each control character a blank (CR and
-// LF, which would start a line of another level, ESC and the C1 controls,
-// which steer a terminal, DEL). A tab stays.
+}  // namespace
+
+// One line of valid UTF-8 that says only what it says: each invalid UTF-8
+// sequence becomes U+FFFD, and each control character a blank (CR and LF,
+// which would start a line of another level, ESC and the C1 controls, which
+// steer a terminal, DEL). A tab stays.
 std::string OneLine(std::string_view line) {
   if (PlainAscii(line)) return std::string(line);
   const std::string valid = ValidUtf8(std::string(line));
@@ -67,8 +69,6 @@ std::string OneLine(std::string_view line) {
   }
   return out;
 }
-
-}  // namespace
 
 void LogLine(std::string_view line) {
   std::string buf = OneLine(line);

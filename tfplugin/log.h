@@ -20,6 +20,11 @@ namespace tfplugin {
 // terminal that shows the host's log.
 void LogLine(std::string_view line);
 
+// `line` as LogLine writes it: valid UTF-8, each control character but the
+// tab a blank. For other texts from outside that must stay on one line and
+// must not steer a terminal, such as a diagnostic's detail.
+std::string OneLine(std::string_view line);
+
 template <typename... Args>
 void Logf(const absl::FormatSpec<Args...>& fmt, const Args&... args) {
   LogLine(absl::StrFormat(fmt, args...));

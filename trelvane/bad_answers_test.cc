@@ -1,9 +1,11 @@
 // Resource callbacks against the bad answers of tests/support/bad_answers.h,
 // for what reaches the host: the error or warning the user reads, the state,
-// and that no secret leaves with them. Servers on 127.41.1.1 - 127.41.1.9,
-// each test on addresses of its own.
+// and that no secret leaves with them. Servers on 127.41.1.1 - 127.41.1.9 and
+// 127.47.1.1 - 127.47.1.9, each test on addresses of its own.
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -13,6 +15,9 @@
 #include "tests/support/bad_answers.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scoped_env.h"
+#include "tfplugin/msgpack.h"
+#include "tfplugin/provider_service.h"
+#include "tfplugin/str.h"
 #include "trelvane/testkit/resource_fixture.h"
 #include "unirest/unirest.h"
 
@@ -220,6 +225,198 @@ TEST_F(BadAnswersTest, StopEndsTheRequestInFlight) {
     }
     // Nothing was sent after the request that Stop ended.
     EXPECT_EQ(server.requests().size(), c.good.size() + 1);
+  }
+}
+
+// The provider as the host reaches it, through the protocol edge: a create
+// of `attrs`, configured for `ip` with `password`, planned and applied.
+struct OverTheWire {
+  std::vector<tfplugin5::Diagnostic> diags;  // of the plan and the apply, in order
+  Value new_state;
+};
+OverTheWire CreateOverTheWire(const std::string& ip, const std::string& password,
+                              const std::string& type, const Value::Attributes& attrs) {
+  const tfplugin::EnvLookup no_env = [](std::string_view) { return std::optional<std::string>(); };
+  const tfplugin::ProviderCore core(Provider(), no_env);
+  tfplugin::ProviderService service(Provider(), no_env);
+  auto wire = [](const Value& v, const tfplugin::Type& t) {
+    tfplugin5::DynamicValue dv;
+    dv.set_msgpack(EncodeMsgpack(v, t).value());
+    return dv;
+  };
+  OverTheWire out;
+  auto collect = [&out](const auto& diags) {
+    out.diags.insert(out.diags.end(), diags.begin(), diags.end());
+  };
+
+  tfplugin5::Configure::Request configure;
+  *configure.mutable_config() =
+      wire(Value::ObjectOf(core.provider_type(), {{"cluster_vip", Value::String(ip)},
+                                                  {"cluster_username", Value::String("admin")},
+                                                  {"cluster_password", Value::String(password)}}),
+           core.provider_type());
+  tfplugin5::Configure::Response configured;
+  EXPECT_TRUE(service.Configure(nullptr, &configure, &configured).ok());
+  EXPECT_EQ(configured.diagnostics_size(), 0);
+
+  const tfplugin::Type& rt = core.Find(type)->type;
+  const tfplugin5::DynamicValue none = wire(Value::Null(rt), rt);
+  const tfplugin5::DynamicValue config = wire(Value::ObjectOf(rt, attrs), rt);
+  tfplugin5::PlanResourceChange::Request plan;
+  plan.set_type_name(type);
+  *plan.mutable_prior_state() = none;
+  *plan.mutable_proposed_new_state() = config;
+  *plan.mutable_config() = config;
+  tfplugin5::PlanResourceChange::Response planned;
+  EXPECT_TRUE(service.PlanResourceChange(nullptr, &plan, &planned).ok());
+  collect(planned.diagnostics());
+
+  tfplugin5::ApplyResourceChange::Request apply;
+  apply.set_type_name(type);
+  *apply.mutable_prior_state() = none;
+  *apply.mutable_planned_state() = planned.planned_state();
+  *apply.mutable_config() = config;
+  tfplugin5::ApplyResourceChange::Response applied;
+  EXPECT_TRUE(service.ApplyResourceChange(nullptr, &apply, &applied).ok());
+  collect(applied.diagnostics());
+  out.new_state = DecodeMsgpack(applied.new_state().msgpack(), rt).value();
+  return out;
+}
+
+// The summaries of the diagnostics of `severity`, in order.
+std::vector<std::string> SummariesOf(const std::vector<tfplugin5::Diagnostic>& diags,
+                                     tfplugin5::Diagnostic::Severity severity) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) {
+    if (d.severity() == severity) out.push_back(d.summary());
+  }
+  return out;
+}
+
+// The first control character of `text` (C0 but the tab, DEL, C1), as its
+// code point, or nullopt.
+std::optional<unsigned> ControlIn(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if ((u < 0x20 && u != '\t') || u == 0x7f) return u;
+    if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return static_cast<unsigned char>(text[i + 1]);
+  }
+  return std::nullopt;
+}
+
+// Secrets with every character that escapes differently in some form: a
+// quote, a backslash, a slash, a percent sign, a plus, a control character
+// and non-ASCII text. Their pieces between those start with a mark of their
+// own ("Qk", "Vw", "Tz"), so a mark found anywhere is a piece of a secret
+// left unmasked, whatever form it was in.
+constexpr char kHostileClusterPassword[] = "Qk1\"Qk2\\Qk3/Qk4%Qk5+Qk6\x01Qk7\xc3\xa9Qk8";
+constexpr char kHostileVcenterPassword[] = "Vw1\"Vw2\\Vw3/Vw4%Vw5+Vw6\x01Vw7\xc3\xa9Vw8";
+// A token goes into a header line, where the only control character allowed
+// is the tab.
+constexpr char kHostileToken[] = "Tz1\"Tz2\\Tz3/Tz4%Tz5+Tz6\tTz7\xc3\xa9Tz8";
+constexpr char kHostileTokenJson[] = R"(Tz1\"Tz2\\Tz3/Tz4%Tz5+Tz6\tTz7)"
+                                     "\xc3\xa9"
+                                     "Tz8";
+
+// Each bad answer of text, to each request of a source's create in turn:
+// the token request (the create is refused), the registration (refused too),
+// and the closing read after the registration was accepted (the source is
+// kept, with a warning). What reaches the host is valid UTF-8 with U+FFFD for
+// each bad byte, holds no control character and no piece of a secret, in
+// every diagnostic and every log line, and still says what the cluster said.
+TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets) {
+  const std::string ip = "127.47.1.1";
+  const std::string token_answer =
+      absl::StrCat(R"({"accessToken": ")", kHostileTokenJson, R"(", "tokenType": "Bearer"})");
+  const std::string register_call = Call("POST", "/public/protectionSources/register");
+  struct Mode {
+    std::string name;
+    std::string want_in_detail;  // as the host shows it
+    // A refusal; a 200 answers only the token request and the closing read,
+    // as to a registration it is an accepted create whose id is unknown.
+    bool refusal = true;
+  };
+  const std::vector<Mode> modes = {
+      {"invalid UTF-8 in a body", "could not be read (json: invalid JSON", false},
+      {"invalid UTF-8 in an error page",
+       "cluster busy \xef\xbf\xbd\xef\xbf\xbd, r\xef\xbf\xbd"
+       "essayez"},
+      {"control characters", "injected by the cluster"},
+      {"escaped control characters", "injected by the cluster"},
+      {"echoed secrets", "refused:"},
+      {"echoed secrets in JSON", "refused:"},
+  };
+  // What an echoing answer quotes: the secrets the callback holds by then.
+  const std::vector<std::string> signing_in = {kHostileClusterPassword};
+  const std::vector<std::string> signed_in = {kHostileClusterPassword, kHostileVcenterPassword,
+                                              kHostileToken};
+  struct Step {
+    std::string name;
+    std::map<std::string, std::string> good;
+    std::vector<std::string> echoed;
+    std::vector<std::string> want_errors;
+    std::vector<std::string> want_warnings;
+    std::string want_id;   // "" when nothing is stored
+    bool creates = false;  // the request that registers the source
+  };
+  const std::vector<Step> steps = {
+      {"the token request", {}, signing_in, {"Failed to authenticate with Trelvane"}, {}, ""},
+      {"the registration",
+       {{Call("POST", "/public/accessTokens"), token_answer}},
+       signed_in,
+       {"Failed to register Trelvane protection source"},
+       {},
+       "",
+       true},
+      {"the closing read",
+       {{Call("POST", "/public/accessTokens"), token_answer}, {register_call, R"({"id": 4242})"}},
+       signed_in,
+       {},
+       {"Could not check VMware protection source \"vc-a.test\""},
+       "4242"},
+  };
+  Value::Attributes source = SourceConfig();
+  source["password"] = Value::String(kHostileVcenterPassword);
+
+  for (const Mode& mode : modes) {
+    for (const Step& step : steps) {
+      if (!mode.refusal && step.creates) continue;
+      SCOPED_TRACE(mode.name + ", answering " + step.name);
+      BadAnswerServer server(ip, {.good_answers = step.good, .echoed = step.echoed});
+      server.Answer(mode.name);
+      ASSERT_TRUE(server.Start());
+      log_.Clear();
+
+      const OverTheWire result =
+          CreateOverTheWire(ip, kHostileClusterPassword, kSourceType, source);
+      EXPECT_EQ(SummariesOf(result.diags, tfplugin5::Diagnostic::ERROR), step.want_errors);
+      EXPECT_EQ(SummariesOf(result.diags, tfplugin5::Diagnostic::WARNING), step.want_warnings);
+      if (step.want_id.empty()) {
+        EXPECT_TRUE(result.new_state.IsNull());
+      } else {
+        ASSERT_FALSE(result.new_state.IsNull());
+        EXPECT_EQ(result.new_state.GetAttr("id").AsString(), step.want_id);
+      }
+      ASSERT_FALSE(result.diags.empty());
+      EXPECT_THAT(result.diags.back().detail(), HasSubstr(mode.want_in_detail));
+
+      std::vector<std::string> texts;
+      for (const auto& d : result.diags) {
+        texts.push_back(d.summary());
+        texts.push_back(d.detail());
+      }
+      for (const std::string& line : log_.lines()) {
+        texts.push_back(line);
+        EXPECT_FALSE(line.starts_with("[ERROR] injected")) << "a forged log line";
+      }
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tfplugin::ValidUtf8(text), text);
+        EXPECT_EQ(ControlIn(text), std::nullopt);
+        for (const char* mark : {"Qk", "Vw", "Tz"}) EXPECT_THAT(text, Not(HasSubstr(mark)));
+      }
+    }
   }
 }
 

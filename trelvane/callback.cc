@@ -41,16 +41,13 @@ std::string MaskedPrefix(std::string_view text, const std::vector<std::string>& 
 
 // `text` with its secrets masked, on one line, and at most `max_bytes` long
 // (with the full length noted). An answer body from the cluster may hold line
-// breaks or terminal control sequences (which become blanks), or be megabytes
-// long. Masking runs first, so a secret cannot survive half cut off at the
-// end; it runs over no more of a long text than the line can show.
+// breaks or terminal control sequences, C1 controls among them (which become
+// blanks), or be megabytes long. Masking runs first, so a secret cannot
+// survive half cut off at the end; it runs over no more of a long text than
+// the line can show.
 std::string MaskedLine(std::string_view text, const std::vector<std::string>& secrets,
                        size_t max_bytes) {
-  std::string line = MaskedPrefix(text, secrets, max_bytes);
-  for (char& c : line) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7f) c = ' ';
-  }
+  std::string line = tfplugin::OneLine(MaskedPrefix(text, secrets, max_bytes));
   if (line.size() > max_bytes) {
     size_t cut = max_bytes;
     // Do not split a UTF-8 sequence.

@@ -55,6 +55,18 @@ Result<AnswerLimit> LimitOf(AnswerSize size) {
   return AnswerLimit{static_cast<size_t>(mib << 20), kNote};
 }
 
+Result<std::optional<std::chrono::seconds>> StallWindow() {
+  const char* text = std::getenv(kStallWindowVariable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  uint64_t seconds = 0;
+  // At most 2^32 seconds keeps every deadline within the clock's range.
+  if (!absl::SimpleAtoi(text, &seconds) || seconds == 0 || seconds > (uint64_t{1} << 32)) {
+    return Fail(absl::StrCat(kStallWindowVariable,
+                             " must be a positive whole number of seconds, not \"", text, "\""));
+  }
+  return std::chrono::seconds(seconds);
+}
+
 Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,
                                const CallParts& parts) {
   for (const Required& r : parts.required) {
@@ -107,9 +119,12 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
   }
   Result<AnswerLimit> limit = LimitOf(op.answer);
   if (!limit) return std::unexpected(std::move(limit.error()));
+  Result<std::optional<std::chrono::seconds>> stall_window = StallWindow();
+  if (!stall_window) return std::unexpected(std::move(stall_window.error()));
   unirest::Request request = MakeRequest(op.method, *clean, headers, std::move(body));
   request.transport.max_answer_bytes = limit->bytes;
   request.transport.answer_limit_note = limit->note;
+  if (*stall_window) request.transport.progress_window = **stall_window;
   Result<unirest::Response> answer = unirest::AsString(request, config.SkipSSL());
   if (!answer) return answer;
 

@@ -14,6 +14,7 @@
 #ifndef TRELVANE_OPERATION_OPERATION_H_
 #define TRELVANE_OPERATION_OPERATION_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,16 @@ inline constexpr size_t kTreeAnswerBytes = size_t{1} << 30;
 // Sets the limit of kTree answers, in MiB (a positive whole number), for
 // sources larger than kTreeAnswerBytes allows.
 inline constexpr char kTreeLimitVariable[] = "TRELVANE_MAX_ANSWER_MIB";
+
+// Sets the window of the stall rule (unirest::Transport::progress_window),
+// in seconds (a positive whole number), for links on which a KiB of an
+// answer may take longer than the built-in minute.
+inline constexpr char kStallWindowVariable[] = "TRELVANE_ANSWER_STALL_SECONDS";
+
+// The window kStallWindowVariable sets: nullopt when it is unset or empty
+// (the transport keeps its own), an error naming it when it does not hold a
+// positive whole number of seconds.
+apihelper::Result<std::optional<std::chrono::seconds>> StallWindow();
 
 struct Operation {
   unirest::HttpMethod method = unirest::HttpMethod::kGet;

@@ -2,6 +2,7 @@
 // loopback HTTPS server (addresses 127.0.0.30-127.0.0.35).
 #include "operation/operation.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -328,6 +329,49 @@ TEST(OperationTest, TreeLimitFollowsTheVariable) {
     // The variable leaves the other limits alone.
     EXPECT_EQ(LimitOf(AnswerSize::kRecord)->bytes, kRecordAnswerBytes);
     EXPECT_EQ(LimitOf(AnswerSize::kListing)->bytes, kListingAnswerBytes);
+  }
+}
+
+// The stall rule's window comes from the variable when it is set; a value
+// that is no positive whole number of seconds fails the operation before
+// anything is sent.
+TEST(OperationTest, StallWindowFollowsTheVariable) {
+  struct Case {
+    const char* value;     // nullptr: unset
+    int64_t want_seconds;  // 0: the transport keeps its own; -1: an error
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 0},
+      {"", 0},
+      {"2", 2},
+      {"3600", 3600},
+      {"0", -1},
+      {"-5", -1},
+      {"1.5", -1},
+      {"2s", -1},
+      {"lots", -1},
+      {"4294967297", -1},
+      {"99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    tests::support::ScopedEnv env(kStallWindowVariable, c.value);
+    auto window = StallWindow();
+    if (c.want_seconds >= 0) {
+      ASSERT_TRUE(window.has_value()) << window.error().text();
+      EXPECT_EQ(window->value_or(std::chrono::seconds(0)).count(), c.want_seconds);
+      continue;
+    }
+    const std::string want = absl::StrCat(
+        "TRELVANE_ANSWER_STALL_SECONDS must be a positive whole number of seconds, not \"", c.value,
+        "\"");
+    ASSERT_FALSE(window.has_value());
+    EXPECT_EQ(window.error().text(), want);
+    // Nothing listens there: a request that went out would fail to connect.
+    apihelper::Status status =
+        clusters::NewCLUSTERS(AuthorizedConfigFor("127.47.0.1"))->DestroyCluster();
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().text(), want);
   }
 }
 

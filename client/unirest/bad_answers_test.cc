@@ -1,6 +1,7 @@
 // The request layer against every kind of bad answer of
 // tests/support/bad_answers.h: each ends in an error that says what was
-// wrong, soon, without holding more of the answer than its limit. Servers on
+// wrong, soon, without holding more of the answer than its limit, or, for
+// text that only the layers above can judge, returns it unchanged. Servers on
 // 127.41.0.1 - 127.41.0.19.
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@ using tests::support::HttpsServer;
 using tests::support::RecordedRequest;
 
 using Seconds = std::chrono::duration<double>;
+using std::string_literals::operator""s;
 
 constexpr char kBody[] = R"({"password":"vc-secret"})";
 
@@ -46,15 +48,20 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
   ASSERT_TRUE(other.Start());
   BadAnswerServer server("127.41.0.1", {.big_bytes = size_t{8} << 20,
                                         .drip_interval = std::chrono::milliseconds(20),
-                                        .other_host = other.ip()});
+                                        .other_host = other.ip(),
+                                        .echoed = {"vc-secret"}});
   ASSERT_TRUE(server.Start());
 
   struct Case {
     std::string mode;
-    std::vector<std::string> want_error;  // substrings, in no order
-    size_t want_requests = 1;             // that the bad server read
+    std::vector<std::string> want_error = {};  // substrings, in no order
+    size_t want_requests = 1;                  // that the bad server read
     std::optional<size_t> limit = std::nullopt;
     size_t want_body_bytes = 0;  // when the case succeeds (want_error empty)
+    // Or, for an answer the layer returns as it came: its status and
+    // pieces of its body, byte for byte.
+    int64_t want_status = 200;
+    std::vector<std::string> want_body = {};
   };
   const std::vector<Case> cases = {
       {"oversized",
@@ -85,6 +92,24 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
       {"redirect loop", {"stopped after 10 redirects"}, 11},
       {"huge header", {"the answer's headers are larger than 64 KiB, the limit for them"}},
       {"many headers", {"the answer's headers are larger than 64 KiB, the limit for them"}},
+      // Text is the layer above's to judge, repair and mask: it comes back
+      // exactly as it was sent, bad bytes, controls, NULs and echoes alike.
+      {.mode = "invalid UTF-8 in a body", .want_body = {"\"caf\xe9 \x9b\xff\""}},
+      {.mode = "invalid UTF-8 in an error page",
+       .want_status = 503,
+       .want_body = {"cluster busy \x9b\xff, r\xe9"}},
+      {.mode = "control characters",
+       .want_status = 500,
+       .want_body = {"busy\r\n[ERROR] injected", "\x1b[31m", "\xc2\x9b", "next\0end"s}},
+      {.mode = "escaped control characters",
+       .want_status = 500,
+       .want_body = {R"(\u001b[31m red\u0007\u007f \u009b)"}},
+      {.mode = "echoed secrets",
+       .want_status = 400,
+       .want_body = {"[vc-secret]", "Authorization: Bearer tok", kBody}},
+      {.mode = "echoed secrets in JSON",
+       .want_status = 400,
+       .want_body = {R"({\"password\":\"vc-secret\"})"}},
   };
   std::vector<std::string> covered;
   for (const Case& c : cases) {
@@ -102,7 +127,11 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
     EXPECT_EQ(server.requests().size() - before, c.want_requests);
     if (c.want_error.empty()) {
       ASSERT_TRUE(answer.has_value()) << answer.error().text();
-      EXPECT_EQ(answer->RawBody.size(), c.want_body_bytes);
+      EXPECT_EQ(answer->Code, c.want_status);
+      if (c.want_body.empty()) {
+        EXPECT_EQ(answer->RawBody.size(), c.want_body_bytes);
+      }
+      for (const std::string& want : c.want_body) EXPECT_THAT(answer->RawBody, HasSubstr(want));
       continue;
     }
     ASSERT_FALSE(answer.has_value());

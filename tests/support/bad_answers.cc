@@ -15,14 +15,18 @@
 #include <set>
 #include <thread>
 
+#include "absl/strings/ascii.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "gtest/gtest.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_ca.h"
 
 namespace tests::support {
 namespace {
+
+using std::string_literals::operator""s;
 
 constexpr int kPort = 443;
 constexpr size_t kMaxRequestHead = size_t{1} << 20;
@@ -137,6 +141,133 @@ void ManyHeaders(AnswerWriter& out) {
   out.Write("Content-Length: 2\r\n\r\n{}");
 }
 
+// A text answer of `status` with `body`, its length true.
+void Page(AnswerWriter& out, const std::string& status, const std::string& type,
+          const std::string& body) {
+  out.Write(Head(status, absl::StrCat("Content-Type: ", type, "\r\nContent-Length: ", body.size(),
+                                      "\r\n")) +
+            body);
+}
+
+// A JSON body whose strings are not UTF-8: ISO-8859-1 text and stray bytes.
+void InvalidUtf8Body(AnswerWriter& out) {
+  Page(out, "200 OK", "application/json",
+       "{\"id\": 4242, \"name\": \"caf\xe9 \x9b\xff\", \"message\": \"r\xe9"
+       "essayez\"}");
+}
+
+// An ISO-8859-1 error page with stray bytes.
+void InvalidUtf8ErrorPage(AnswerWriter& out) {
+  Page(out, "503 Service Unavailable", "text/plain; charset=iso-8859-1",
+       "cluster busy \x9b\xff, r\xe9"
+       "essayez");
+}
+
+// The text of a forged log line after a line break, terminal escapes (ESC,
+// CSI as a C1 control), a bell, DEL, the C1 line break and a NUL.
+void ControlCharacters(AnswerWriter& out) {
+  Page(out, "500 Internal Server Error", "text/plain",
+       "busy\r\n[ERROR] injected by the cluster\x1b[31m red\x07\x7f \xc2\x9b"
+       "2J\xc2\x85next\0end"s);
+}
+
+// The same characters as JSON escapes in an error record's message.
+void EscapedControlCharacters(AnswerWriter& out) {
+  Page(out, "500 Internal Server Error", "application/json",
+       R"({"message": "busy\r\n[ERROR] injected by the cluster\u001b[31m red\u0007\u007f )"
+       R"(\u009b2J\u0085next\u0000end"})");
+}
+
+// `s` as a JSON string's contents by a writer that escapes all it may: "\/",
+// and every control and non-ASCII character as \u escapes (a surrogate pair
+// beyond the first plane, U+FFFD for a byte that is not UTF-8).
+std::string JsonEscaped(std::string_view s) {
+  std::string out;
+  auto escape = [&out](uint32_t unit) { absl::StrAppend(&out, absl::StrFormat("\\u%04x", unit)); };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c == '/') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c < 0x7f) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    uint32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0F : len == 2 ? c & 0x1F : c;
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = cp << 6 | (cc & 0x3F);
+    }
+    if (!ok) {
+      escape(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      escape(0xD800 + ((cp - 0x10000) >> 10));
+      escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      escape(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+// `s` percent-encoded: every byte but letters, digits and "-._~".
+std::string UrlEncoded(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (absl::ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      absl::StrAppend(&out, absl::StrFormat("%%%02X", c));
+    }
+  }
+  return out;
+}
+
+// The request as it arrived, head and body.
+std::string AsReceived(const RecordedRequest& r) {
+  std::string out = absl::StrCat(r.method, " ", r.target, " HTTP/1.1\r\n");
+  for (const auto& [name, value] : r.headers) absl::StrAppend(&out, name, ": ", value, "\r\n");
+  absl::StrAppend(&out, "\r\n", r.body);
+  return out;
+}
+
+// A refusal as a text page: each echoed string as written, JSON-escaped once
+// and twice and URL-encoded, then the request as received.
+void EchoedSecrets(AnswerWriter& out) {
+  std::string page = "refused:";
+  for (const std::string& s : out.options().echoed) {
+    absl::StrAppend(&page, " [", s, "] [", JsonEscaped(s), "] [", JsonEscaped(JsonEscaped(s)),
+                    "] [", UrlEncoded(s), "]");
+  }
+  absl::StrAppend(&page, " request: ", AsReceived(out.request()));
+  Page(out, "400 Bad Request", "text/plain", page);
+}
+
+// A refusal as an error record whose message quotes each echoed string as
+// written, JSON-escaped and URL-encoded, and the request as received: in the
+// body they stand one JSON layer deeper (the request's own JSON body twice
+// escaped).
+void EchoedSecretsInJson(AnswerWriter& out) {
+  std::string message = "refused:";
+  for (const std::string& s : out.options().echoed) {
+    absl::StrAppend(&message, " [", s, "] [", JsonEscaped(s), "] [", UrlEncoded(s), "]");
+  }
+  absl::StrAppend(&message, " request: ", AsReceived(out.request()));
+  Page(out, "400 Bad Request", "application/json",
+       absl::StrCat(R"({"message": ")", JsonEscaped(message), R"("})"));
+}
+
 constexpr BadAnswerMode kModes[] = {
     {"oversized", Oversized},
     {"length beyond any limit", LengthBeyondAnyLimit},
@@ -152,6 +283,12 @@ constexpr BadAnswerMode kModes[] = {
     {"redirect loop", RedirectLoop},
     {"huge header", HugeHeader},
     {"many headers", ManyHeaders},
+    {"invalid UTF-8 in a body", InvalidUtf8Body},
+    {"invalid UTF-8 in an error page", InvalidUtf8ErrorPage},
+    {"control characters", ControlCharacters},
+    {"escaped control characters", EscapedControlCharacters},
+    {"echoed secrets", EchoedSecrets},
+    {"echoed secrets in JSON", EchoedSecretsInJson},
 };
 
 // Parses the head of a request ("GET /x HTTP/1.1\r\nName: value\r\n...").

@@ -1,7 +1,8 @@
 // A TLS server that answers requests in chosen bad ways, as a broken or
 // hostile cluster would: answers too large, packed or unpacked; lengths that
 // lie; bodies that drip or never end; no answer at all; redirects to where a
-// request must not go; headers without end.
+// request must not go; headers without end; text that is not UTF-8 or holds
+// control characters; refusals that echo the request and its secrets.
 //
 //   tests::support::BadAnswerServer server("127.41.0.5", {.big_bytes = 8 << 20});
 //   server.Answer("gzip bomb");
@@ -45,6 +46,10 @@ struct BadAnswerOptions {
   // Requests answered well, by "METHOD /path" (the path without its query):
   // status 200 with this JSON body. Every other request gets the bad answer.
   std::map<std::string, std::string> good_answers = {};
+  // What an echoing answer writes back besides the request itself (the
+  // secrets a test sent), each in every form a text may carry it in: as
+  // written, JSON-escaped once and twice, URL-encoded.
+  std::vector<std::string> echoed = {};
   // Called once a bad answer begins, on the thread that writes it.
   std::function<void(const RecordedRequest&)> on_bad_answer = {};
 };

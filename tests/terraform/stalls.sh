@@ -3,15 +3,14 @@
 # CLI against trelvane-sim: one Ctrl-C (SIGINT to Terraform's process group)
 # while a request waits on a dripping answer ends the apply within 15 s, the
 # callback ending as a Stop during a wait does; and an answer that drips
-# with nobody interrupting ends after the minute of the stall rule with an
-# error that says so. The stall row runs on a simulator of its own
-# (127.41.3.2), beside the others (127.41.3.1).
+# with nobody interrupting ends after the stall rule's window with an error
+# that says so. That window is a minute unless TRELVANE_ANSWER_STALL_SECONDS
+# sets it; here it is 2 s, so the row takes seconds.
 provider=$1 sim=$2
 source "$(dirname "$0")/lib.sh"
 
-main=127.41.3.1 slow=127.41.3.2
+main=127.41.3.1
 start_sim "$main"
-start_sim "$slow"
 
 source_block() {
   cat <<HCL
@@ -27,20 +26,6 @@ drip() {  # $1: address, $2: method, $3: path
     -d "{\"method\": \"$2\", \"path\": \"$3\", \"action\": \"drip\", \"times\": 1}" >/dev/null
 }
 said() { sed 's/^[│╷╵] *//' "$1" | tr -s ' \n' ' '; }
-
-# The stall rule, in the background: the token request's answer drips one
-# byte a second.
-mkdir -p "$work/tf-slow"
-{ provider_block "$slow"; source_block; } >"$work/tf-slow/main.tf"
-(cd "$work/tf-slow" && "$tf" init -plugin-dir="$work/plugins" >"$work/init-slow.log" 2>&1) || fail "init of the stall row"
-drip "$slow" POST /public/accessTokens
-stall_start=$(date +%s)
-(
-  rc=0
-  cd "$work/tf-slow" && timeout 150 "$tf" apply -auto-approve -no-color >"$work/stall.out" 2>&1 || rc=$?
-  echo $rc >"$work/stall.rc"
-) &
-stall_pid=$!
 
 # What drips, the resource, and how the interrupted apply ends: the error or
 # warning it shows, and whether the resource is in the state afterwards.
@@ -101,13 +86,20 @@ while IFS='|' read -r request resource outcome state; do
   if [ "$in_state" != 0 ]; then "$tf" destroy -auto-approve >/dev/null 2>&1 || fail "destroy after $request"; fi
 done <<<"$table"
 
-wait "$stall_pid"
-stall_s=$(($(date +%s) - stall_start))
-[ "$(cat "$work/stall.rc")" = 1 ] || { cat "$work/stall.out"; fail "the dripping token answer: exit $(cat "$work/stall.rc")"; }
-said "$work/stall.out" | grep -q -F "stalled: less than 1 KiB of it arrived in 60s" ||
+# The stall rule: the token request's answer drips one byte a second, and
+# nobody interrupts.
+sim_curl -X POST "https://$main/simulator/reset" >/dev/null
+{ provider_block "$main"; source_block; } >main.tf
+drip "$main" POST /public/accessTokens
+stall_start=$(date +%s%N)
+rc=0
+TRELVANE_ANSWER_STALL_SECONDS=2 timeout 60 "$tf" apply -auto-approve -no-color >"$work/stall.out" 2>&1 || rc=$?
+stall_s=$(echo "$(($(date +%s%N) - stall_start))" | awk '{printf "%.1f", $1 / 1e9}')
+[ "$rc" = 1 ] || { cat "$work/stall.out"; fail "the dripping token answer: exit $rc"; }
+said "$work/stall.out" | grep -q -F "stalled: less than 1 KiB of it arrived in 2s" ||
   { cat "$work/stall.out"; fail "the dripping token answer did not end as stalled"; }
-[ "$stall_s" -ge 60 ] && [ "$stall_s" -le 90 ] || fail "the dripping token answer ended after $stall_s s"
-echo "POST /public/accessTokens, dripping: the apply failed as stalled after $stall_s s"
+awk -v s="$stall_s" 'BEGIN { exit !(s >= 2 && s <= 30) }' || fail "the dripping token answer ended after $stall_s s"
+echo "POST /public/accessTokens, dripping: the apply failed as stalled after $stall_s s (a window of 2 s)"
 
 check_host_log "$TRELVANE_PASSWORD" vc-secret
 echo "ok: $($tf version | head -1): $(echo "$table" | wc -l) interrupted applies, each ended within 15 s of one Ctrl-C; a dripping answer ended after $stall_s s"
