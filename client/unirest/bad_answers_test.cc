@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
        .want_status = 400,
        .want_body = {R"({\"password\":\"vc-secret\"})"}},
   };
+  // Every other bad answer that fails began with a status line that accepted
+  // the request, so its error is marked accepted.
+  const std::set<std::string> not_accepted = {"never answers", "redirect to http",
+                                              "307 to another host", "redirect loop"};
   std::vector<std::string> covered;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -139,6 +144,7 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
     EXPECT_THAT(text, HasSubstr(R"( "https://127.41.0.1/x": )"));
     for (const std::string& want : c.want_error) EXPECT_THAT(text, HasSubstr(want));
     EXPECT_THAT(text, Not(HasSubstr("hunter2")));
+    EXPECT_EQ(answer.error().accepted(), !not_accepted.contains(c.mode));
   }
   // Nothing of the 307 reached the other host.
   EXPECT_EQ(other.request_count(), 0u);
@@ -163,11 +169,13 @@ TEST(BadAnswersTest, CancelEndsRequestsInFlightAndAfter) {
     bool cancelled_first;
     std::string want_error;
     size_t want_requests;
+    bool want_accepted;  // the answer had begun with status 200
   };
   const std::vector<Case> cases = {
-      {"drip", false, "the request was cancelled before its answer was complete", 1},
-      {"never answers", false, "the request was cancelled before its answer was complete", 1},
-      {"drip", true, "the request was cancelled before it was sent", 0},
+      {"drip", false, "the request was cancelled before its answer was complete", 1, true},
+      {"never answers", false, "the request was cancelled before its answer was complete", 1,
+       false},
+      {"drip", true, "the request was cancelled before it was sent", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -179,6 +187,7 @@ TEST(BadAnswersTest, CancelEndsRequestsInFlightAndAfter) {
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 1.0);
     ASSERT_FALSE(answer.has_value());
     EXPECT_THAT(answer.error().text(), HasSubstr(c.want_error));
+    EXPECT_EQ(answer.error().accepted(), c.want_accepted);
     EXPECT_EQ(server.requests().size() - before, c.want_requests);
   }
   SetCancelCheck(nullptr);
