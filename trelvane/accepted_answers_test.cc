@@ -175,6 +175,7 @@ struct Fault {
   bjson::object rule;          // without method and path
   bool accepted;               // the status accepted the request
   bool listing_fails = false;  // the listing that would find the identifier fails too
+  bool stalls = false;         // the answer stalls: the stall rule's window is short
 };
 
 std::vector<Fault> Faults() {
@@ -186,7 +187,7 @@ std::vector<Fault> Faults() {
        true},
       {"of the wrong shape", {{"status", 201}, {"body", R"([{"id": 7}])"}, {"serve", true}}, true},
       {"cut off", {{"action", "truncate"}, {"serve", true}}, true},
-      {"stalled", {{"action", "drip"}, {"serve", true}}, true},
+      {"stalled", {{"action", "drip"}, {"serve", true}}, true, false, true},
       {"not JSON, and the listing fails", {{"action", "malformed"}, {"serve", true}}, true, true},
       {"refused", {{"status", 500}}, false},
       {"never answered", {{"action", "close"}}, false},
@@ -196,10 +197,9 @@ std::vector<Fault> Faults() {
 class AcceptedAnswersTest : public testkit::ClockedTest {
  protected:
   AcceptedAnswersTest() {
-    // The stall rule's window, short: a stalled answer ends in a fifth of a
-    // second rather than a minute.
+    // The stall rule's window for an answer that stalls: it ends in a fifth
+    // of a second rather than a minute.
     quick_.progress_window = std::chrono::milliseconds(200);
-    unirest::SetDefaultTransportForTesting(&quick_);
   }
   ~AcceptedAnswersTest() override { unirest::SetDefaultTransportForTesting(nullptr); }
 
@@ -233,6 +233,7 @@ class AcceptedAnswersTest : public testkit::ClockedTest {
     }
     NewClock();
     log_.Clear();
+    unirest::SetDefaultTransportForTesting(f.stalls ? &quick_ : nullptr);
 
     auto result = host.Create(c.type, c.attrs);
     const std::string done = c.done(sim.State());

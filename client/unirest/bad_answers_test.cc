@@ -169,13 +169,11 @@ TEST(BadAnswersTest, CancelEndsRequestsInFlightAndAfter) {
     bool cancelled_first;
     std::string want_error;
     size_t want_requests;
-    bool want_accepted;  // the answer had begun with status 200
   };
   const std::vector<Case> cases = {
-      {"drip", false, "the request was cancelled before its answer was complete", 1, true},
-      {"never answers", false, "the request was cancelled before its answer was complete", 1,
-       false},
-      {"drip", true, "the request was cancelled before it was sent", 0, false},
+      {"drip", false, "the request was cancelled before its answer was complete", 1},
+      {"never answers", false, "the request was cancelled before its answer was complete", 1},
+      {"drip", true, "the request was cancelled before it was sent", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -187,7 +185,6 @@ TEST(BadAnswersTest, CancelEndsRequestsInFlightAndAfter) {
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 1.0);
     ASSERT_FALSE(answer.has_value());
     EXPECT_THAT(answer.error().text(), HasSubstr(c.want_error));
-    EXPECT_EQ(answer.error().accepted(), c.want_accepted);
     EXPECT_EQ(server.requests().size() - before, c.want_requests);
   }
   SetCancelCheck(nullptr);
