@@ -116,8 +116,9 @@ tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& 
 }
 
 std::string AcceptedButUnreadable(const apihelper::Error& error, std::string_view warning,
-                                  const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
-  LogCallbackError(error.text(), d, meta);
+                                  const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                  bool tagged) {
+  LogCallbackError(error.text(), d, meta, tagged);
   tfplugin::LogLine(warning);
   return absl::StrCat("its answer could not be read (",
                       DescribeCause(error, ConfigFromMeta(meta).clusterVip), ")");

@@ -171,7 +171,7 @@ RestoreOutcome RestoreStep::Start() const {
           created.error(),
           absl::StrCat("[WARN] The answer to creating restore task ", name,
                        " could not be read; its id is taken from the listing"),
-          d, meta);
+          d, meta, /*tagged=*/true);
     }
     auto listed = FindTask(*client.RestoreTasks(), name, d, meta);
     if (!listed || !*listed) {
@@ -239,7 +239,7 @@ RestoreOutcome RestoreStep::Stop() const {
     AcceptedButUnreadable(cancelled.error(),
                           absl::StrCat("[WARN] The answer to cancelling restore task ", name,
                                        " could not be read; the task is taken as being cancelled"),
-                          d, meta);
+                          d, meta, /*tagged=*/true);
   }
 
   tfplugin::LogLine("[INFO] Wait till the restore task is cancelled");
