@@ -320,9 +320,10 @@ constexpr char kHostileTokenJson[] = R"(Tz1\"Tz2\\Tz3/Tz4%Tz5+Tz6\tTz7)"
                                      "Tz8";
 
 // Each bad answer of text, to each request of a source's create in turn:
-// the token request (the create is refused), the registration (refused too),
-// and the closing read after the registration was accepted (the source is
-// kept, with a warning). What reaches the host is valid UTF-8 with U+FFFD for
+// the token request (the create is refused), the registration (refused too,
+// or accepted without an id that the listing could find, which fails the
+// create as well), and the closing read after the registration was accepted
+// (the source is kept, with a warning). What reaches the host is valid UTF-8 with U+FFFD for
 // each bad byte, holds no control character and no piece of a secret, in
 // every diagnostic and every log line, and still says what the cluster said.
 TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets) {
@@ -333,12 +334,12 @@ TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets
   struct Mode {
     std::string name;
     std::string want_in_detail;  // as the host shows it
-    // A refusal; a 200 answers only the token request and the closing read,
-    // as to a registration it is an accepted create whose id is unknown.
-    bool refusal = true;
   };
   const std::vector<Mode> modes = {
-      {"invalid UTF-8 in a body", "could not be read (json: invalid JSON", false},
+      // As the answer to the registration, an accepted create whose answer
+      // cannot be read: the listing that would find the source's id gets the
+      // same answer, so the source may be registered, as the error says.
+      {"invalid UTF-8 in a body", "could not be read (json: invalid JSON"},
       {"invalid UTF-8 in an error page",
        "cluster busy \xef\xbf\xbd\xef\xbf\xbd, r\xef\xbf\xbd"
        "essayez"},
@@ -357,8 +358,7 @@ TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets
     std::vector<std::string> echoed;
     std::vector<std::string> want_errors;
     std::vector<std::string> want_warnings;
-    std::string want_id;   // "" when nothing is stored
-    bool creates = false;  // the request that registers the source
+    std::string want_id;  // "" when nothing is stored
   };
   const std::vector<Step> steps = {
       {"the token request", {}, signing_in, {"Failed to authenticate with Trelvane"}, {}, ""},
@@ -367,8 +367,7 @@ TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets
        signed_in,
        {"Failed to register Trelvane protection source"},
        {},
-       "",
-       true},
+       ""},
       {"the closing read",
        {{Call("POST", "/public/accessTokens"), token_answer}, {register_call, R"({"id": 4242})"}},
        signed_in,
@@ -381,7 +380,6 @@ TEST_F(BadAnswersTest, TextFromTheClusterReachesTheHostReadableAndWithoutSecrets
 
   for (const Mode& mode : modes) {
     for (const Step& step : steps) {
-      if (!mode.refusal && step.creates) continue;
       SCOPED_TRACE(mode.name + ", answering " + step.name);
       BadAnswerServer server(ip, {.good_answers = step.good, .echoed = step.echoed});
       server.Answer(mode.name);

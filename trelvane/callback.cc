@@ -115,6 +115,15 @@ tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& 
       ErrorDetail(DescribeCause(error, ConfigFromMeta(meta).clusterVip), d, meta)};
 }
 
+std::string AcceptedButUnreadable(const apihelper::Error& error, std::string_view warning,
+                                  const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                  bool tagged) {
+  LogCallbackError(error.text(), d, meta, tagged);
+  tfplugin::LogLine(warning);
+  return absl::StrCat("its answer could not be read (",
+                      DescribeCause(error, ConfigFromMeta(meta).clusterVip), ")");
+}
+
 tfplugin::CallbackResult RefreshNotChecked(std::string_view what, std::string_view cause,
                                            const tfplugin::ResourceData& d,
                                            const tfplugin::Meta& meta) {

@@ -81,6 +81,20 @@ tfplugin::CallbackError FailedCall(std::string summary, const apihelper::Error& 
                                    const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
                                    bool tagged = false);
 
+// A request that the cluster accepted although its answer could not be read
+// (`error`, marked accepted: the answer did not decode, or its transfer
+// failed after the status line) may have taken effect: a create may have
+// created its object, so it goes on as for an accepted answer that names no
+// identifier, and a start or a cancel as for one that was read. This logs
+// the error's text as LogCallbackError does (with `tagged`, as "[ERROR]
+// <text>"), then `warning` (a "[WARN]" line saying what the callback does
+// instead), and returns the cause as an error's detail words it after "The
+// cluster accepted ... but": "its answer could not be read
+// (<DescribeCause>)".
+std::string AcceptedButUnreadable(const apihelper::Error& error, std::string_view warning,
+                                  const tfplugin::ResourceData& d, const tfplugin::Meta& meta,
+                                  bool tagged = false);
+
 // How a poll loop ended.
 enum class PollEnd {
   kDone,         // the check reported the work finished (or failed: the check decides)

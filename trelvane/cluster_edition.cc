@@ -168,20 +168,31 @@ CallbackResult CreateEditionCluster(const ClusterEdition& e, tfplugin::ResourceD
   LogName(e.create_start, name);
 
   CreateClusterAnswer answer = e.send_create(**client, d);
-  if (!answer) return FailedCall(std::string(e.create_failed), answer.error(), d, meta);
+  if (!answer && !answer.error().accepted()) {
+    return FailedCall(std::string(e.create_failed), answer.error(), d, meta);
+  }
+  if (!answer) {
+    // The node accepted the request, so it may be forming the cluster: go on
+    // as for an answer without a cluster id.
+    AcceptedButUnreadable(
+        answer.error(),
+        absl::StrCat("[WARN] Create answer for ", tfplugin::Sv(e.kind), " (", name,
+                     ") could not be read; the cluster name is its identifier"),
+        d, meta);
+  }
   LogName(e.create_accepted, name);
 
   const int64_t timeout = d.GetInt(kOperationTimeout);
   const PollEnd end = WaitForClusterName(*(*client)->Cluster(), timeout, /*want_name=*/true);
   if (end == PollEnd::kDone) LogName(e.formed, name);
 
-  const models::CreateClusterResult* result = answer->get();
+  const models::CreateClusterResult* result = answer ? answer->get() : nullptr;
   if (result != nullptr && result->ClusterId.has_value()) {
     d.SetId(std::to_string(*result->ClusterId));
   } else {
     // The cluster side accepted the request and may be forming a cluster:
     // keep a resource for it rather than dropping it from the state.
-    LogName(e.no_cluster_id, name);
+    if (answer) LogName(e.no_cluster_id, name);
     d.SetId(name.empty() ? kUnnamedClusterId : name);
   }
   if (end == PollEnd::kDone) return CheckCluster(e, d, meta, std::nullopt);

@@ -61,9 +61,10 @@ std::string FillName(std::string_view text, std::string_view name);
 // cluster as ReadEditionCluster does. An answer without a cluster id (or a
 // JSON null answer) still waits; the identifier then becomes the cluster
 // name, so the cluster being formed stays in the host's view, and
-// no_cluster_id is logged. When the create request fails: logs its text,
-// returns create_failed (the cause as its detail) and leaves the identifier
-// unset.
+// no_cluster_id is logged. So does an answer the node accepted that could
+// not be read (cut off, not JSON). When the create request fails otherwise
+// (refused, or no answer): logs its text, returns create_failed (the cause
+// as its detail) and leaves the identifier unset.
 // A wait that gave up (budget spent, or Terraform's Stop) marks the resource
 // as forming (private data) before that read: a node that still answers
 // without a name is then forming the cluster, and the create succeeds with

@@ -83,8 +83,12 @@ enum class Op { kCreate, kRead, kDestroy };
 enum class Id {
   kNone,       // no resource afterwards
   kClusterId,  // created, identified by the cluster's id
+  kName,       // created, identified by the cluster's name, as forming
   kKept,       // the prior state, unchanged
 };
+
+// In want_lines: the line of an underlying error's text, whatever it says.
+constexpr char kAnyCause[] = "<the error's text>";
 
 struct Case {
   const char* name;
@@ -114,12 +118,14 @@ class HostileAnswersTest : public testkit::ClockedTest {
 
     tfplugin::Diagnostics diags;
     Value after;
+    std::string private_data;
     bool unchanged = false;
     switch (c.op) {
       case Op::kCreate: {
         auto r = host.Create(kType, attrs);
         diags = r.diags;
         after = r.new_state;
+        private_data = r.private_data;
         break;
       }
       case Op::kRead: {
@@ -152,6 +158,11 @@ class HostileAnswersTest : public testkit::ClockedTest {
         EXPECT_EQ(after.GetAttr("id").AsString(), sim.ClusterId());
         EXPECT_NE(sim.ClusterId(), "");
         break;
+      case Id::kName:
+        ASSERT_FALSE(after.IsNull());
+        EXPECT_EQ(after.GetAttr("id").AsString(), "c1");
+        EXPECT_EQ(private_data, R"({"cluster_forming":true})");
+        break;
       case Id::kKept:
         EXPECT_TRUE(c.op != Op::kRead || unchanged);
         EXPECT_EQ(after, prior);
@@ -168,7 +179,10 @@ class HostileAnswersTest : public testkit::ClockedTest {
     const size_t want_count =
         c.want_lines.size() + (c.want_error.empty() ? 0 : 1) + c.want_warnings.size();
     ASSERT_EQ(lines.size(), want_count) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(std::equal(c.want_lines.begin(), c.want_lines.end(), lines.begin()));
+    EXPECT_TRUE(std::equal(c.want_lines.begin(), c.want_lines.end(), lines.begin(),
+                           [](const std::string& want, const std::string& line) {
+                             return want == kAnyCause || want == line;
+                           }));
     for (const std::string& line : lines) {
       EXPECT_THAT(line, Not(HasSubstr(kPassword)));
       EXPECT_LT(line.size(), 4096u) << "a huge answer reached the log";
@@ -240,26 +254,26 @@ TEST_F(HostileAnswersTest, TokenRequest) {
   for (const Case& c : cases) Run(sim, c);
 }
 
+// A create answer that the node accepted (200 or 201) but that cannot be
+// read: the node may be forming the cluster, so the create waits for it
+// under the cluster's name, as for an answer without a cluster id, and keeps
+// it as forming when the wait ends without it (these nodes never formed
+// it). An answer that never came fails the create.
 TEST_F(HostileAnswersTest, CreateAnswer) {
   SimCluster sim("127.0.0.141");
   ASSERT_TRUE(sim.Start());
+  const std::vector<std::string> unread = {
+      kCreateStart, kAnyCause,
+      "[WARN] Create answer for cloud edition cluster (c1) could not be read; the cluster name "
+      "is its identifier",
+      kCreateAccepted};
+  const std::vector<std::string> gave_up = {
+      "Stopped waiting for cloud edition cluster \"c1\" to form (after 1 minute)"};
   const std::vector<Case> cases = {
-      {"malformed",
-       Op::kCreate,
-       Malformed("POST", kCreatePath),
-       kCreateFailed,
-       Id::kNone,
-       0,
-       0,
-       {kCreateStart}},
-      {"truncated",
-       Op::kCreate,
-       Truncated("POST", kCreatePath),
-       kCreateFailed,
-       Id::kNone,
-       0,
-       0,
-       {kCreateStart}},
+      {"malformed", Op::kCreate, Malformed("POST", kCreatePath), "", Id::kName, 3, 2, unread,
+       gave_up},
+      {"truncated", Op::kCreate, Truncated("POST", kCreatePath), "", Id::kName, 3, 2, unread,
+       gave_up},
       {"connection closed",
        Op::kCreate,
        Closed("POST", kCreatePath),
@@ -268,30 +282,14 @@ TEST_F(HostileAnswersTest, CreateAnswer) {
        0,
        0,
        {kCreateStart}},
-      {"an array instead of an object",
-       Op::kCreate,
-       Answer("POST", kCreatePath, 201, R"([{"clusterId": 5}])"),
-       kCreateFailed,
-       Id::kNone,
-       0,
-       0,
-       {kCreateStart}},
-      {"clusterId as a string",
-       Op::kCreate,
-       Answer("POST", kCreatePath, 201, R"({"clusterId": "5"})"),
-       kCreateFailed,
-       Id::kNone,
-       0,
-       0,
-       {kCreateStart}},
-      {"200 with an empty body",
-       Op::kCreate,
-       Answer("POST", kCreatePath, 200, ""),
-       kCreateFailed,
-       Id::kNone,
-       0,
-       0,
-       {kCreateStart}},
+      {"an array instead of an object", Op::kCreate,
+       Answer("POST", kCreatePath, 201, R"([{"clusterId": 5}])"), "", Id::kName, 3, 2, unread,
+       gave_up},
+      {"clusterId as a string", Op::kCreate,
+       Answer("POST", kCreatePath, 201, R"({"clusterId": "5"})"), "", Id::kName, 3, 2, unread,
+       gave_up},
+      {"200 with an empty body", Op::kCreate, Answer("POST", kCreatePath, 200, ""), "", Id::kName,
+       3, 2, unread, gave_up},
   };
   for (const Case& c : cases) Run(sim, c);
 }

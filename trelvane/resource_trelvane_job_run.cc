@@ -223,8 +223,18 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
       // The new run takes a moment to show in the listing; a Stop during
       // the pause is seen by the wait that follows.
       tfplugin::GetClock().Sleep(kPauseAfterStart);
-      if (!started)
+      if (!started && !started.error().accepted())
         return {FailedCall("Failed to run the protection job", started.error(), d, meta)};
+      if (!started) {
+        // The cluster accepted the run request: the run was started, and
+        // the wait below follows it.
+        AcceptedButUnreadable(
+            started.error(),
+            absl::StrFormat("[WARN] The answer to the run request of protection job %s could not "
+                            "be read; the run is taken as started",
+                            name),
+            d, meta);
+      }
     }
     JobRunOutcome outcome = step.WaitForCompletion(previous);
     outcome.job_id = step.job_id;
@@ -236,8 +246,18 @@ JobRunOutcome jobStartStopUtil(tfplugin::ResourceData& d, const tfplugin::Meta& 
     models::CancelProtectionJobRunParam body{.JobRunId = latest->JobRunId};
     apihelper::Status cancelled =
         (*client)->ProtectionRuns()->CreateCancelProtectionJobRun(step.job_id, &body);
-    if (!cancelled) {
+    if (!cancelled && !cancelled.error().accepted()) {
       return {FailedCall("Failed to stop the protection job run", cancelled.error(), d, meta)};
+    }
+    if (!cancelled) {
+      // The cluster accepted the cancel request: the wait below tells
+      // whether the run is stopping.
+      AcceptedButUnreadable(
+          cancelled.error(),
+          absl::StrFormat("[WARN] The answer to the stop request of protection job %s could not "
+                          "be read; the run is taken as stopping",
+                          name),
+          d, meta);
     }
     return step.WaitForStop();
   }

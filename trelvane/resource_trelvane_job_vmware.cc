@@ -199,15 +199,16 @@ Found<models::ProtectionJob> CurrentJob(Client& client, int64_t id, const tfplug
   return std::move(jobs->front());
 }
 
-// The id of the job `name` whose create answer named none: the id of the job
-// the cluster lists under that name (the name a job's create was not refused
-// for is its own). A failed listing, and a listing without such a job, are
-// the create's error, whose detail says that the job may exist on the
-// cluster.
-Found<int64_t> CreatedJobId(Client& client, const std::string& name,
+// The id of the job `name` whose create the cluster accepted without naming
+// one (`why`: "its answer named no id", or why its answer could not be
+// read): the id of the job the cluster lists under that name (the name a
+// job's create was not refused for is its own). A failed listing, and a
+// listing without such a job, are the create's error, whose detail says that
+// the job may exist on the cluster.
+Found<int64_t> CreatedJobId(Client& client, const std::string& name, std::string_view why,
                             const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
   const std::string accepted = absl::StrCat("The cluster accepted the protection job \"", name,
-                                            "\" but its answer named no id");
+                                            "\" but ", tfplugin::Sv(why));
   const std::string may_exist = absl::StrCat(
       " The job may exist on the cluster without being in Terraform's state: check the cluster "
       "for a job of that name, as the next apply cannot create it while it exists.");
@@ -435,16 +436,25 @@ CallbackResult resourceTrelvaneJobVMwareCreate(tfplugin::ResourceData& d,
   body.IncrementalProtectionSlaTimeMins = d.GetInt(kIncrementalSla);
 
   auto job = (*client)->ProtectionJobs()->CreateProtectionJob(&body);
-  if (!job) return FailedCall(kCreateFailed, job.error(), d, meta);
+  if (!job && !job.error().accepted()) return FailedCall(kCreateFailed, job.error(), d, meta);
   std::optional<int64_t> id;
-  if (*job != nullptr) id = (*job)->Id;
+  if (job && *job != nullptr) id = (*job)->Id;
   if (!id) {
-    // The cluster accepted the job but named no id: take it from the
-    // listing, so that the job is not lost to the state (the next apply
-    // would be refused as a duplicate name).
-    tfplugin::Logf("[WARN] The answer to the create request names no id for protection job %s",
-                   name);
-    Found<int64_t> listed = CreatedJobId(*client, name, d, meta);
+    // The cluster accepted the job but named no id, or its answer could not
+    // be read: take the id from the listing, so that the job is not lost to
+    // the state (the next apply would be refused as a duplicate name).
+    std::string why = "its answer named no id";
+    if (job) {
+      tfplugin::Logf("[WARN] The answer to the create request names no id for protection job %s",
+                     name);
+    } else {
+      why = AcceptedButUnreadable(
+          job.error(),
+          absl::StrCat("[WARN] The answer to the create request for protection job ", name,
+                       " could not be read; its id is taken from the listing"),
+          d, meta);
+    }
+    Found<int64_t> listed = CreatedJobId(*client, name, why, d, meta);
     if (!listed) return listed.error();
     id = *listed;
   }

@@ -150,24 +150,34 @@ RestoreOutcome RestoreStep::Start() const {
   request.VmwareParameters = VmwareParameters(d.GetStringMap(kVmwareParameters));
 
   tfplugin::LogLine("[INFO] Request for restore task creation");
+  const std::string create_failed = absl::StrFormat("Failed to create restore task %s", name);
   auto created = client.RestoreTasks()->CreateRecoverTask(&request);
-  if (!created) {
-    return {FailedCall(absl::StrFormat("Failed to create restore task %s", name), created.error(),
-                       d, meta, /*tagged=*/true)};
+  if (!created && !created.error().accepted()) {
+    return {FailedCall(create_failed, created.error(), d, meta, /*tagged=*/true)};
   }
   std::optional<int64_t> created_id;
-  if (*created != nullptr) created_id = (*created)->Id;
+  if (created && *created != nullptr) created_id = (*created)->Id;
   if (!created_id) {
-    // Without an id the task can be neither followed nor named as the
-    // resource: take it from the listing, where no other task had the name.
-    tfplugin::Logf("[WARN] The answer to creating restore task %s carries no task id", name);
+    // Without an id, or with an answer that could not be read, the task can
+    // be neither followed nor named as the resource: take its id from the
+    // listing, where no other task had the name.
+    std::string why = "named no id";
+    std::string summary = create_failed;
+    if (created) {
+      tfplugin::Logf("[WARN] The answer to creating restore task %s carries no task id", name);
+      absl::StrAppend(&summary, ": the cluster's answer carries no task id");
+    } else {
+      why = AcceptedButUnreadable(
+          created.error(),
+          absl::StrCat("[WARN] The answer to creating restore task ", name,
+                       " could not be read; its id is taken from the listing"),
+          d, meta, /*tagged=*/true);
+    }
     auto listed = FindTask(*client.RestoreTasks(), name, d, meta);
     if (!listed || !*listed) {
       return {NotFound(
-          absl::StrFormat("Failed to create restore task %s: the cluster's answer carries no task "
-                          "id",
-                          name),
-          absl::StrCat("The cluster accepted the restore task \"", name, "\" but named no id, ",
+          std::move(summary),
+          absl::StrCat("The cluster accepted the restore task \"", name, "\" but ", why, ", ",
                        listed ? std::string("and its listing shows no task of that name with an id")
                               : absl::StrCat("and its listing of restore tasks failed (",
                                              listed.error().detail, ")"),
@@ -220,8 +230,16 @@ RestoreOutcome RestoreStep::Stop() const {
   }
   const int64_t id = existing->id;
   apihelper::Status cancelled = client.RestoreTasks()->UpdateCancelRestoreTask(id);
-  if (!cancelled) {
+  if (!cancelled && !cancelled.error().accepted()) {
     return {FailedCall(kCancelFailed, cancelled.error(), d, meta, /*tagged=*/true)};
+  }
+  if (!cancelled) {
+    // The cluster accepted the cancel request: the wait below tells whether
+    // the task is being cancelled.
+    AcceptedButUnreadable(cancelled.error(),
+                          absl::StrCat("[WARN] The answer to cancelling restore task ", name,
+                                       " could not be read; the task is taken as being cancelled"),
+                          d, meta, /*tagged=*/true);
   }
 
   tfplugin::LogLine("[INFO] Wait till the restore task is cancelled");

@@ -118,14 +118,18 @@ const models::ProtectionSourceNode* FindSource(
   return nullptr;
 }
 
-// The identifier of a source whose registration answer named none: the id
-// of the registered source that the listing shows under `endpoint`. A failed
-// listing is logged, and so is a listing without the source; either is the
-// registration's error, whose detail says what went wrong and that the
-// source may be registered.
+// The identifier of a source whose registration the cluster accepted
+// without naming one (`why`: "named no id", or why its answer could not be
+// read): the id of the registered source that the listing shows under
+// `endpoint`. A failed listing is logged, and so is a listing without the
+// source; either is the registration's error, whose detail says what went
+// wrong and that the source may be registered.
 std::expected<int64_t, tfplugin::CallbackError> RegisteredIdFromListing(
-    Client& client, std::string_view endpoint, const tfplugin::ResourceData& d,
-    const tfplugin::Meta& meta) {
+    Client& client, std::string_view endpoint, std::string_view why,
+    const tfplugin::ResourceData& d, const tfplugin::Meta& meta) {
+  const std::string accepted =
+      absl::StrCat("The cluster accepted the registration but ", tfplugin::Sv(why),
+                   ", and its listing of VMware sources");
   const std::string may_exist = absl::StrCat(
       " The source may be registered on the cluster without being in Terraform's state: check "
       "the cluster for \"",
@@ -133,22 +137,19 @@ std::expected<int64_t, tfplugin::CallbackError> RegisteredIdFromListing(
   auto nodes = ListVmwareSources(client);
   if (!nodes) {
     LogCallbackError(nodes.error().text(), d, meta);
-    return std::unexpected(NotFound(
-        kRegisterFailed,
-        absl::StrCat("The cluster accepted the registration but named no id, and its listing of "
-                     "VMware sources failed (",
-                     DescribeCause(nodes.error(), ConfigFromMeta(meta).clusterVip), ").",
-                     may_exist),
-        d, meta));
+    return std::unexpected(
+        NotFound(kRegisterFailed,
+                 absl::StrCat(accepted, " failed (",
+                              DescribeCause(nodes.error(), ConfigFromMeta(meta).clusterVip), ").",
+                              may_exist),
+                 d, meta));
   }
   const models::ProtectionSourceNode* node = FindSource(*nodes, endpoint);
   if (node == nullptr || !node->ProtectionSource || !node->ProtectionSource->Id) {
-    return std::unexpected(NotFound(
-        kRegisterFailed,
-        absl::StrCat("The cluster accepted the registration but named no id, and its listing of "
-                     "VMware sources shows none with an id under \"",
-                     tfplugin::Sv(endpoint), "\".", may_exist),
-        d, meta));
+    return std::unexpected(NotFound(kRegisterFailed,
+                                    absl::StrCat(accepted, " shows none with an id under \"",
+                                                 tfplugin::Sv(endpoint), "\".", may_exist),
+                                    d, meta));
   }
   return *node->ProtectionSource->Id;
 }
@@ -310,16 +311,28 @@ CallbackResult resourceTrelvaneSourceVMwareCreate(tfplugin::ResourceData& d,
 
   tfplugin::Logf("[INFO] Register VMware protection source %s", endpoint);
   auto registered = (*client)->ProtectionSources()->CreateRegisterProtectionSource(&body);
-  if (!registered) return FailedCall(kRegisterFailed, registered.error(), d, meta);
+  if (!registered && !registered.error().accepted()) {
+    return FailedCall(kRegisterFailed, registered.error(), d, meta);
+  }
 
   std::optional<int64_t> id;
-  if (*registered != nullptr) id = (*registered)->Id;
+  if (registered && *registered != nullptr) id = (*registered)->Id;
   if (!id) {
-    // The cluster accepted the registration but named no id: take it from
-    // the listing, so that the registered source is not lost to the state.
-    tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id",
-                   endpoint);
-    auto listed = RegisteredIdFromListing(*client, endpoint, d, meta);
+    // The cluster accepted the registration but named no id, or its answer
+    // could not be read: take the id from the listing, so that the
+    // registered source is not lost to the state.
+    std::string why = "named no id";
+    if (registered) {
+      tfplugin::Logf("[WARN] Registration answer for VMware protection source %s carries no id",
+                     endpoint);
+    } else {
+      why = AcceptedButUnreadable(
+          registered.error(),
+          absl::StrCat("[WARN] Registration answer for VMware protection source ", endpoint,
+                       " could not be read; its id is taken from the listing"),
+          d, meta);
+    }
+    auto listed = RegisteredIdFromListing(*client, endpoint, why, d, meta);
     if (!listed) return listed.error();
     id = *listed;
   }

@@ -30,6 +30,9 @@ struct APIError {
   }
 };
 
+// True for the statuses that accept a request (200..206).
+constexpr bool IsAcceptedStatus(int64_t code) { return code >= 200 && code <= 206; }
+
 inline APIError NewAPIError(int64_t code, std::string reason, std::string response) {
   return APIError{code, std::move(reason), std::move(response)};
 }
@@ -53,10 +56,23 @@ class Error {
     return std::move(*this);
   }
 
+  // True when the cluster accepted the request (its final status line said
+  // 200..206) but the answer could not be read: its body did not decode, or
+  // the transfer failed after that status line (cut off, stalled, over its
+  // limit, cancelled, out of memory). The request may have taken effect: a
+  // create may have created its object. False when the request was refused
+  // or got no answer. Not part of the text.
+  bool accepted() const { return accepted_; }
+  Error&& MarkAccepted() && {
+    accepted_ = true;
+    return std::move(*this);
+  }
+
  private:
   std::string text_;
   std::optional<APIError> api_;
   int os_error_ = 0;
+  bool accepted_ = false;
 };
 
 template <typename T>

@@ -135,7 +135,7 @@ Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const
 
 apihelper::Status CheckStatus(const unirest::Response& answer) {
   if (answer.Code == 0) return Fail(apihelper::NewAPIError(0, "Error", answer.RawBody));
-  if (answer.Code < 200 || answer.Code > 206) {
+  if (!apihelper::IsAcceptedStatus(answer.Code)) {
     return Fail(apihelper::NewAPIError(answer.Code, "HTTP Response Not OK", answer.RawBody));
   }
   return {};

@@ -133,7 +133,9 @@ BodyEncoder JsonBody(const T* record) {
 // answer body. Statuses 200..206 pass.
 apihelper::Status CheckStatus(const unirest::Response& answer);
 
-// Steps 1 to 9. On success returns the accepted answer (status 200..206).
+// Steps 1 to 9. On success returns the accepted answer (status 200..206). A
+// transport error after an accepted status line comes back marked accepted
+// (apihelper::Error::accepted).
 apihelper::Result<unirest::Response> Send(const configuration::CONFIGURATION& config,
                                           const Operation& op, const CallParts& parts);
 
@@ -143,24 +145,29 @@ apihelper::Status CallForStatus(const configuration::CONFIGURATION& config, cons
 
 // An operation with a record result. A JSON null answer gives nullptr and no
 // error; an answer that does not decode (an empty one included) gives the
-// decoder's error.
+// decoder's error, marked accepted (the status accepted the request).
 template <typename T>
 apihelper::Result<std::shared_ptr<T>> CallForRecord(const configuration::CONFIGURATION& config,
                                                     const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJson<T>(
+  apihelper::Result<std::shared_ptr<T>> record = models::DecodeJson<T>(
       std::move(answer->RawBody));  // a large answer's text may stay with the result
+  if (!record) return std::unexpected(std::move(record.error()).MarkAccepted());
+  return record;
 }
 
-// An operation with a list result; a JSON null answer gives an empty list.
+// An operation with a list result; a JSON null answer gives an empty list,
+// and one that does not decode the decoder's error, marked accepted.
 template <typename T>
 apihelper::Result<std::vector<T>> CallForList(const configuration::CONFIGURATION& config,
                                               const Operation& op, const CallParts& parts) {
   apihelper::Result<unirest::Response> answer = Send(config, op, parts);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return models::DecodeJsonList<T>(
+  apihelper::Result<std::vector<T>> list = models::DecodeJsonList<T>(
       std::move(answer->RawBody));  // a large answer's text may stay with the result
+  if (!list) return std::unexpected(std::move(list.error()).MarkAccepted());
+  return list;
 }
 
 // Arguments of a catalogue operation, whose records are not typed.

@@ -14,6 +14,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "managementsdk/testkit/test_config.h"
+#include "protectionjobs/protectionjobs.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scoped_env.h"
 
@@ -189,60 +190,97 @@ TEST(OperationTest, CheckStatusAcceptsOnly200To206) {
   }
 }
 
+// Statuses, and results decoded or not. An answer whose status accepted the
+// request but which could not be read, because it does not decode or because
+// its transfer failed, is marked accepted; a refused one never is.
 TEST(OperationTest, StatusMappingAndResultDecoding) {
   HttpsServer server("127.0.0.33");
   ASSERT_TRUE(server.Start());
+  unirest::Transport quick;
+  quick.progress_window = std::chrono::milliseconds(100);
+  unirest::SetDefaultTransportForTesting(&quick);
+  struct Restore {
+    ~Restore() { unirest::SetDefaultTransportForTesting(nullptr); }
+  } restore;
   std::shared_ptr<configuration::CONFIGURATION> config = AuthorizedConfigFor(server.ip());
   std::shared_ptr<clusters::CLUSTERS> clusters = clusters::NewCLUSTERS(config);
+  std::shared_ptr<protectionjobs::PROTECTIONJOBS> jobs = protectionjobs::NewPROTECTIONJOBS(config);
   const models::CreateCloudClusterParameters params = CloudParams();
 
+  enum class Op {
+    kRecord,  // CreateCloudCluster
+    kStatus,  // DestroyCluster
+    kList,    // GetProtectionJobs
+  };
   struct Case {
     std::string name;
     int status;
     std::string body;
-    bool with_result;  // CreateCloudCluster, else DestroyCluster
+    Op op;
     bool ok;
-    bool want_record;       // a record came back (with clusterId 7)
+    bool want_record;       // a record came back (with clusterId 7), or a list of one
     std::string api_error;  // expected APIError text; "" for none
+    bool accepted = false;  // the error is marked accepted
+    bool stalls = false;    // the body stops after its first byte
   };
   const std::vector<Case> cases = {
-      {"200 record", 200, R"({"clusterId":7})", true, true, true, ""},
-      {"206 is success", 206, R"({"clusterId":7})", true, true, true, ""},
-      {"null answer gives no record", 200, "null", true, true, false, ""},
-      {"204 empty body cannot be decoded", 204, "", true, false, false, ""},
-      {"undecodable body", 200, R"({"clusterId":"x"})", true, false, false, ""},
-      {"204 without result", 204, "", false, true, false, ""},
-      {"body ignored without result", 200, "not json", false, true, false, ""},
-      {"207", 207, "multi", true, false, false, "Response status code: 207, Response: multi "},
-      {"300", 300, "choices", true, false, false, "Response status code: 300, Response: choices "},
-      {"304", 304, "", false, false, false, "Response status code: 304, Response:  "},
-      {"404", 404, "nope", false, false, false, "Response status code: 404, Response: nope "},
-      {"500", 500, R"({"message":"boom"})", true, false, false,
+      {"200 record", 200, R"({"clusterId":7})", Op::kRecord, true, true, ""},
+      {"206 is success", 206, R"({"clusterId":7})", Op::kRecord, true, true, ""},
+      {"null answer gives no record", 200, "null", Op::kRecord, true, false, ""},
+      {"204 empty body cannot be decoded", 204, "", Op::kRecord, false, false, "", true},
+      {"undecodable body", 200, R"({"clusterId":"x"})", Op::kRecord, false, false, "", true},
+      {"a list", 200, R"([{"id":7}])", Op::kList, true, true, ""},
+      {"a record where a list belongs", 200, R"({"id":7})", Op::kList, false, false, "", true},
+      {"204 without result", 204, "", Op::kStatus, true, false, ""},
+      {"body ignored without result", 200, "not json", Op::kStatus, true, false, ""},
+      {"200 whose body stalls", 200, R"({"clusterId":7})", Op::kStatus, false, false, "", true,
+       true},
+      {"503 whose body stalls", 503, R"({"message":"busy"})", Op::kRecord, false, false, "", false,
+       true},
+      {"207", 207, "multi", Op::kRecord, false, false,
+       "Response status code: 207, Response: multi "},
+      {"300", 300, "choices", Op::kRecord, false, false,
+       "Response status code: 300, Response: choices "},
+      {"304", 304, "", Op::kStatus, false, false, "Response status code: 304, Response:  "},
+      {"404", 404, "nope", Op::kStatus, false, false, "Response status code: 404, Response: nope "},
+      {"500", 500, R"({"message":"boom"})", Op::kRecord, false, false,
        R"(Response status code: 500, Response: {"message":"boom"} )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reply reply = Reply::Json(c.body, c.status);
+    if (c.stalls) reply.stall_after_bytes = 1;
     server.Handle("POST", std::string(kBase) + "/public/clusters/cloudEdition", reply);
     server.Handle("DELETE", std::string(kBase) + "/public/clusters", reply);
+    server.Handle("GET", std::string(kBase) + "/public/protectionJobs", reply);
 
     std::optional<apihelper::Error> error;
-    if (c.with_result) {
-      auto r = clusters->CreateCloudCluster(&params);
-      if (r) {
-        EXPECT_EQ(*r != nullptr, c.want_record);
-        if (*r != nullptr) {
-          EXPECT_EQ((*r)->ClusterId, 7);
+    switch (c.op) {
+      case Op::kRecord:
+        if (auto r = clusters->CreateCloudCluster(&params)) {
+          EXPECT_EQ(*r != nullptr, c.want_record);
+          if (*r != nullptr) {
+            EXPECT_EQ((*r)->ClusterId, 7);
+          }
+        } else {
+          error = r.error();
         }
-      } else {
-        error = r.error();
-      }
-    } else {
-      auto r = clusters->DestroyCluster();
-      if (!r) error = r.error();
+        break;
+      case Op::kStatus:
+        if (auto r = clusters->DestroyCluster(); !r) error = r.error();
+        break;
+      case Op::kList:
+        if (auto r = jobs->GetProtectionJobs({})) {
+          ASSERT_EQ(r->size(), 1u);
+          EXPECT_EQ((*r)[0].Id, 7);
+        } else {
+          error = r.error();
+        }
+        break;
     }
     EXPECT_EQ(!error.has_value(), c.ok) << (error ? error->text() : "");
     if (!error) continue;
+    EXPECT_EQ(error->accepted(), c.accepted) << error->text();
     if (c.api_error.empty()) {
       EXPECT_EQ(error->api(), nullptr) << error->text();
       continue;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
        .want_status = 400,
        .want_body = {R"({\"password\":\"vc-secret\"})"}},
   };
+  // Every other bad answer that fails began with a status line that accepted
+  // the request, so its error is marked accepted.
+  const std::set<std::string> not_accepted = {"never answers", "redirect to http",
+                                              "307 to another host", "redirect loop"};
   std::vector<std::string> covered;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -139,6 +144,7 @@ TEST(BadAnswersTest, EveryKindEndsInAnErrorThatSaysWhatWasWrong) {
     EXPECT_THAT(text, HasSubstr(R"( "https://127.41.0.1/x": )"));
     for (const std::string& want : c.want_error) EXPECT_THAT(text, HasSubstr(want));
     EXPECT_THAT(text, Not(HasSubstr("hunter2")));
+    EXPECT_EQ(answer.error().accepted(), !not_accepted.contains(c.mode));
   }
   // Nothing of the 307 reached the other host.
   EXPECT_EQ(other.request_count(), 0u);

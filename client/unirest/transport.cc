@@ -546,24 +546,33 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
 
   Result<std::string> timeout = RunToDeadlines(multi.get(), req, hop);
   hop.pages.reset();
-  if (!timeout) return Fail(prefix + timeout.error().text());
-  if (!timeout->empty()) return Fail(prefix + *timeout);
+  // A failure once the final status line accepted the request (cut off,
+  // stalled, over a limit, cancelled): the cluster may have carried it out,
+  // which the error says beside its text.
+  auto failed = [&hop, &prefix](std::string_view text, int os_error = 0) {
+    apihelper::Error error(prefix + std::string(text));
+    if (apihelper::IsAcceptedStatus(hop.status_in_progress)) {
+      return std::unexpected(std::move(error).WithOsError(os_error).MarkAccepted());
+    }
+    return std::unexpected(std::move(error).WithOsError(os_error));
+  };
+  if (!timeout) return failed(timeout.error().text());
+  if (!timeout->empty()) return failed(*timeout);
 
   CURLcode result = CURLE_OK;
   int pending = 0;
   while (CURLMsg* msg = curl.multi_info_read(multi.get(), &pending)) {
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
   }
-  if (hop.refusal != Refusal::kNone) return Fail(prefix + RefusalText(hop));
-  if (hop.oom) return Fail(prefix + kOutOfMemory);
+  if (hop.refusal != Refusal::kNone) return failed(RefusalText(hop));
+  if (hop.oom) return failed(kOutOfMemory);
   // libcurl holds one header line in a buffer of its own, which it refuses
   // to grow past CURL_MAX_HTTP_HEADER, and then says only "Out of memory".
   if (result == CURLE_OUT_OF_MEMORY && !hop.headers_done) {
     hop.refusal = Refusal::kHeaders;
-    return Fail(prefix + RefusalText(hop));
+    return failed(RefusalText(hop));
   }
   if (result != CURLE_OK) {
-    apihelper::Error error(prefix + (errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result)));
     // libcurl's text says only "Couldn't connect to server"; the reason (a
     // refusal, no route) travels beside it.
     long os_error = 0;
@@ -571,7 +580,8 @@ Result<HttpAnswer> Exchange(const HopRequest& req) {
         curl.easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) {
       os_error = 0;
     }
-    return std::unexpected(std::move(error).WithOsError(static_cast<int>(os_error)));
+    return failed(errbuf[0] != '\0' ? errbuf : curl.easy_strerror(result),
+                  static_cast<int>(os_error));
   }
 
   long status = 0;

@@ -180,7 +180,10 @@ struct HttpAnswer {
 // included unless `skip_ssl`), time-outs, a stalled answer, an answer or
 // header section over its limit, cancellation, a refused redirect, a body
 // that cannot be held in memory. Unless `skip_ssl`, a trusted-roots file that
-// cannot be loaded fails the request before anything is sent.
+// cannot be loaded fails the request before anything is sent. A failure
+// after the final answer's status line said 200..206 is marked accepted
+// (apihelper::Error::accepted): the server took the request, and may have
+// carried it out, although its answer could not be read whole.
 //
 // Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most
 // `max_redirects` in a row: 301, 302 and 303 with GET and no body, 307 and

@@ -10,8 +10,10 @@
 # and a destroy, each with the faults armed. For every cell the run must
 # report the documented error (or none) for that resource and leave the state
 # as the resource's rules say. And whatever a create run leaves on the
-# cluster is in the state (created on the cluster => in the state), also when
-# the callback fails after the cluster has created it: a last create run on
+# cluster is in the state (created on the cluster => in the state): in the
+# first create run, where the cluster carries out a create request whose
+# answer it then sends unreadable or cut off (see served), and also when the
+# callback fails after the cluster has created it: a last create run on
 # fresh nodes fails what follows each create request, under every kind that
 # fails a request. Every command is bounded in time, no provider process
 # may crash, and nothing the provider and Terraform wrote (logs at TRACE, plan
@@ -36,7 +38,8 @@ run_limit=150  # seconds any one Terraform command may take
 #          opening step
 #   fail   the callback's own request fails
 #   body   the answer is unreadable: fails where the answer is read, passes
-#          where only the status counts
+#          where only the status counts (and where a create request is
+#          served first: see served)
 #   pass   the callback's own request succeeds in the end
 #   none   the answer is an empty record ({}) or list ([]): see on_empty
 kinds=(token_401 stall http_401 http_403 http_500 http_503 malformed truncated empty empty_json mid_body closed slow
@@ -93,6 +96,12 @@ declare -A on_empty=(
   [source read]=gone [job read]=gone
   [cloud read]=gone [virtual read]=gone [physical read]=gone
 )
+# The kinds under which a create request is served first as well: the cluster
+# creates the object and then answers with a body that cannot be read, or
+# cuts it off. The resource then finds the object as for an empty record, so
+# a create that sends the request (not the run's, whose request is a listing
+# before it starts anything) ends as one that passes.
+served=" malformed truncated empty mid_body "
 # The requests among the rows that answer a list.
 lists=" GET /public/protectionSources GET /public/protectionJobs GET /public/protectionRuns "
 declare -A tf_type=([cloud]=trelvane_cloud_edition_cluster [virtual]=trelvane_virtual_edition_cluster
@@ -204,6 +213,9 @@ rule() {  # $1: kind, $2: method, $3: path, $4: echoed secrets, $5: callback; pr
     slow) body='{"action": "pass", "delayMs": 2500}' ;;
     *) return 1 ;;
   esac
+  if [ "${5:-}" = create ] && [[ $served == *" $1 "* ]]; then
+    body=$(jq -c '. + {serve: true}' <<<"$body")
+  fi
   jq -c --arg m "$2" --arg p "$3" '. + {method: $m, path: $p}' <<<"$body"
 }
 
@@ -293,6 +305,10 @@ outcome() {
   local cb=$1 type req failed passed echo empty
   IFS='|' read -r type req failed passed echo <<<"${2//\{kind\}/$3}"
   empty=${on_empty[$type $cb]:-$passed}
+  if [ "$cb" = create ] && [ "${req%% *}" != GET ] && [[ $served == *" $3 "* ]]; then
+    echo "$passed"
+    return
+  fi
   case ${effect[$3]} in
     none) echo "${empty//\{kind\}/$3}" ;;
     token) [ "$cb" = create ] && echo "none: $auth" || echo "kept: $auth" ;;
