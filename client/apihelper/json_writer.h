@@ -1,8 +1,8 @@
 // JSON text: the string, number and time writers every JSON text of the client
 // is made with, and the JSON form of the value kinds, as ToString renders
 // records, lists and maps.
-#ifndef TRELVANE_APIHELPER_JSON_TEXT_H_
-#define TRELVANE_APIHELPER_JSON_TEXT_H_
+#ifndef TRELVANE_APIHELPER_JSON_WRITER_H_
+#define TRELVANE_APIHELPER_JSON_WRITER_H_
 
 #include <optional>
 #include <string>
@@ -58,4 +58,4 @@ std::string FormatRfc3339(absl::Time t);
 
 }  // namespace apihelper
 
-#endif  // TRELVANE_APIHELPER_JSON_TEXT_H_
+#endif  // TRELVANE_APIHELPER_JSON_WRITER_H_

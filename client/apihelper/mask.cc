@@ -17,10 +17,15 @@ namespace {
 // "+" is itself.
 enum class Layer : uint8_t { kJson, kUrlPlus, kUrlPercent };
 
+// The layers of a form, from the outermost in; the places it does not use
+// are empty.
+constexpr size_t kMaxLayers = 2;
+using Form = std::array<std::optional<Layer>, kMaxLayers>;
+
 // The forms the masker knows: as written; JSON-escaped once and twice (an
 // answer that quotes a request body inside its own JSON message); URL-encoded
 // by either rule for blanks, also inside a JSON string.
-constexpr std::array<std::array<std::optional<Layer>, 2>, 7> kForms = {{
+constexpr std::array<Form, 7> kForms = {{
     {},
     {Layer::kJson},
     {Layer::kJson, Layer::kJson},
@@ -29,7 +34,6 @@ constexpr std::array<std::array<std::optional<Layer>, 2>, 7> kForms = {{
     {Layer::kJson, Layer::kUrlPlus},
     {Layer::kJson, Layer::kUrlPercent},
 }};
-constexpr size_t kMaxLayers = 2;
 
 int HexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,8 +48,7 @@ int HexValue(uint8_t c) {
 // widest escape.
 class LayeredReader {
  public:
-  LayeredReader(std::string_view text, size_t pos, const std::array<std::optional<Layer>, 2>& form)
-      : text_(text), pos_(pos) {
+  LayeredReader(std::string_view text, size_t pos, const Form& form) : text_(text), pos_(pos) {
     for (const auto& layer : form) {
       if (layer) layers_[depth_++] = *layer;
     }
@@ -179,7 +182,7 @@ class LayeredReader {
   std::array<Pending, kMaxLayers> pending_{};
 };
 
-bool HasJson(const std::array<std::optional<Layer>, 2>& form) {
+bool HasJson(const Form& form) {
   return std::find(form.begin(), form.end(), Layer::kJson) != form.end();
 }
 
@@ -203,8 +206,8 @@ using Span = std::pair<size_t, size_t>;  // [first, last)
 
 // Adds the spans of `text` that read as `target` through `form`; matches do
 // not overlap one another.
-void FindForm(std::string_view text, std::string_view target,
-              const std::array<std::optional<Layer>, 2>& form, std::vector<Span>* spans) {
+void FindForm(std::string_view text, std::string_view target, const Form& form,
+              std::vector<Span>* spans) {
   // The bytes a match can begin with: the target's first byte as it is, or
   // the start of an escape of one of the layers.
   std::array<bool, 256> starts{};

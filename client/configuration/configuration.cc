@@ -34,13 +34,12 @@ std::string GetBaseURI(int server, const CONFIGURATION& config) {
   if (env == servers.end()) return "";
   auto tmpl = env->second.find(server);
   if (tmpl == env->second.end()) return "";
-  apihelper::Params params = GetBaseURIParameters(config);
-  if (std::shared_ptr<const std::string> vip = config.ClusterVip()) {
-    // A plain string is inserted as it is.
-    if (std::optional<std::string> v6 = apihelper::BracketedIpv6(*vip)) {
-      params = {{"cluster_vip", apihelper::Value(*std::move(v6))}};
-    }
-  }
+  const std::shared_ptr<const std::string> vip = config.ClusterVip();
+  std::optional<std::string> v6 = vip ? apihelper::BracketedIpv6(*vip) : std::nullopt;
+  // A plain string is inserted as it is.
+  const apihelper::Params params =
+      v6 ? apihelper::Params{{"cluster_vip", apihelper::Value(*std::move(v6))}}
+         : GetBaseURIParameters(config);
   // Filling only fails for an empty template, which the table never holds.
   return apihelper::AppendUrlWithTemplateParameters(tmpl->second, params).value_or(tmpl->second);
 }

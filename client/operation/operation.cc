@@ -1,6 +1,9 @@
 #include "operation/operation.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "absl/strings/numbers.h"
@@ -31,6 +34,20 @@ unirest::Request MakeRequest(unirest::HttpMethod method, const std::string& url,
   }
 }
 
+// The positive whole number of `unit` that the variable `name` holds, at
+// most `max`: nullopt when it is unset or empty, an error naming it and its
+// value when it holds anything else.
+Result<std::optional<uint64_t>> PositiveFromEnv(const char* name, const char* unit, uint64_t max) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  uint64_t n = 0;
+  if (!absl::SimpleAtoi(text, &n) || n == 0 || n > max) {
+    return Fail(
+        absl::StrCat(name, " must be a positive whole number of ", unit, ", not \"", text, "\""));
+  }
+  return n;
+}
+
 }  // namespace
 
 Result<AnswerLimit> LimitOf(AnswerSize size) {
@@ -44,27 +61,20 @@ Result<AnswerLimit> LimitOf(AnswerSize size) {
   }
   constexpr std::string_view kNote =
       "the limit for a protection source tree, which TRELVANE_MAX_ANSWER_MIB sets";
-  const char* text = std::getenv(kTreeLimitVariable);
-  if (text == nullptr || *text == '\0') return AnswerLimit{kTreeAnswerBytes, kNote};
-  uint64_t mib = 0;
   // At most 2^43 MiB keeps the byte count within 64 bits.
-  if (!absl::SimpleAtoi(text, &mib) || mib == 0 || mib > (uint64_t{1} << 43)) {
-    return Fail(absl::StrCat(kTreeLimitVariable, " must be a positive whole number of MiB, not \"",
-                             text, "\""));
-  }
-  return AnswerLimit{static_cast<size_t>(mib << 20), kNote};
+  Result<std::optional<uint64_t>> mib =
+      PositiveFromEnv(kTreeLimitVariable, "MiB", uint64_t{1} << 43);
+  if (!mib) return std::unexpected(std::move(mib.error()));
+  return AnswerLimit{*mib ? static_cast<size_t>(**mib << 20) : kTreeAnswerBytes, kNote};
 }
 
 Result<std::optional<std::chrono::seconds>> StallWindow() {
-  const char* text = std::getenv(kStallWindowVariable);
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  uint64_t seconds = 0;
   // At most 2^32 seconds keeps every deadline within the clock's range.
-  if (!absl::SimpleAtoi(text, &seconds) || seconds == 0 || seconds > (uint64_t{1} << 32)) {
-    return Fail(absl::StrCat(kStallWindowVariable,
-                             " must be a positive whole number of seconds, not \"", text, "\""));
-  }
-  return std::chrono::seconds(seconds);
+  Result<std::optional<uint64_t>> seconds =
+      PositiveFromEnv(kStallWindowVariable, "seconds", uint64_t{1} << 32);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+  if (!*seconds) return std::nullopt;
+  return std::chrono::seconds(**seconds);
 }
 
 Result<unirest::Response> Send(const configuration::CONFIGURATION& config, const Operation& op,

@@ -36,6 +36,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/numbers.h"
 #include "apihelper/ascii.h"
+#include "apihelper/mask.h"
 #include "unirest/body_pages.h"
 #include "unirest/curl_library.h"
 #include "unirest/trust_store.h"
@@ -504,7 +505,7 @@ std::string RefusalText(const Hop& hop) {
 }
 
 // "https://********@h/x" for "https://user:password@h/x": a URL as an error
-// shows it, without the credentials it may carry.
+// shows it, its credentials replaced by the mask of every other secret.
 std::string MaskedUrl(std::string_view url) {
   const size_t scheme = url.find("://");
   if (scheme == std::string_view::npos) return std::string(url);
@@ -512,7 +513,7 @@ std::string MaskedUrl(std::string_view url) {
   const size_t end = std::min(url.find_first_of("/?#", start), url.size());
   const size_t at = url.substr(start, end - start).rfind('@');
   if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, start)) + "********" + std::string(url.substr(start + at));
+  return std::string(url.substr(0, start)) + apihelper::kMask + std::string(url.substr(start + at));
 }
 
 // "METHOD \"url\": " before every error text of a hop.

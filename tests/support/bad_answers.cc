@@ -28,7 +28,6 @@ namespace {
 
 using std::string_literals::operator""s;
 
-constexpr int kPort = 443;
 constexpr size_t kMaxRequestHead = size_t{1} << 20;
 
 // Writes `n` copies of `c`, in pieces.
@@ -520,7 +519,8 @@ bool BadAnswerServer::Start() {
   std::string error;
   impl_->listen_fd = ListenOnLoopback(ip_, &error);
   if (impl_->listen_fd < 0) {
-    ADD_FAILURE() << "bad answer server: cannot listen on " << ip_ << ":" << kPort << ": " << error;
+    ADD_FAILURE() << "bad answer server: cannot listen on " << ip_ << ":" << kLoopbackPort << ": "
+                  << error;
     return false;
   }
   impl_->wake_fd = eventfd(0, EFD_CLOEXEC);

@@ -24,8 +24,6 @@
 namespace tests::support {
 namespace {
 
-constexpr int kPort = 443;
-
 std::string PercentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -260,8 +258,8 @@ bool HttpsServer::Start() {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
   errno = 0;
-  if (!server->bind_to_port(ip_.c_str(), kPort)) {
-    ADD_FAILURE() << "test server: cannot listen on " << ip_ << ":" << kPort << ": "
+  if (!server->bind_to_port(ip_.c_str(), kLoopbackPort)) {
+    ADD_FAILURE() << "test server: cannot listen on " << ip_ << ":" << kLoopbackPort << ": "
                   << (errno != 0 ? strerror(errno) : "bind failed");
     return false;
   }
@@ -333,7 +331,8 @@ bool StallingServer::Start() {
   std::string error;
   impl_->listen_fd = ListenOnLoopback(ip_, &error);
   if (impl_->listen_fd < 0) {
-    ADD_FAILURE() << "stalling server: cannot listen on " << ip_ << ":" << kPort << ": " << error;
+    ADD_FAILURE() << "stalling server: cannot listen on " << ip_ << ":" << kLoopbackPort << ": "
+                  << error;
     return false;
   }
   impl_->wake_fd = eventfd(0, EFD_CLOEXEC);

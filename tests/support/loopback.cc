@@ -21,7 +21,7 @@ int ListenOnLoopback(const std::string& ip, std::string* error) {
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(443);
+  addr.sin_port = htons(kLoopbackPort);
   if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1 ||
       bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
     *error = strerror(errno);

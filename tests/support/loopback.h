@@ -8,8 +8,11 @@
 
 namespace tests::support {
 
-// A listening socket on port 443 of the IPv4 address `ip`, or -1 with the
-// reason in `error`.
+// The port every test server listens on.
+inline constexpr int kLoopbackPort = 443;
+
+// A listening socket on kLoopbackPort of the IPv4 address `ip`, or -1 with
+// the reason in `error`.
 int ListenOnLoopback(const std::string& ip, std::string* error);
 
 // Accepts connections on `listen_fd`, handing each to `accepted`, until

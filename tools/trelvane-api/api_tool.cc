@@ -79,8 +79,8 @@ void PrintList(std::ostream& out, const managementsdk::ControllerEntry* only) {
       out << current->catalogue_lines << " catalogue\n";
     }
     out << "  " << std::left << std::setw(static_cast<int>(width)) << op.name << "  "
-        << std::setw(6) << MethodText(op.method) << "  " << op.path << (op.typed ? "  [typed]" : "")
-        << "\n";
+        << std::setw(6) << MethodText(op.operation.method) << "  " << op.operation.path
+        << (op.typed ? "  [typed]" : "") << "\n";
   }
 }
 
@@ -220,11 +220,12 @@ std::optional<std::string> ReadBody(const std::string& file, std::istream& in, s
 // input and checked to be JSON. A problem text on failure.
 std::optional<std::string> BuildCall(const ToolOperation& op, const CallArgs& parsed,
                                      std::istream& in, operation::RawCall* call) {
-  const std::vector<std::string_view> wanted = operation::PathParameters(op.path);
+  const std::string_view path = op.operation.path;
+  const std::vector<std::string_view> wanted = operation::PathParameters(path);
   for (const auto& [key, value] : parsed.path) {
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
       return std::string(op.name) + " has no path parameter " + key + " (its path is " +
-             std::string(op.path) + ")";
+             std::string(path) + ")";
     }
     if (value.empty()) return "the path parameter " + key + " is empty";
     call->path[key] = PathSegment(value);
@@ -232,7 +233,7 @@ std::optional<std::string> BuildCall(const ToolOperation& op, const CallArgs& pa
   for (std::string_view name : wanted) {
     if (!parsed.path.contains(std::string(name))) {
       return std::string(op.name) + " needs the path parameter " + std::string(name) + " (" +
-             std::string(name) + "=VALUE), its path is " + std::string(op.path);
+             std::string(name) + "=VALUE), its path is " + std::string(path);
     }
   }
   for (const auto& [key, values] : parsed.query) {
@@ -240,7 +241,7 @@ std::optional<std::string> BuildCall(const ToolOperation& op, const CallArgs& pa
     call->query[key] = apihelper::List{std::move(items)};
   }
   if (parsed.body_file) {
-    if (op.method == unirest::HttpMethod::kGet) {
+    if (op.operation.method == unirest::HttpMethod::kGet) {
       return std::string(op.name) + " is a GET: it sends no body";
     }
     std::string body;
@@ -278,9 +279,7 @@ int Send(const ToolOperation& op, const operation::RawCall& call, const std::str
   if (op.invoke != nullptr) {
     answer = op.invoke(**client, call);
   } else {
-    const operation::Operation raw{
-        .method = op.method, .path = op.path, .needs_token = op.needs_token};
-    answer = operation::CallRaw(*(*client)->Configuration(), raw, call);
+    answer = operation::CallRaw(*(*client)->Configuration(), op.operation, call);
   }
   if (!answer) {
     io.err << "trelvane-api: " << op.name
@@ -340,13 +339,17 @@ const std::vector<ToolOperation>& Operations() {
     std::vector<ToolOperation> out;
     for (const managementsdk::ControllerEntry& c : managementsdk::Controllers()) {
       for (const managementsdk::TypedOperation& t : managementsdk::TypedOperations()) {
-        if (t.controller == c.interface)
-          out.push_back({&c, t.name, t.operation.method, t.operation.path, true,
-                         t.operation.needs_token, nullptr});
+        if (t.controller == c.interface) out.push_back({&c, t.name, t.operation, true, nullptr});
       }
       for (const managementsdk::CatalogueOperation& op : managementsdk::CatalogueOperations()) {
         if (op.controller == c.interface)
-          out.push_back({&c, op.name, op.method, op.path, false, true, op.invoke});
+          out.push_back({&c,
+                         op.name,
+                         {.method = op.method,
+                          .path = op.path,
+                          .answer = operation::CatalogueAnswerSize(op.path)},
+                         false,
+                         op.invoke});
       }
     }
     return out;
@@ -364,8 +367,8 @@ std::string MarkdownList() {
          << current->accessor << "()`, `" << current->member << "/`\n\n"
          << "| Operation | Method | Path |\n|---|---|---|\n";
     }
-    md << "| `" << op.name << "`" << (op.typed ? " (typed)" : "") << " | " << MethodText(op.method)
-       << " | `" << op.path << "` |\n";
+    md << "| `" << op.name << "`" << (op.typed ? " (typed)" : "") << " | "
+       << MethodText(op.operation.method) << " | `" << op.operation.path << "` |\n";
   }
   return md.str();
 }

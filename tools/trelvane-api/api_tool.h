@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "managementsdk/catalogue.h"
+#include "operation/operation.h"
 #include "unirest/unirest.h"
 
 namespace trelvane_api {
@@ -27,13 +28,12 @@ inline constexpr int kExitUsage = 2;   // the command line cannot be run
 struct ToolOperation {
   const managementsdk::ControllerEntry* controller;
   std::string_view name;
-  unirest::HttpMethod method;
-  std::string_view path;
+  // Its method, path, token and answer limit: for a typed one, as its
+  // controller's table has them (managementsdk::TypedOperations()).
+  ::operation::Operation operation;
   // A typed operation of the client: the tool sends it in the catalogue's
-  // raw shape, with the method and path of its controller's table
-  // (managementsdk::TypedOperations()).
+  // raw shape, with `operation` as it is.
   bool typed;
-  bool needs_token;
   managementsdk::CatalogueInvoker invoke;  // catalogue operations only
 };
 

@@ -1,6 +1,7 @@
 // trelvane-api in process: its typed lines against trelvane-sim's routes,
 // the command lines it refuses before signing in, and what it prints of a
-// cluster that echoes secrets (127.0.16.30-127.0.16.32).
+// cluster that echoes secrets (127.0.16.30-127.0.16.32), the answer limits of
+// typed calls (127.51.0.1).
 #include "tools/trelvane-api/api_tool.h"
 
 #include <cstdint>
@@ -40,12 +41,10 @@ TEST(TypedLinesTest, EveryTypedLineIsARouteOfTheSimulator) {
     ++typed;
     SCOPED_TRACE(std::string(op.controller->interface) + "." + std::string(op.name));
     operation::RawCall call;
-    for (std::string_view name : operation::PathParameters(op.path))
+    for (std::string_view name : operation::PathParameters(op.operation.path))
       call.path[std::string(name)] = int64_t{1};
-    const operation::Operation raw{
-        .method = op.method, .path = op.path, .needs_token = op.needs_token};
     apihelper::Result<std::string> answer =
-        operation::CallRaw(*(*client)->Configuration(), raw, call);
+        operation::CallRaw(*(*client)->Configuration(), op.operation, call);
     if (!answer && answer.error().api() != nullptr) {
       EXPECT_THAT(answer.error().api()->Response, ::testing::Not(HasSubstr("No such API path")));
       EXPECT_NE(answer.error().api()->ResponseCode, 405) << answer.error().text();
@@ -172,6 +171,52 @@ TEST(RunTest, PrintsNeitherThePasswordNorTheToken) {
     EXPECT_EQ(trelvane_api::Run({"call", c.operation}, getenv, {in, out, err}), c.want_status);
     EXPECT_EQ(out.str(), c.want_out);
     EXPECT_EQ(err.str(), c.want_err);
+  }
+}
+
+// A typed operation goes out with its own answer limit: a source tree and a
+// listing past the 8 MiB of a record come back whole, a record that large is
+// refused at the record's limit.
+TEST(RunTest, TypedCallsKeepTheirAnswerLimits) {
+  constexpr char kBase[] = "/quarnservices/api/v1";
+  tests::support::HttpsServer server("127.51.0.1");
+  server.Handle("POST", std::string(kBase) + "/public/accessTokens",
+                tests::support::Reply::Json(R"({"accessToken":"tok-51","tokenType":"Bearer"})"));
+  const std::string big = "[" + std::string(size_t{9} << 20, ' ') + "]";
+  for (const char* path :
+       {"/public/protectionSources", "/public/protectionJobs", "/public/basicClusterInfo"}) {
+    server.Handle("GET", std::string(kBase) + path, tests::support::Reply::Json(big));
+  }
+  ASSERT_TRUE(server.Start());
+  const std::map<std::string, std::string> env = {
+      {"TRELVANE_IP", server.ip()}, {"TRELVANE_USERNAME", "admin"}, {"TRELVANE_PASSWORD", "pw-51"}};
+  auto getenv = [&env](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+
+  struct Case {
+    std::string operation;
+    int want_status;
+    std::string want_err;  // a part of it; "" when the answer is printed whole
+  };
+  const std::vector<Case> cases = {
+      {"ListProtectionSources", kExitOk, ""},
+      {"GetProtectionJobs", kExitOk, ""},
+      {"GetBasicClusterInfo", kExitFailed, "more than 8 MiB, the limit for a single record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(trelvane_api::Run({"call", c.operation}, getenv, {in, out, err}), c.want_status);
+    if (c.want_err.empty()) {
+      EXPECT_EQ(err.str(), "");
+      EXPECT_EQ(out.str().size(), big.size() + 1);
+    } else {
+      EXPECT_THAT(err.str(), HasSubstr(c.want_err));
+    }
   }
 }
 

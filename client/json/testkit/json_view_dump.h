@@ -1,7 +1,7 @@
 // Test support: a canonical text of a value read through JsonView, so that
 // reading text and reading the parsed value can be compared.
-#ifndef TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
-#define TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
+#ifndef TRELVANE_JSON_TESTKIT_JSON_VIEW_DUMP_H_
+#define TRELVANE_JSON_TESTKIT_JSON_VIEW_DUMP_H_
 
 #include <string>
 
@@ -51,4 +51,4 @@ inline std::string Dump(const JsonView& v) {
 
 }  // namespace json::testkit
 
-#endif  // TRELVANE_JSON_TESTING_JSON_VIEW_DUMP_H_
+#endif  // TRELVANE_JSON_TESTKIT_JSON_VIEW_DUMP_H_

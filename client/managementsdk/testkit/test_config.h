@@ -1,6 +1,6 @@
 // Test helpers: configurations pointed at a loopback test server.
-#ifndef TRELVANE_MANAGEMENTSDK_TESTING_TEST_CONFIG_H_
-#define TRELVANE_MANAGEMENTSDK_TESTING_TEST_CONFIG_H_
+#ifndef TRELVANE_MANAGEMENTSDK_TESTKIT_TEST_CONFIG_H_
+#define TRELVANE_MANAGEMENTSDK_TESTKIT_TEST_CONFIG_H_
 
 #include <memory>
 #include <string>
@@ -33,4 +33,4 @@ inline std::shared_ptr<configuration::CONFIGURATION> AuthorizedConfigFor(const s
 
 }  // namespace managementsdk::testkit
 
-#endif  // TRELVANE_MANAGEMENTSDK_TESTING_TEST_CONFIG_H_
+#endif  // TRELVANE_MANAGEMENTSDK_TESTKIT_TEST_CONFIG_H_

@@ -2,8 +2,8 @@
 // in pieces (every untyped list element kept as text) and describes any
 // difference between the two, in the decoded records and in how the untyped
 // elements read.
-#ifndef TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
-#define TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
+#ifndef TRELVANE_MODELS_TESTKIT_JSON_SPLIT_CHECK_H_
+#define TRELVANE_MODELS_TESTKIT_JSON_SPLIT_CHECK_H_
 
 #include <cstdint>
 #include <limits>
@@ -99,4 +99,4 @@ inline std::string Difference(const std::string& body) {
 }  // namespace testkit
 }  // namespace models
 
-#endif  // TRELVANE_MODELS_TESTING_JSON_SPLIT_CHECK_H_
+#endif  // TRELVANE_MODELS_TESTKIT_JSON_SPLIT_CHECK_H_
