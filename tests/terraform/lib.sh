@@ -44,6 +44,10 @@
 #                                   plug-in does not serve, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+#   trim TEXT                       TEXT without its leading and trailing blanks
+#                                   (a cell of a table of cases)
+#   seconds_since NANOSECONDS       the seconds since `date +%s%N` said
+#                                   NANOSECONDS, to a tenth
 #   cloud_cluster NAME P DNS [TIMEOUT]
 #                                   prints a cloud edition cluster NAME on the
 #                                   provider P, with DNS server DNS
@@ -89,6 +93,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
+trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
+seconds_since() { echo "$(($(date +%s%N) - $1))" | awk '{printf "%.1f", $1 / 1e9}'; }
 
 version=$("$provider" --version | sed -n 's/^terraform-provider-trelvane //p')
 [ -n "$version" ] || { echo "FAIL: $provider --version names no version" >&2; exit 1; }

@@ -35,7 +35,6 @@ ROWS
 # succeed.
 refresh_warns=1
 [[ $("$tf" version) == "Terraform v0.13."* ]] && refresh_warns=0
-trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 n=0
 while IFS='|' read -r cmd page type shown; do
   cmd=$(trim "$cmd") page=$(trim "$page") type=$(trim "$type") shown=$(trim "$shown")

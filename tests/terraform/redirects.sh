@@ -66,7 +66,7 @@ ROWS
 
 while IFS='|' read -r request status target outcome; do
   read -r method path <<<"$request"
-  status=$(echo $status) target=$(echo $target) outcome=$(echo "$outcome" | sed 's/^ *//; s/ *$//')
+  request=$(trim "$request") status=$(trim "$status") target=$(trim "$target") outcome=$(trim "$outcome")
   sim_curl -X POST "https://$home/simulator/reset" >/dev/null
   for a in "$home" "$other"; do sim_curl -X DELETE "https://$a/simulator/requests" >/dev/null; done
   jq -n --arg m "$method" --arg p "$path" --argjson s "$status" --arg t "$target" \

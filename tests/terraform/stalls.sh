@@ -39,8 +39,7 @@ cd "$work/tf"
 first=1
 while IFS='|' read -r request resource outcome state; do
   read -r method path <<<"$request"
-  request=$(echo $request) resource=$(echo $resource) state=$(echo $state)
-  outcome=$(echo "$outcome" | sed 's/^ *//; s/ *$//')
+  request=$(trim "$request") resource=$(trim "$resource") state=$(trim "$state") outcome=$(trim "$outcome")
   sim_curl -X POST "https://$main/simulator/reset" >/dev/null
   sim_curl -X DELETE "https://$main/simulator/requests" >/dev/null
   {
@@ -67,7 +66,7 @@ while IFS='|' read -r request resource outcome state; do
     fail "$request: terraform apply still ran 15 s after one Ctrl-C"
   fi
   wait "$tf_pid" || true
-  exit_s=$(echo "$(($(date +%s%N) - interrupted_at))" | awk '{printf "%.1f", $1 / 1e9}')
+  exit_s=$(seconds_since "$interrupted_at")
   grep -q "Interrupt received" "$work/interrupted.out" || { cat "$work/interrupted.out"; fail "$request: the host saw no interrupt"; }
   kind=${outcome%%:*} want=${outcome#*: }
   # Terraform 0.13 drops what the provider answers to an interrupted apply,
@@ -94,7 +93,7 @@ drip "$main" POST /public/accessTokens
 stall_start=$(date +%s%N)
 rc=0
 TRELVANE_ANSWER_STALL_SECONDS=2 timeout 60 "$tf" apply -auto-approve -no-color >"$work/stall.out" 2>&1 || rc=$?
-stall_s=$(echo "$(($(date +%s%N) - stall_start))" | awk '{printf "%.1f", $1 / 1e9}')
+stall_s=$(seconds_since "$stall_start")
 [ "$rc" = 1 ] || { cat "$work/stall.out"; fail "the dripping token answer: exit $rc"; }
 said "$work/stall.out" | grep -q -F "stalled: less than 1 KiB of it arrived in 2s" ||
   { cat "$work/stall.out"; fail "the dripping token answer did not end as stalled"; }
