@@ -16,6 +16,8 @@
 #                                   runs under 1.x only and why, and exits 77
 #   tf_refresh ARGS...              refreshes the state (0.13: terraform
 #                                   refresh; 1.x: apply -refresh-only)
+#   flat OUT                        the human output OUT as one line, box and
+#                                   line breaks removed
 #   shows OUT TEXT                  fails unless the human output OUT shows
 #                                   TEXT (box and line breaks removed)
 #   warned OUT SUMMARY [LOG]        a warning that Terraform 0.13 drops (of a
