@@ -1,9 +1,9 @@
 // Test fixtures for the provider's resource tests: a log capture, the
 // in-process simulator behind HTTPS on a loopback address, the seed that
 // starts it, and the provider driven the way the host drives it. Built into
-// the test-only library trelvane_testing.
-#ifndef TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
-#define TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
+// the test-only library trelvane_testkit.
+#ifndef TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_
+#define TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_
 
 #include <algorithm>
 #include <chrono>
@@ -318,4 +318,4 @@ class ClockedTest : public ::testing::Test {
 
 }  // namespace trelvane::testkit
 
-#endif  // TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
+#endif  // TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_
