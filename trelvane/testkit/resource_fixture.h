@@ -167,6 +167,11 @@ class Host {
     EXPECT_NE(rt, nullptr) << type;
     return *rt;
   }
+  const tfplugin::ProviderCore::DataSourceType& Dt(const std::string& type) const {
+    const auto* dt = core_.FindDataSource(type);
+    EXPECT_NE(dt, nullptr) << type;
+    return *dt;
+  }
   tfplugin::Value Config(const std::string& type, tfplugin::Value::Attributes attrs) const {
     return tfplugin::Value::ObjectOf(Rt(type).type, std::move(attrs));
   }
@@ -216,16 +221,14 @@ class Host {
   // Reads the data source `type` for the configuration `attrs`.
   tfplugin::ProviderCore::DataSourceResult ReadData(
       const std::string& type, const tfplugin::Value::Attributes& attrs) const {
-    const auto* dt = core_.FindDataSource(type);
-    EXPECT_NE(dt, nullptr) << type;
-    return core_.ReadDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+    const auto& dt = Dt(type);
+    return core_.ReadDataSource(dt, tfplugin::Value::ObjectOf(dt.type, attrs));
   }
   // The diagnostics of validating the data source configuration `attrs`.
   tfplugin::Diagnostics ValidateData(const std::string& type,
                                      const tfplugin::Value::Attributes& attrs) const {
-    const auto* dt = core_.FindDataSource(type);
-    EXPECT_NE(dt, nullptr) << type;
-    return core_.ValidateDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+    const auto& dt = Dt(type);
+    return core_.ValidateDataSource(dt, tfplugin::Value::ObjectOf(dt.type, attrs));
   }
   // A stored state: the planned create of `attrs` with identifier `id`.
   tfplugin::Value State(const std::string& type, const tfplugin::Value::Attributes& attrs,
