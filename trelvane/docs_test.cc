@@ -425,18 +425,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The author's schema of `type_name`, from the definition's table of
-// resources or data sources (a definition without data sources has none).
-template <typename Def>
-const Schema* AuthorSchema(const Def& def, bool data_source, std::string_view type_name) {
+// resources or of data sources.
+const Schema* AuthorSchema(const tfplugin::ProviderDef& def, bool data_source,
+                           std::string_view type_name) {
   if (!data_source) {
     auto it = def.resources.find(type_name);
     return it == def.resources.end() ? nullptr : &it->second.schema;
   }
-  if constexpr (requires { def.data_sources; }) {
-    auto it = def.data_sources.find(type_name);
-    return it == def.data_sources.end() ? nullptr : &it->second.schema;
-  }
-  return nullptr;
+  auto it = def.data_sources.find(type_name);
+  return it == def.data_sources.end() ? nullptr : &it->second.schema;
 }
 
 // Every type the provider presents to the host, as GetSchema answers: its

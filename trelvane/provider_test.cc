@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tfplugin/provider_core.h"
 #include "tfplugin/provider_service.h"
+#include "trelvane/testkit/resource_fixture.h"
 
 namespace trelvane {
 namespace {
@@ -322,7 +323,6 @@ TEST(InputJudgedBeforeSendingTest, EachBadSettingOrValueGetsItsMessage) {
     SCOPED_TRACE(c.what);
     tfplugin::ProviderCore core(Provider(), c.env.Lookup());
     tfplugin::Diagnostics diags;
-    std::string path;
     if (c.type.empty()) {
       Value block = Value::ObjectOf(core.provider_type(), c.attrs);
       diags = c.at == At::kValidation ? core.ValidateProvider(block) : core.Configure(block);
@@ -332,10 +332,11 @@ TEST(InputJudgedBeforeSendingTest, EachBadSettingOrValueGetsItsMessage) {
       diags = core.Validate(*rt, Value::ObjectOf(rt->type, c.attrs), /*write_only_allowed=*/true);
     }
     if (c.summary.empty()) {
-      EXPECT_THAT(diags, ::testing::IsEmpty()) << diags[0].summary;
+      EXPECT_THAT(diags, ::testing::IsEmpty())
+          << ::testing::PrintToString(testkit::Summaries(diags));
       continue;
     }
-    ASSERT_EQ(diags.size(), 1u) << diags[0].summary << "; " << diags.back().summary;
+    ASSERT_EQ(diags.size(), 1u) << ::testing::PrintToString(testkit::Summaries(diags));
     EXPECT_EQ(diags[0].summary, c.summary);
     EXPECT_EQ(diags[0].severity, c.severity);
     EXPECT_THAT(diags[0].detail, ::testing::HasSubstr(c.detail));

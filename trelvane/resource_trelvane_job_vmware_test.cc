@@ -217,6 +217,7 @@ TEST_F(JobVMwareTest, AJobTheClusterAcceptedStaysInTheState) {
     EXPECT_EQ(testkit::WarningsOf(result.diags), c.want_warnings);
     if (!c.want_stored) {
       EXPECT_TRUE(result.new_state.IsNull());
+      ASSERT_FALSE(result.diags.empty());
       EXPECT_EQ(result.diags[0].detail,
                 "The cluster accepted the protection job \"nightly\" but its answer named no id, "
                 "and the listing of jobs by that name failed (the cluster at 127.43.0.5 answered "

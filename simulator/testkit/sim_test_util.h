@@ -1,8 +1,8 @@
 // Test support for the simulator's own tests: a small seed with fixed ids,
 // names and times, and a harness that starts a simulator on a loopback
 // address and talks to it over HTTPS (libcurl), trusting only its CA.
-#ifndef SIMULATOR_TESTING_SIM_TEST_UTIL_H_
-#define SIMULATOR_TESTING_SIM_TEST_UTIL_H_
+#ifndef SIMULATOR_TESTKIT_SIM_TEST_UTIL_H_
+#define SIMULATOR_TESTKIT_SIM_TEST_UTIL_H_
 
 #include <curl/curl.h>
 
@@ -75,4 +75,4 @@ class SimHarness {
 
 }  // namespace simulator::testkit
 
-#endif  // SIMULATOR_TESTING_SIM_TEST_UTIL_H_
+#endif  // SIMULATOR_TESTKIT_SIM_TEST_UTIL_H_

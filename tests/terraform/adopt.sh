@@ -31,8 +31,7 @@ sim_curl -X PUT "https://$addr/simulator/settings" -d '{"runQueries": 0, "restor
 
 # Import blocks came with Terraform 1.5 (and timecmp, which an example uses,
 # with 1.3): an older CLI runs the rest.
-tf_version=$("$tf" version -json 2>/dev/null | jq -r .terraform_version)
-import_blocks() { [ "$(printf '%s\n1.5.0\n' "$tf_version" | sort -V | head -1)" = 1.5.0 ]; }
+import_blocks() { tf_at_least 1.5.0; }
 
 api=https://$addr/quarnservices/api/v1
 web_id=$(sim_curl -H "Authorization: Bearer $(sim_token "$addr")" "$api/public/protectionJobs?names=Web%20servers" | jq -r '.[0].id')

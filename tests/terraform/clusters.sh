@@ -10,7 +10,6 @@ provider=$1 sim=$2 addr=127.0.0.121 addr2=127.0.0.122
 forming=127.0.23.1 busy=127.0.23.2 node=127.0.23.3 nothing=127.0.23.4 untrusted=127.0.23.5
 source "$(dirname "$0")/lib.sh"
 
-
 export PHYSICAL_TRELVANE_CLUSTER_IPMI_PASSWORD="ipmi-$RANDOM-$RANDOM-secret"
 printf '{"cluster": {}, "users": [{"username": "admin", "domain": "LOCAL"}]}\n' >"$work/seed.json"
 start_sim "$addr" "$work/seed.json"

@@ -123,7 +123,6 @@ declare -A on_cluster=(
 updated='{"trelvane_source_vmware": {"number_of_streams": 4}, "trelvane_job_vmware": {"full_sla": 90},
           "trelvane_job_run": {"timestamp": "second"}}'
 
-trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 rows() {  # $1: callback, or "later" (the creates, with what follows them as the request); prints type|request|on failure|on pass|echo
   local type cb req failed passed echo later
   while IFS='|' read -r type cb req failed passed echo later; do

@@ -8,14 +8,19 @@
 # The CLI is $TERRAFORM when set; with TRELVANE_HOST_LINE=0.13 (how ctest runs
 # the 0.13 registrations) it is Terraform 0.13.7 from $TRELVANE_TERRAFORM_013,
 # else ../shared/hosts/terraform-0.13.7/terraform beside the repository;
-# otherwise terraform or tofu from PATH. $tf is the CLI and $tf_line its line:
-# "0.13" for Terraform 0.13 and 0.14, "1" for later ones; $tf_logger is the
-# name the host logs the provider's lines under ("plugin" on 0.13,
-# "provider" on 1.x), before ".terraform-provider-trelvane". Then:
+# otherwise terraform or tofu from PATH. $tf is the CLI, $tf_version its
+# version ("1.11.4") and $tf_line its line: "0.13" for Terraform 0.13 and
+# 0.14, "1" for later ones; $tf_logger is the name the host logs the
+# provider's lines under ("plugin" on 0.13, "provider" on 1.x), before
+# ".terraform-provider-trelvane". Then:
 #   needs_terraform_1 REASON        under Terraform 0.13, says that the script
 #                                   runs under 1.x only and why, and exits 77
+#   tf_at_least VERSION             whether the CLI is VERSION ("1.5.0") or
+#                                   later
 #   tf_refresh ARGS...              refreshes the state (0.13: terraform
 #                                   refresh; 1.x: apply -refresh-only)
+#   flat OUT                        the human output OUT as one line, box and
+#                                   line breaks removed
 #   shows OUT TEXT                  fails unless the human output OUT shows
 #                                   TEXT (box and line breaks removed)
 #   warned OUT SUMMARY [LOG]        a warning that Terraform 0.13 drops (of a
@@ -44,6 +49,10 @@
 #                                   plug-in does not serve, and on any SECRET in the
 #                                   host's log or the saved outputs ($work/*.out)
 #   fail MESSAGE                    prints MESSAGE and the suspicious log lines
+#   trim TEXT                       TEXT without its leading and trailing blanks
+#                                   (a cell of a table of cases)
+#   seconds_since NANOSECONDS       the seconds since `date +%s%N` said
+#                                   NANOSECONDS, to a tenth
 #   cloud_cluster NAME P DNS [TIMEOUT]
 #                                   prints a cloud edition cluster NAME on the
 #                                   provider P, with DNS server DNS
@@ -63,14 +72,20 @@ if [ -z "$tf" ]; then
   for c in terraform tofu; do command -v "$c" >/dev/null 2>&1 && { tf=$c; break; }; done
 fi
 [ -n "$tf" ] || { echo "no terraform or tofu on PATH: skipped"; exit 77; }
-case $(CHECKPOINT_DISABLE=1 "$tf" version 2>/dev/null | head -1) in
+tf_said=$(CHECKPOINT_DISABLE=1 "$tf" version 2>/dev/null | head -1)  # "Terraform v1.11.4"
+tf_version=${tf_said##* v}
+case $tf_said in
   "Terraform v0.13."* | "Terraform v0.14."*) tf_line=0.13 tf_logger=plugin ;;
   *) tf_line=1 tf_logger=provider ;;
 esac
 
+tf_at_least() {  # $1: a version; a pre-release counts as its release
+  [ "$(printf '%s\n%s\n' "$1" "${tf_version%%-*}" | sort -V | head -1)" = "$1" ]
+}
+
 needs_terraform_1() {  # $1: what the script needs that Terraform 0.13 lacks
   [ "$tf_line" = 1 ] && return 0
-  echo "runs under Terraform 1.x only ($1): skipped under $("$tf" version 2>/dev/null | head -1)"
+  echo "runs under Terraform 1.x only ($1): skipped under $tf_said"
   exit 77
 }
 
@@ -89,6 +104,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/tf.log" ] && grep -n -i -E 'tolerating|inconsistent|invalid' "$work/tf.log" | head -20 >&2; exit 1; }
+trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
+seconds_since() { echo "$(($(date +%s%N) - $1))" | awk '{printf "%.1f", $1 / 1e9}'; }
 
 version=$("$provider" --version | sed -n 's/^terraform-provider-trelvane //p')
 [ -n "$version" ] || { echo "FAIL: $provider --version names no version" >&2; exit 1; }

@@ -97,7 +97,6 @@ run_tf() {  # $1: output name, then the command; bounded in time
   [ $rc -ne 124 ] || fail "terraform $1 did not end within 600 s"
   return $rc
 }
-seconds_since() { echo "$(($(date +%s%N) - $1))" | awk '{printf "%.1f", $1 / 1e9}'; }
 
 settings 0
 start=$(date +%s%N)

@@ -31,11 +31,6 @@ plan  | cluster busy \x9b\xff                       | application/json | cluster
 plan  | <html><p>r\xe9essayez plus tard</p></html>   | text/html        | r�essayez plus tard
 ROWS
 )
-# Terraform 0.13 drops the warnings of a refresh: there a plan only has to
-# succeed.
-refresh_warns=1
-[[ $("$tf" version) == "Terraform v0.13."* ]] && refresh_warns=0
-trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 n=0
 while IFS='|' read -r cmd page type shown; do
   cmd=$(trim "$cmd") page=$(trim "$page") type=$(trim "$type") shown=$(trim "$shown")
@@ -53,15 +48,18 @@ while IFS='|' read -r cmd page type shown; do
     "$tf" apply -auto-approve >"$work/setup$n.out" 2>&1 || { cat "$work/setup$n.out"; fail "row $n: apply before"; }
     admin POST faults "$rule"
     "$tf" plan -no-color >"$out" 2>&1 || { cat "$out"; fail "row $n: plan failed while the source could not be checked"; }
-    if [ "$refresh_warns" = 1 ]; then
+    # Terraform 0.13 drops the warnings of a refresh: there a plan only has
+    # to succeed.
+    if [ "$tf_line" = 1 ]; then
       grep -q "^Warning: Could not check VMware protection source" "$out" || { cat "$out"; fail "row $n: no warning"; }
     fi
   fi
   admin DELETE faults
   if grep -q -i -E "Plugin error|invalid UTF-8|Planning failed" "$out"; then cat "$out"; fail "row $n ($cmd, $page): the host could not read the answer"; fi
   # Terraform wraps a detail at blanks.
-  [ "$cmd" = plan ] && [ "$refresh_warns" = 0 ] ||
-  tr '\n' ' ' <"$out" | tr -s ' ' | grep -q -F -- "$shown" || { cat "$out"; fail "row $n ($cmd, $page): the cluster's text is not shown as '$shown'"; }
+  if [ "$cmd" = apply ] || [ "$tf_line" = 1 ]; then
+    flat "$out" | grep -q -F -- "$shown" || { cat "$out"; fail "row $n ($cmd, $page): the cluster's text is not shown as '$shown'"; }
+  fi
   [ -n "$(state_id trelvane_source_vmware.vc)" ] || { cat "$out"; fail "row $n ($cmd, $page): the source is not in the state"; }
 done <<<"$table"
 

@@ -66,7 +66,7 @@ ROWS
 
 while IFS='|' read -r request status target outcome; do
   read -r method path <<<"$request"
-  status=$(echo $status) target=$(echo $target) outcome=$(echo "$outcome" | sed 's/^ *//; s/ *$//')
+  request=$(trim "$request") status=$(trim "$status") target=$(trim "$target") outcome=$(trim "$outcome")
   sim_curl -X POST "https://$home/simulator/reset" >/dev/null
   for a in "$home" "$other"; do sim_curl -X DELETE "https://$a/simulator/requests" >/dev/null; done
   jq -n --arg m "$method" --arg p "$path" --argjson s "$status" --arg t "$target" \
@@ -75,8 +75,6 @@ while IFS='|' read -r request status target outcome; do
   rc=0
   timeout 120 "$tf" apply -auto-approve -no-color >"$work/apply.out" 2>&1 || rc=$?
   [ $rc -ne 124 ] || fail "$request $status: the apply did not end"
-  # The diagnostics as one line, without the box Terraform draws around them.
-  said=$(sed 's/^[│╷╵] *//' "$work/apply.out" | tr -s ' \n' ' ')
   case $outcome in
     followed)
       [ $rc -eq 0 ] || { cat "$work/apply.out"; fail "$request $status to the same address: not followed"; }
@@ -87,11 +85,11 @@ while IFS='|' read -r request status target outcome; do
       ;;
     warned:*)
       [ $rc -eq 0 ] || { cat "$work/apply.out"; fail "$request $status: the apply failed"; }
-      grep -q -F -- "${outcome#warned: }" <<<"$said" || { cat "$work/apply.out"; fail "$request $status: no warning that says: ${outcome#warned: }"; }
+      flat "$work/apply.out" | grep -q -F -- "${outcome#warned: }" || { cat "$work/apply.out"; fail "$request $status: no warning that says: ${outcome#warned: }"; }
       ;;
     refused:*)
       [ $rc -ne 0 ] || fail "$request $status to $target: the apply succeeded"
-      grep -q -F -- "${outcome#refused: }" <<<"$said" ||
+      flat "$work/apply.out" | grep -q -F -- "${outcome#refused: }" ||
         { cat "$work/apply.out"; fail "$request $status: the error does not say: ${outcome#refused: }"; }
       [ -z "$("$tf" state list)" ] || fail "$request $status: a source is in the state"
       ;;

@@ -25,7 +25,6 @@ drip() {  # $1: address, $2: method, $3: path
   sim_curl -X POST "https://$1/simulator/faults" \
     -d "{\"method\": \"$2\", \"path\": \"$3\", \"action\": \"drip\", \"times\": 1}" >/dev/null
 }
-said() { sed 's/^[│╷╵] *//' "$1" | tr -s ' \n' ' '; }
 
 # What drips, the resource, and how the interrupted apply ends: the error or
 # warning it shows, and whether the resource is in the state afterwards.
@@ -39,8 +38,7 @@ cd "$work/tf"
 first=1
 while IFS='|' read -r request resource outcome state; do
   read -r method path <<<"$request"
-  request=$(echo $request) resource=$(echo $resource) state=$(echo $state)
-  outcome=$(echo "$outcome" | sed 's/^ *//; s/ *$//')
+  request=$(trim "$request") resource=$(trim "$resource") state=$(trim "$state") outcome=$(trim "$outcome")
   sim_curl -X POST "https://$main/simulator/reset" >/dev/null
   sim_curl -X DELETE "https://$main/simulator/requests" >/dev/null
   {
@@ -67,13 +65,13 @@ while IFS='|' read -r request resource outcome state; do
     fail "$request: terraform apply still ran 15 s after one Ctrl-C"
   fi
   wait "$tf_pid" || true
-  exit_s=$(echo "$(($(date +%s%N) - interrupted_at))" | awk '{printf "%.1f", $1 / 1e9}')
+  exit_s=$(seconds_since "$interrupted_at")
   grep -q "Interrupt received" "$work/interrupted.out" || { cat "$work/interrupted.out"; fail "$request: the host saw no interrupt"; }
   kind=${outcome%%:*} want=${outcome#*: }
   # Terraform 0.13 drops what the provider answers to an interrupted apply,
   # errors and warnings alike: there only the exit and the state count.
   if [ "$tf_line" = 1 ]; then
-    said "$work/interrupted.out" | grep -q -i -F -- "$kind: $want" ||
+    flat "$work/interrupted.out" | grep -q -i -F -- "$kind: $want" ||
       { cat "$work/interrupted.out"; fail "$request: the apply does not show the $kind: $want"; }
   fi
   in_state=$("$tf" state list | wc -l)
@@ -94,9 +92,9 @@ drip "$main" POST /public/accessTokens
 stall_start=$(date +%s%N)
 rc=0
 TRELVANE_ANSWER_STALL_SECONDS=2 timeout 60 "$tf" apply -auto-approve -no-color >"$work/stall.out" 2>&1 || rc=$?
-stall_s=$(echo "$(($(date +%s%N) - stall_start))" | awk '{printf "%.1f", $1 / 1e9}')
+stall_s=$(seconds_since "$stall_start")
 [ "$rc" = 1 ] || { cat "$work/stall.out"; fail "the dripping token answer: exit $rc"; }
-said "$work/stall.out" | grep -q -F "stalled: less than 1 KiB of it arrived in 2s" ||
+flat "$work/stall.out" | grep -q -F "stalled: less than 1 KiB of it arrived in 2s" ||
   { cat "$work/stall.out"; fail "the dripping token answer did not end as stalled"; }
 awk -v s="$stall_s" 'BEGIN { exit !(s >= 2 && s <= 30) }' || fail "the dripping token answer ended after $stall_s s"
 echo "POST /public/accessTokens, dripping: the apply failed as stalled after $stall_s s (a window of 2 s)"

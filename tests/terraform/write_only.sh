@@ -63,10 +63,7 @@ HCL
 
 # Terraform 1.11 and later say that they can take write-only values.
 takes_write_only=0
-if [ "$tf_line" = 1 ]; then
-  v=$("$tf" version -json | jq -r .terraform_version)
-  [ "$(printf '%s\n1.11.0\n' "${v%%-*}" | sort -V | head -1)" = 1.11.0 ] && takes_write_only=1
-fi
+tf_at_least 1.11.0 && takes_write_only=1
 
 if [ $takes_write_only = 0 ]; then
   { provider_block "$addr"; resources "\"$vc1\"" "\"$ipmi\""; } >"$work/tf/main.tf"

@@ -1,9 +1,9 @@
 // Test fixtures for the provider's resource tests: a log capture, the
 // in-process simulator behind HTTPS on a loopback address, the seed that
 // starts it, and the provider driven the way the host drives it. Built into
-// the test-only library trelvane_testing.
-#ifndef TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
-#define TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
+// the test-only library trelvane_testkit.
+#ifndef TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_
+#define TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_
 
 #include <algorithm>
 #include <chrono>
@@ -167,6 +167,11 @@ class Host {
     EXPECT_NE(rt, nullptr) << type;
     return *rt;
   }
+  const tfplugin::ProviderCore::DataSourceType& Dt(const std::string& type) const {
+    const auto* dt = core_.FindDataSource(type);
+    EXPECT_NE(dt, nullptr) << type;
+    return *dt;
+  }
   tfplugin::Value Config(const std::string& type, tfplugin::Value::Attributes attrs) const {
     return tfplugin::Value::ObjectOf(Rt(type).type, std::move(attrs));
   }
@@ -216,16 +221,14 @@ class Host {
   // Reads the data source `type` for the configuration `attrs`.
   tfplugin::ProviderCore::DataSourceResult ReadData(
       const std::string& type, const tfplugin::Value::Attributes& attrs) const {
-    const auto* dt = core_.FindDataSource(type);
-    EXPECT_NE(dt, nullptr) << type;
-    return core_.ReadDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+    const auto& dt = Dt(type);
+    return core_.ReadDataSource(dt, tfplugin::Value::ObjectOf(dt.type, attrs));
   }
   // The diagnostics of validating the data source configuration `attrs`.
   tfplugin::Diagnostics ValidateData(const std::string& type,
                                      const tfplugin::Value::Attributes& attrs) const {
-    const auto* dt = core_.FindDataSource(type);
-    EXPECT_NE(dt, nullptr) << type;
-    return core_.ValidateDataSource(*dt, tfplugin::Value::ObjectOf(dt->type, attrs));
+    const auto& dt = Dt(type);
+    return core_.ValidateDataSource(dt, tfplugin::Value::ObjectOf(dt.type, attrs));
   }
   // A stored state: the planned create of `attrs` with identifier `id`.
   tfplugin::Value State(const std::string& type, const tfplugin::Value::Attributes& attrs,
@@ -318,4 +321,4 @@ class ClockedTest : public ::testing::Test {
 
 }  // namespace trelvane::testkit
 
-#endif  // TRELVANE_TRELVANE_TESTING_RESOURCE_FIXTURE_H_
+#endif  // TRELVANE_TRELVANE_TESTKIT_RESOURCE_FIXTURE_H_

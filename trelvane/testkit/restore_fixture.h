@@ -1,9 +1,9 @@
 // The cluster the restore tests run against: a vCenter whose virtual
 // machines a job "Web" protects, runs of that job started at chosen
 // instants, and restore tasks. Built into the test-only library
-// trelvane_testing.
-#ifndef TRELVANE_TRELVANE_TESTING_RESTORE_FIXTURE_H_
-#define TRELVANE_TRELVANE_TESTING_RESTORE_FIXTURE_H_
+// trelvane_testkit.
+#ifndef TRELVANE_TRELVANE_TESTKIT_RESTORE_FIXTURE_H_
+#define TRELVANE_TRELVANE_TESTKIT_RESTORE_FIXTURE_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ std::string RestoreSeed(const std::vector<SeedRun>& runs, std::string_view extra
 
 }  // namespace trelvane::testkit
 
-#endif  // TRELVANE_TRELVANE_TESTING_RESTORE_FIXTURE_H_
+#endif  // TRELVANE_TRELVANE_TESTKIT_RESTORE_FIXTURE_H_
