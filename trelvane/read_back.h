@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/enum.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
@@ -28,6 +29,13 @@ using ReadBack = std::expected<T, tfplugin::CallbackError>;
 // A wire string as an attribute text: without its leading "k" ("kBackupHDD"
 // reads "BackupHDD"), as the attributes that select an enumeration write it.
 std::string AttributeText(std::string_view wire);
+// The attribute text of an enumeration member (AttributeText of its wire
+// string); none for the member that stands for no value.
+template <models::Enumeration E>
+std::optional<std::string> EnumAttributeText(E value) {
+  if (value == static_cast<E>(0)) return std::nullopt;
+  return AttributeText(models::EnumToWire(value));
+}
 
 // A text, a number or a list of texts as an attribute value; null where the
 // cluster gave none (an empty list reads as none too).
