@@ -152,6 +152,9 @@ Value NamesOrNull(const std::vector<std::string>& names) {
   return names.empty() ? Value::Null(tfplugin::Type::Set(tfplugin::Type::String()))
                        : Value::StringSet(names);
 }
+Value IdTextOrNull(const std::optional<int64_t>& id) {
+  return id ? Value::String(std::to_string(*id)) : Value::Null(tfplugin::Type::String());
+}
 
 std::string AttributeText(std::string_view wire) {
   if (wire.size() > 1 && wire.front() == 'k') wire.remove_prefix(1);
@@ -330,7 +333,7 @@ tfplugin::Value RunValue(const models::ProtectionRunInstance& run) {
     }
   }
   return Value::Object({
-      {"id", TextOrNull(id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt)},
+      {"id", IdTextOrNull(id)},
       {"run_type", TextOrNull(type)},
       {"status", TextOrNull(status)},
       {"start_time", TextOrNull(Rfc3339(start))},

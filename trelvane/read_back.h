@@ -42,6 +42,8 @@ std::optional<std::string> EnumAttributeText(E value) {
 tfplugin::Value TextOrNull(const std::optional<std::string>& text);
 tfplugin::Value IntOrNull(const std::optional<int64_t>& n);
 tfplugin::Value NamesOrNull(const std::vector<std::string>& names);
+// An identifier as its decimal text, null where the cluster gave none.
+tfplugin::Value IdTextOrNull(const std::optional<int64_t>& id);
 
 // ------------------------------------------------------------ sources
 
