@@ -170,7 +170,7 @@ SourceReadBack ReadBackSource(const models::ProtectionSourceNode& node) {
     const auto& vmware = node.ProtectionSource->VmWareProtectionSource;
     if (vmware) type = EnumAttributeText(vmware->Type);
   }
-  out.vmware_type = type.value_or("VCenter");
+  out.vmware_type = type.value_or(kSourceDefaultVmwareType);
   out.endpoint = out.name;
   if (!node.RegistrationInfo) return out;
   const models::RegisteredSourceInfo& info = *node.RegistrationInfo;

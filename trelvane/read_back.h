@@ -20,6 +20,7 @@
 #include "models/protection_source.h"
 #include "tfplugin/resource.h"
 #include "trelvane/callback.h"
+#include "trelvane/resource_trelvane_source_vmware.h"
 
 namespace trelvane {
 
@@ -49,8 +50,8 @@ tfplugin::Value IdTextOrNull(const std::optional<int64_t>& id);
 
 // What the cluster gives back of a registered VMware source, as the
 // attributes of trelvane_source_vmware hold it. A setting whose switch is off
-// reads as the value every update of the resource writes into it (1 stream,
-// 30 ms), so that a configuration that leaves it out plans no change.
+// reads as the value every update of the resource writes into it (its
+// default), so that a configuration that leaves it out plans no change.
 struct SourceReadBack {
   int64_t id = 0;
   std::string name;      // the name of the source's object
@@ -60,10 +61,10 @@ struct SourceReadBack {
   std::string vmware_type;
   std::string username;
   bool cap_streams_per_datastore = false;
-  int64_t number_of_streams = 1;
+  int64_t number_of_streams = kSourceDefaultStreams;
   bool enable_latency_throttling = false;
-  int64_t new_task_latency = 30;
-  int64_t active_task_latency = 30;
+  int64_t new_task_latency = kSourceDefaultLatencyMsecs;
+  int64_t active_task_latency = kSourceDefaultLatencyMsecs;
 };
 SourceReadBack ReadBackSource(const models::ProtectionSourceNode& node);
 
