@@ -44,10 +44,12 @@ std::string MaskedPrefix(std::string_view text, const std::vector<std::string>& 
 // breaks or terminal control sequences, C1 controls among them (which become
 // blanks), or be megabytes long. Masking runs first, so a secret cannot
 // survive half cut off at the end; it runs over no more of a long text than
-// the line can show.
+// the line can show. A C1 control, two bytes, becomes one blank, so a line
+// may take half the bytes of its text: twice as much of it is masked, so
+// that a text cut short is still longer than the line and noted as cut.
 std::string MaskedLine(std::string_view text, const std::vector<std::string>& secrets,
                        size_t max_bytes) {
-  std::string line = tfplugin::OneLine(MaskedPrefix(text, secrets, max_bytes));
+  std::string line = tfplugin::OneLine(MaskedPrefix(text, secrets, 2 * max_bytes + 1));
   if (line.size() > max_bytes) {
     size_t cut = max_bytes;
     // Do not split a UTF-8 sequence.

@@ -285,6 +285,37 @@ TEST(LogErrorTextTest, KeepsHostileAnswersToOneBoundedLine) {
   EXPECT_EQ(cut.find("\xC3 "), std::string::npos) << "a UTF-8 sequence was split";
 }
 
+// A control that takes fewer bytes on the line than in the text (a C1
+// control is two bytes, its blank one) must not hide the cut of a long text:
+// the line still notes the full length and never ends in half a character.
+TEST(LogErrorTextTest, NotesTheCutOfALongTextWhoseControlsShrink) {
+  const std::string nel = "\xC2\x85";  // NEXT LINE, a C1 control
+  const auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"one C1 control", nel + std::string(100000, 'x')},
+      {"C1 controls only", times(nel, kMaxLoggedErrorBytes + 1)},
+      {"C1 controls, then two-byte characters",
+       times(nel, kMaxLoggedErrorBytes / 2) + times("\xC3\xA9", kMaxLoggedErrorBytes)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    LogErrorText(c.text);
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string& line = log.lines()[0];
+    EXPECT_LE(line.size(), kMaxLoggedErrorBytes + 64);
+    EXPECT_THAT(line, ::testing::EndsWith(absl::StrCat("... (", c.text.size(), " bytes in all)")));
+    EXPECT_THAT(line, Not(HasSubstr("\xEF\xBF\xBD"))) << "a character was split";
+  }
+}
+
 constexpr char kTokenPath[] = "/quarnservices/api/v1/public/accessTokens";
 
 Config ConfigFor(const std::string& ip, const std::string& password) {

@@ -8,6 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "tfplugin/json.h"
 #include "tfplugin/str.h"
+#include "trelvane/settings.h"
 
 namespace trelvane {
 namespace {
@@ -103,7 +104,8 @@ std::string OsErrorText(int e) {
 
 std::string NotAnAddress(std::string_view cluster_vip) {
   if (Trimmed(cluster_vip).empty()) {
-    return "no cluster address is set (cluster_vip in the provider block, or TRELVANE_IP)";
+    return absl::StrCat("no cluster address is set (cluster_vip in the provider block, or ",
+                        kClusterVipVariable, ")");
   }
   return absl::StrCat("the cluster address \"", Sv(cluster_vip),
                       "\" is not a host name or an IP address");

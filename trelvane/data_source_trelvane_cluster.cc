@@ -53,15 +53,10 @@ tfplugin::DataSource dataSourceTrelvaneCluster() {
                           d, meta);
         }
         const models::BasicClusterInfo& c = **info;
-        auto text = [](auto e) -> Value {
-          using E = decltype(e);
-          if (e == static_cast<E>(0)) return TextOrNull(std::nullopt);
-          return Value::String(AttributeText(models::EnumToWire(e)));
-        };
         d.Set("name", Value::String(*c.Name));
         d.Set("cluster_software_version", TextOrNull(c.ClusterSoftwareVersion));
-        d.Set("cluster_type", text(c.ClusterType));
-        d.Set("authentication_type", text(c.AuthenticationType));
+        d.Set("cluster_type", TextOrNull(EnumAttributeText(c.ClusterType)));
+        d.Set("authentication_type", TextOrNull(EnumAttributeText(c.AuthenticationType)));
         d.Set("domains", NamesOrNull(c.Domains.value_or(std::vector<std::string>{})));
         d.Set("language_locale", TextOrNull(c.LanguageLocale));
         d.Set("multi_tenancy_enabled", c.MultiTenancyEnabled ? Value::Bool(*c.MultiTenancyEnabled)

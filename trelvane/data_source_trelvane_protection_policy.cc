@@ -40,10 +40,7 @@ tfplugin::DataSource dataSourceTrelvaneProtectionPolicy() {
         auto policy = LookUpByName(*client, kPolicyLookup, name, d, meta, Among::kOnlyOne);
         if (!policy) return policy.error();
         d.Set("description", TextOrNull(policy->Description));
-        d.Set("type",
-              policy->Type == models::TypeProtectionPolicyEnum_Unset
-                  ? TextOrNull(std::nullopt)
-                  : tfplugin::Value::String(AttributeText(models::EnumToWire(policy->Type))));
+        d.Set("type", TextOrNull(EnumAttributeText(policy->Type)));
         d.Set("days_to_keep", IntOrNull(policy->DaysToKeep));
         d.Set("days_to_keep_log", IntOrNull(policy->DaysToKeepLog));
         d.Set("days_to_keep_system", IntOrNull(policy->DaysToKeepSystem));

@@ -120,8 +120,7 @@ tfplugin::DataSource dataSourceTrelvaneVMwareVMSnapshots() {
         std::vector<Value> listed;
         for (const Snapshot& s : snapshots) {
           listed.push_back(Value::Object({
-              {"run_id", TextOrNull(s.run_id ? std::optional<std::string>(std::to_string(*s.run_id))
-                                             : std::nullopt)},
+              {"run_id", IdTextOrNull(s.run_id)},
               {"vm_id", IntOrNull(s.vm_id)},
               {"started_at",
                Value::String(apihelper::FormatRfc3339(absl::FromUnixMicros(s.started)))},

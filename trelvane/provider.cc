@@ -30,16 +30,16 @@ tfplugin::ProviderDef Provider() {
   def.schema = {
       {"cluster_vip", Attribute::String()
                           .Required()
-                          .EnvDefault({"TRELVANE_IP"}, std::string())
+                          .EnvDefault({kClusterVipVariable}, std::string())
                           .Description("IP or hostname of Trelvane cluster node")},
       {"cluster_username", Attribute::String()
                                .Required()
-                               .EnvDefault({"TRELVANE_USERNAME"}, std::string())
+                               .EnvDefault({kClusterUsernameVariable}, std::string())
                                .Description("Trelvane cluster username")},
       {"cluster_password", Attribute::String()
                                .Required()
                                .Sensitive()
-                               .EnvDefault({"TRELVANE_PASSWORD"}, std::string())
+                               .EnvDefault({kClusterPasswordVariable}, std::string())
                                .Description("Trelvane cluster password")},
       {"cluster_domain", Attribute::String()
                              .Optional()

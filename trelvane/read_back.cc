@@ -135,12 +135,6 @@ std::vector<std::string> ResolveElsewhere(const std::vector<models::ProtectionSo
   return out;
 }
 
-template <class E>
-std::optional<std::string> EnumText(E value) {
-  if (value == static_cast<E>(0)) return std::nullopt;
-  return AttributeText(models::EnumToWire(value));
-}
-
 std::optional<std::string> Rfc3339(const std::optional<int64_t>& usecs) {
   if (!usecs) return std::nullopt;
   return apihelper::FormatRfc3339(absl::FromUnixMicros(*usecs));
@@ -158,6 +152,9 @@ Value NamesOrNull(const std::vector<std::string>& names) {
   return names.empty() ? Value::Null(tfplugin::Type::Set(tfplugin::Type::String()))
                        : Value::StringSet(names);
 }
+Value IdTextOrNull(const std::optional<int64_t>& id) {
+  return id ? Value::String(std::to_string(*id)) : Value::Null(tfplugin::Type::String());
+}
 
 std::string AttributeText(std::string_view wire) {
   if (wire.size() > 1 && wire.front() == 'k') wire.remove_prefix(1);
@@ -166,16 +163,14 @@ std::string AttributeText(std::string_view wire) {
 
 SourceReadBack ReadBackSource(const models::ProtectionSourceNode& node) {
   SourceReadBack out;
+  std::optional<std::string> type;
   if (node.ProtectionSource) {
     out.id = node.ProtectionSource->Id.value_or(0);
     out.name = node.ProtectionSource->Name.value_or("");
     const auto& vmware = node.ProtectionSource->VmWareProtectionSource;
-    out.vmware_type = vmware && vmware->Type != models::VmwareTypeEnum_Unset
-                          ? AttributeText(models::EnumToWire(vmware->Type))
-                          : "VCenter";
-  } else {
-    out.vmware_type = "VCenter";
+    if (vmware) type = EnumAttributeText(vmware->Type);
   }
+  out.vmware_type = type.value_or(kSourceDefaultVmwareType);
   out.endpoint = out.name;
   if (!node.RegistrationInfo) return out;
   const models::RegisteredSourceInfo& info = *node.RegistrationInfo;
@@ -269,8 +264,8 @@ ReadBack<JobReadBack> ReadBackJob(Client& client, const models::ProtectionJob& j
   out.protection_source_id = source_id;
 
   out.timezone = job.Timezone;
-  out.qos_type = EnumText(job.QosType);
-  out.priority = EnumText(job.Priority);
+  out.qos_type = EnumAttributeText(job.QosType);
+  out.priority = EnumAttributeText(job.Priority);
   out.full_sla = job.FullProtectionSlaTimeMins;
   out.incremental_sla = job.IncrementalProtectionSlaTimeMins;
   return out;
@@ -330,15 +325,15 @@ tfplugin::Value RunValue(const models::ProtectionRunInstance& run) {
   std::optional<std::string> type, status;
   if (b) {
     id = b->JobRunId;
-    type = EnumText(b->RunType);
-    status = EnumText(b->Status);
+    type = EnumAttributeText(b->RunType);
+    status = EnumAttributeText(b->Status);
     if (b->Stats) {
       start = b->Stats->StartTimeUsecs;
       end = b->Stats->EndTimeUsecs;
     }
   }
   return Value::Object({
-      {"id", TextOrNull(id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt)},
+      {"id", IdTextOrNull(id)},
       {"run_type", TextOrNull(type)},
       {"status", TextOrNull(status)},
       {"start_time", TextOrNull(Rfc3339(start))},

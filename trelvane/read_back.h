@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "models/enum.h"
 #include "models/protection_job.h"
 #include "models/protection_run.h"
 #include "models/protection_source.h"
 #include "tfplugin/resource.h"
 #include "trelvane/callback.h"
+#include "trelvane/resource_trelvane_source_vmware.h"
 
 namespace trelvane {
 
@@ -28,19 +30,28 @@ using ReadBack = std::expected<T, tfplugin::CallbackError>;
 // A wire string as an attribute text: without its leading "k" ("kBackupHDD"
 // reads "BackupHDD"), as the attributes that select an enumeration write it.
 std::string AttributeText(std::string_view wire);
+// The attribute text of an enumeration member (AttributeText of its wire
+// string); none for the member that stands for no value.
+template <models::Enumeration E>
+std::optional<std::string> EnumAttributeText(E value) {
+  if (value == static_cast<E>(0)) return std::nullopt;
+  return AttributeText(models::EnumToWire(value));
+}
 
 // A text, a number or a list of texts as an attribute value; null where the
 // cluster gave none (an empty list reads as none too).
 tfplugin::Value TextOrNull(const std::optional<std::string>& text);
 tfplugin::Value IntOrNull(const std::optional<int64_t>& n);
 tfplugin::Value NamesOrNull(const std::vector<std::string>& names);
+// An identifier as its decimal text, null where the cluster gave none.
+tfplugin::Value IdTextOrNull(const std::optional<int64_t>& id);
 
 // ------------------------------------------------------------ sources
 
 // What the cluster gives back of a registered VMware source, as the
 // attributes of trelvane_source_vmware hold it. A setting whose switch is off
-// reads as the value every update of the resource writes into it (1 stream,
-// 30 ms), so that a configuration that leaves it out plans no change.
+// reads as the value every update of the resource writes into it (its
+// default), so that a configuration that leaves it out plans no change.
 struct SourceReadBack {
   int64_t id = 0;
   std::string name;      // the name of the source's object
@@ -50,10 +61,10 @@ struct SourceReadBack {
   std::string vmware_type;
   std::string username;
   bool cap_streams_per_datastore = false;
-  int64_t number_of_streams = 1;
+  int64_t number_of_streams = kSourceDefaultStreams;
   bool enable_latency_throttling = false;
-  int64_t new_task_latency = 30;
-  int64_t active_task_latency = 30;
+  int64_t new_task_latency = kSourceDefaultLatencyMsecs;
+  int64_t active_task_latency = kSourceDefaultLatencyMsecs;
 };
 SourceReadBack ReadBackSource(const models::ProtectionSourceNode& node);
 

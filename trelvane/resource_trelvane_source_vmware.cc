@@ -38,10 +38,6 @@ constexpr char kEnableLatencyThrottling[] = "enable_latency_throttling";
 constexpr char kNewTaskLatency[] = "new_task_latency";
 constexpr char kActiveTaskLatency[] = "active_task_latency";
 
-// What the update writes back for a switch that is off.
-constexpr int64_t kDefaultStreams = 1;
-constexpr int64_t kDefaultLatencyMsecs = 30;
-
 constexpr char kRegisterFailed[] = "Failed to register Trelvane protection source";
 
 // The vmware_type texts and the entity type each one sends.
@@ -70,14 +66,14 @@ void ValidateSourceVMware(const tfplugin::Value& config, tfplugin::Diagnostics& 
       "the request carries no vmwareType member, so the cluster decides the entity type", diags);
   // Settings of a switch that is off: the update writes fixed values into
   // them, which a configuration that gives others never converges with.
-  const std::string streams = absl::StrCat(kDefaultStreams);
-  const std::string latency = absl::StrCat(kDefaultLatencyMsecs);
+  const std::string streams = absl::StrCat(kSourceDefaultStreams);
+  const std::string latency = absl::StrCat(kSourceDefaultLatencyMsecs);
   const SwitchedSetting switched[] = {
-      {kNumberOfStreams, kCapStreams, tfplugin::Value::Int(kDefaultStreams), streams},
-      {kNewTaskLatency, kEnableLatencyThrottling, tfplugin::Value::Int(kDefaultLatencyMsecs),
+      {kNumberOfStreams, kCapStreams, tfplugin::Value::Int(kSourceDefaultStreams), streams},
+      {kNewTaskLatency, kEnableLatencyThrottling, tfplugin::Value::Int(kSourceDefaultLatencyMsecs),
        latency},
-      {kActiveTaskLatency, kEnableLatencyThrottling, tfplugin::Value::Int(kDefaultLatencyMsecs),
-       latency},
+      {kActiveTaskLatency, kEnableLatencyThrottling,
+       tfplugin::Value::Int(kSourceDefaultLatencyMsecs), latency},
       {kCaCertificate, kEnableSslVerification, tfplugin::Value::String(""), "an empty text",
        /*sensitive=*/true},
   };
@@ -214,7 +210,7 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
                    "\t\t\t\t\t\t\t  ")},
               {kVmwareType, Attribute::String()
                                 .Optional()
-                                .Default(std::string("VCenter"))
+                                .Default(std::string(kSourceDefaultVmwareType))
                                 .Description("Specifies the VMware entity type")},
               {kUsername, Attribute::String().Required().Description(
                               "Specifies username to access the target source")},
@@ -253,7 +249,7 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
               {kNumberOfStreams,
                Attribute::Int()
                    .Optional()
-                   .Default(kDefaultStreams)
+                   .Default(kSourceDefaultStreams)
                    .Description(
                        "Specifies the limit on the number of streams\n"
                        "\t\t\t\tTrelvane cluster will make concurrently to the datastores\n"
@@ -267,14 +263,14 @@ tfplugin::Resource resourceTrelvaneSourceVMware() {
               {kNewTaskLatency,
                Attribute::Int()
                    .Optional()
-                   .Default(kDefaultLatencyMsecs)
+                   .Default(kSourceDefaultLatencyMsecs)
                    .Description(
                        "If the latency of a datastore is above this value,\n"
                        "\t\t\t\tthen new backup tasks using the datastore will not be started.")},
               {kActiveTaskLatency,
                Attribute::Int()
                    .Optional()
-                   .Default(kDefaultLatencyMsecs)
+                   .Default(kSourceDefaultLatencyMsecs)
                    .Description(
                        "If the latency of a datastore is above this value,\n"
                        "\t\t\t\texisting backup tasks using the datastore are throttled.")},
@@ -374,10 +370,10 @@ CallbackResult resourceTrelvaneSourceVMwareUpdate(tfplugin::ResourceData& d,
   body.ThrottlingPolicy = ThrottlingFrom(d, cap_streams, latency_throttling);
   body.ThrottlingPolicy->EnforceMaxStreams = cap_streams;
   body.ThrottlingPolicy->IsEnabled = latency_throttling;
-  if (!cap_streams) d.Set(kNumberOfStreams, tfplugin::Value::Int(kDefaultStreams));
+  if (!cap_streams) d.Set(kNumberOfStreams, tfplugin::Value::Int(kSourceDefaultStreams));
   if (!latency_throttling) {
-    d.Set(kNewTaskLatency, tfplugin::Value::Int(kDefaultLatencyMsecs));
-    d.Set(kActiveTaskLatency, tfplugin::Value::Int(kDefaultLatencyMsecs));
+    d.Set(kNewTaskLatency, tfplugin::Value::Int(kSourceDefaultLatencyMsecs));
+    d.Set(kActiveTaskLatency, tfplugin::Value::Int(kSourceDefaultLatencyMsecs));
   }
 
   tfplugin::Logf("[INFO] Update VMware protection source %s", endpoint);

@@ -5,9 +5,18 @@
 #ifndef TRELVANE_TRELVANE_RESOURCE_TRELVANE_SOURCE_VMWARE_H_
 #define TRELVANE_TRELVANE_RESOURCE_TRELVANE_SOURCE_VMWARE_H_
 
+#include <cstdint>
+
 #include "tfplugin/resource.h"
 
 namespace trelvane {
+
+// Defaults of the resource that an import also reads where the cluster
+// names nothing: vmware_type's; and number_of_streams' and the two
+// latencies', which every update writes into them while their switch is off.
+inline constexpr char kSourceDefaultVmwareType[] = "VCenter";
+inline constexpr int64_t kSourceDefaultStreams = 1;
+inline constexpr int64_t kSourceDefaultLatencyMsecs = 30;
 
 // The schema, the callbacks below and the validation of vmware_type.
 tfplugin::Resource resourceTrelvaneSourceVMware();

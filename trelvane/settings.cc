@@ -23,9 +23,9 @@ struct Setting {
   bool secret;
 };
 constexpr Setting kSettings[] = {
-    {kClusterVip, "TRELVANE_IP", false},
-    {"cluster_username", "TRELVANE_USERNAME", false},
-    {"cluster_password", "TRELVANE_PASSWORD", true},
+    {kClusterVip, kClusterVipVariable, false},
+    {"cluster_username", kClusterUsernameVariable, false},
+    {"cluster_password", kClusterPasswordVariable, true},
 };
 
 bool IsIpv4(std::string_view text) {

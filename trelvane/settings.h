@@ -17,6 +17,13 @@
 
 namespace trelvane {
 
+// The environment variables that stand in for the connection settings the
+// provider block leaves out: the schema's defaults (provider.cc), the checks
+// below and the causes of a failed sign-in read the same names.
+inline constexpr char kClusterVipVariable[] = "TRELVANE_IP";
+inline constexpr char kClusterUsernameVariable[] = "TRELVANE_USERNAME";
+inline constexpr char kClusterPasswordVariable[] = "TRELVANE_PASSWORD";
+
 // Why `vip` cannot name a cluster node, as a sentence; nullopt when it can:
 // an IPv4 address, an IPv6 address bare or in brackets ("::1", "[::1]"), or
 // a host name. An empty text is not judged here.

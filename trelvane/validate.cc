@@ -35,13 +35,23 @@ void WarnUnlessOneOf(const tfplugin::Value& config, std::string_view attribute,
       std::string(attribute)));
 }
 
+namespace {
+
+// Whether the configured value of the number attribute `attribute` is known
+// and a negative whole number. Fractions and numbers beyond the 64-bit range
+// are refused as errors.
+bool KnownNegative(const tfplugin::Value& config, std::string_view attribute) {
+  const tfplugin::Value v = config.GetAttr(attribute);
+  if (v.IsNull() || !v.IsKnown() || v.type().kind() != tfplugin::Type::Kind::kNumber) return false;
+  const tfplugin::Number n = v.AsNumber();
+  return n.IsInt64() && n.int64() < 0;
+}
+
+}  // namespace
+
 void WarnNegativeTimeout(const tfplugin::Value& config, std::string_view attribute,
                          std::string_view wait, tfplugin::Diagnostics& diags) {
-  tfplugin::Value v = config.GetAttr(attribute);
-  if (v.IsNull() || !v.IsKnown() || v.type().kind() != tfplugin::Type::Kind::kNumber) return;
-  // Fractions and numbers beyond the 64-bit range are refused as errors.
-  const tfplugin::Number n = v.AsNumber();
-  if (!n.IsInt64() || n.int64() >= 0) return;
+  if (!KnownNegative(config, attribute)) return;
   diags.push_back(tfplugin::Warning(
       absl::StrCat("Negative ", tfplugin::Sv(attribute)),
       absl::StrCat(tfplugin::Sv(attribute),
@@ -59,10 +69,7 @@ void WarnNegativeTimeout(const tfplugin::Value& config, std::string_view attribu
 void WarnNegativeMinutes(const tfplugin::Value& config, std::string_view attribute,
                          std::string_view meaning, std::string_view request,
                          int64_t default_minutes, tfplugin::Diagnostics& diags) {
-  tfplugin::Value v = config.GetAttr(attribute);
-  if (v.IsNull() || !v.IsKnown() || v.type().kind() != tfplugin::Type::Kind::kNumber) return;
-  const tfplugin::Number n = v.AsNumber();
-  if (!n.IsInt64() || n.int64() >= 0) return;
+  if (!KnownNegative(config, attribute)) return;
   const std::string_view a = attribute;
   diags.push_back(tfplugin::Warning(
       absl::StrCat("Negative ", tfplugin::Sv(a)),
