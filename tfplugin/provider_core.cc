@@ -62,6 +62,22 @@ void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
   RunValidator(r.validate, config, diags);
 }
 
+// A block as a callback reads it: `config` (an object of `type`) with its
+// unknown values null, every null attribute given its default or environment
+// default, and absent blocks empty.
+Value Filled(const Schema& schema, const Type& type, const Value& config, const EnvLookup& env) {
+  const Value given = UnknownsToNull(config);
+  Value::Attributes attrs;
+  for (const auto& [name, a] : schema) {
+    Value v = given.GetAttr(name);
+    if (v.IsNull()) {
+      if (auto d = DefaultFor(a, env)) v = std::move(*d);
+    }
+    attrs.emplace(name, std::move(v));
+  }
+  return NormalizeBlocks(schema, Value::ObjectOf(type, std::move(attrs)));
+}
+
 Diagnostic NotConfigured() {
   return Error(
       "The provider is not configured",
@@ -153,16 +169,7 @@ Diagnostics ProviderCore::Configure(const Value& config, std::string_view host_v
     absl::MutexLock lock(&mu_);
     host_ = HostVersion::Parse(host_version);
   }
-  Value cfg = UnknownsToNull(config);
-  Value::Attributes attrs;
-  for (const auto& [name, a] : def_.schema) {
-    Value v = cfg.GetAttr(name);
-    if (v.IsNull()) {
-      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
-    }
-    attrs.emplace(name, std::move(v));
-  }
-  Value filled = NormalizeBlocks(def_.schema, Value::ObjectOf(provider_type_, std::move(attrs)));
+  const Value filled = Filled(def_.schema, provider_type_, config, env_);
   Diagnostics diags;
   CheckIntegers(def_.schema, filled, diags);
   if (!HasError(diags)) RunProviderValidator(config, /*configuring=*/true, diags);
@@ -332,16 +339,7 @@ ProviderCore::DataSourceResult ProviderCore::ReadDataSource(const DataSourceType
     out.diags.push_back(NotConfigured());
     return out;
   }
-  const Value given = UnknownsToNull(config);
-  Value::Attributes attrs;
-  for (const auto& [name, a] : dt.schema) {
-    Value v = given.GetAttr(name);
-    if (v.IsNull()) {
-      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
-    }
-    attrs.emplace(name, std::move(v));
-  }
-  const Value filled = NormalizeBlocks(dt.schema, Value::ObjectOf(dt.type, std::move(attrs)));
+  const Value filled = Filled(dt.schema, dt.type, config, env_);
   CheckIntegers(dt.schema, filled, out.diags);
   if (HasError(out.diags)) return out;
   ResourceDataImpl data(dt.schema, Value::Null(dt.type), filled);
