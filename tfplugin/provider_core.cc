@@ -58,9 +58,6 @@ void RunValidator(const Validator& validate, const Value& config, Diagnostics& d
     diags.push_back(Error("Internal error while validating the configuration", e.what()));
   }
 }
-void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
-  RunValidator(r.validate, config, diags);
-}
 
 // A block as a callback reads it: `config` (an object of `type`) with its
 // unknown values null, every null attribute given its default or environment
@@ -133,7 +130,7 @@ Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config,
   CheckComputedOnly(rt.schema, config, diags);
   CheckConflicts(rt.schema, config, diags);
   if (!write_only_allowed) RefuseWriteOnly(rt.schema, config, diags);
-  RunValidator(*rt.resource, config, diags);
+  RunValidator(rt.resource->validate, config, diags);
   return diags;
 }
 
@@ -274,7 +271,7 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
     // A host that showed nothing of its validations since the first one
     // hears the configuration's checks now, in full: values given through
     // variables and taken from other resources are known here.
-    if (!ShowsPlanWarnings(host_version)) RunValidator(*rt.resource, config, out.diags);
+    if (!ShowsPlanWarnings(host_version)) RunValidator(rt.resource->validate, config, out.diags);
     if (host_version && *host_version < kWriteOnlyHost)
       RefuseWriteOnly(rt.schema, config, out.diags);
   }
