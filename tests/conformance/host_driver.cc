@@ -109,7 +109,7 @@ void HostDriver::ConfigureProvider(const HVal& config, const std::string& terraf
 
 tfplugin5::ValidateResourceTypeConfig::Response HostDriver::ValidateAnswer(const std::string& type,
                                                                            const HVal& config,
-                                                                           Capabilities caps) {
+                                                                           HostCapabilities caps) {
   tfplugin5::ValidateResourceTypeConfig::Request req;
   req.set_type_name(type);
   *req.mutable_config() = Dyn(config);
@@ -121,7 +121,8 @@ tfplugin5::ValidateResourceTypeConfig::Response HostDriver::ValidateAnswer(const
   return resp;
 }
 
-Diagnostics HostDriver::Validate(const std::string& type, const HVal& config, Capabilities caps) {
+Diagnostics HostDriver::Validate(const std::string& type, const HVal& config,
+                                 HostCapabilities caps) {
   auto resp = ValidateAnswer(type, config, caps);
   ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
   return WarningsOf(resp.diagnostics());
@@ -143,7 +144,7 @@ HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
 
 HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior,
                                         const HVal& config, const std::string& prior_private,
-                                        PlanOptions options) {
+                                        HostCapabilities options) {
   Plan out;
   out.validate_warnings = Validate(type, config, options);
   tfplugin5::PlanResourceChange::Request req;
