@@ -58,8 +58,21 @@ void RunValidator(const Validator& validate, const Value& config, Diagnostics& d
     diags.push_back(Error("Internal error while validating the configuration", e.what()));
   }
 }
-void RunValidator(const Resource& r, const Value& config, Diagnostics& diags) {
-  RunValidator(r.validate, config, diags);
+
+// A block as a callback reads it: `config` (an object of `type`) with its
+// unknown values null, every null attribute given its default or environment
+// default, and absent blocks empty.
+Value Filled(const Schema& schema, const Type& type, const Value& config, const EnvLookup& env) {
+  const Value given = UnknownsToNull(config);
+  Value::Attributes attrs;
+  for (const auto& [name, a] : schema) {
+    Value v = given.GetAttr(name);
+    if (v.IsNull()) {
+      if (auto d = DefaultFor(a, env)) v = std::move(*d);
+    }
+    attrs.emplace(name, std::move(v));
+  }
+  return NormalizeBlocks(schema, Value::ObjectOf(type, std::move(attrs)));
 }
 
 Diagnostic NotConfigured() {
@@ -117,7 +130,7 @@ Diagnostics ProviderCore::Validate(const ResourceType& rt, const Value& config,
   CheckComputedOnly(rt.schema, config, diags);
   CheckConflicts(rt.schema, config, diags);
   if (!write_only_allowed) RefuseWriteOnly(rt.schema, config, diags);
-  RunValidator(*rt.resource, config, diags);
+  RunValidator(rt.resource->validate, config, diags);
   return diags;
 }
 
@@ -153,16 +166,7 @@ Diagnostics ProviderCore::Configure(const Value& config, std::string_view host_v
     absl::MutexLock lock(&mu_);
     host_ = HostVersion::Parse(host_version);
   }
-  Value cfg = UnknownsToNull(config);
-  Value::Attributes attrs;
-  for (const auto& [name, a] : def_.schema) {
-    Value v = cfg.GetAttr(name);
-    if (v.IsNull()) {
-      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
-    }
-    attrs.emplace(name, std::move(v));
-  }
-  Value filled = NormalizeBlocks(def_.schema, Value::ObjectOf(provider_type_, std::move(attrs)));
+  const Value filled = Filled(def_.schema, provider_type_, config, env_);
   Diagnostics diags;
   CheckIntegers(def_.schema, filled, diags);
   if (!HasError(diags)) RunProviderValidator(config, /*configuring=*/true, diags);
@@ -267,7 +271,7 @@ ProviderCore::ApplyResult ProviderCore::Apply(const ResourceType& rt, const Valu
     // A host that showed nothing of its validations since the first one
     // hears the configuration's checks now, in full: values given through
     // variables and taken from other resources are known here.
-    if (!ShowsPlanWarnings(host_version)) RunValidator(*rt.resource, config, out.diags);
+    if (!ShowsPlanWarnings(host_version)) RunValidator(rt.resource->validate, config, out.diags);
     if (host_version && *host_version < kWriteOnlyHost)
       RefuseWriteOnly(rt.schema, config, out.diags);
   }
@@ -332,16 +336,7 @@ ProviderCore::DataSourceResult ProviderCore::ReadDataSource(const DataSourceType
     out.diags.push_back(NotConfigured());
     return out;
   }
-  const Value given = UnknownsToNull(config);
-  Value::Attributes attrs;
-  for (const auto& [name, a] : dt.schema) {
-    Value v = given.GetAttr(name);
-    if (v.IsNull()) {
-      if (auto d = DefaultFor(a, env_)) v = std::move(*d);
-    }
-    attrs.emplace(name, std::move(v));
-  }
-  const Value filled = NormalizeBlocks(dt.schema, Value::ObjectOf(dt.type, std::move(attrs)));
+  const Value filled = Filled(dt.schema, dt.type, config, env_);
   CheckIntegers(dt.schema, filled, out.diags);
   if (HasError(out.diags)) return out;
   ResourceDataImpl data(dt.schema, Value::Null(dt.type), filled);

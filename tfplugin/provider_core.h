@@ -154,7 +154,9 @@ class ProviderCore {
   // is a callback that ends without an identifier.
   ImportResult Import(const ResourceType& rt, std::string_view id) const;
 
-  // Checks a data source's configuration as Validate checks a resource's.
+  // Checks a data source's configuration (unknowns stay unknown, no defaults
+  // applied) with CheckIntegers, then with the data source's own validator,
+  // if it has one.
   Diagnostics ValidateDataSource(const DataSourceType& dt, const Value& config) const;
 
   struct DataSourceResult {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "tfplugin/host.h"
@@ -23,6 +22,17 @@ std::optional<Value> Typed(const Value& v, const Attribute& a) {
   auto c = Convert(v, AttributeType(a));
   if (!c) return std::nullopt;
   return std::move(*c);
+}
+
+// Whether `config` sets `name` to a value known already.
+bool SetsKnown(const Value& config, std::string_view name) {
+  return Sets(config, name) && config.GetAttr(name).IsKnown();
+}
+
+// Whether `a` lists `other` among the attributes it conflicts with.
+bool Lists(const Attribute& a, std::string_view other) {
+  return std::find(a.conflicts_with.begin(), a.conflicts_with.end(), other) !=
+         a.conflicts_with.end();
 }
 
 }  // namespace
@@ -99,17 +109,13 @@ bool Sets(const Value& config, std::string_view name) {
 }
 
 void CheckConflicts(const Schema& schema, const Value& config, Diagnostics& diags) {
-  auto set_known = [&](std::string_view name) {
-    return Sets(config, name) && config.GetAttr(name).IsKnown();
-  };
   for (const auto& [name, a] : schema) {
     for (const std::string& other : a.conflicts_with) {
       // Each pair once, in name order, when both sides list each other.
-      if (other < name && schema.contains(other)) {
-        const std::vector<std::string>& back = schema.find(other)->second.conflicts_with;
-        if (std::find(back.begin(), back.end(), name) != back.end()) continue;
-      }
-      if (!set_known(name) || !set_known(other)) continue;
+      if (auto back = schema.find(other);
+          other < name && back != schema.end() && Lists(back->second, name))
+        continue;
+      if (!SetsKnown(config, name) || !SetsKnown(config, other)) continue;
       diags.push_back(Error(absl::StrCat("Conflicting ", name, " and ", other),
                             absl::StrCat(name, " and ", other,
                                          " say the same thing in two ways; set only one of them."),
@@ -142,16 +148,14 @@ Value WithoutWriteOnly(const Schema& schema, const Value& obj) {
 }
 
 void RefuseWriteOnly(const Schema& schema, const Value& config, Diagnostics& diags) {
-  const std::string version = absl::StrCat(kWriteOnlyHost.major, ".", kWriteOnlyHost.minor);
   for (const auto& [name, a] : schema) {
-    if (!a.write_only || !Sets(config, name) || !config.GetAttr(name).IsKnown()) continue;
+    if (!a.write_only || !SetsKnown(config, name)) continue;
     // The attribute it conflicts with, named on either side.
     std::string twin = a.conflicts_with.empty() ? "" : a.conflicts_with.front();
-    for (const auto& [other, o] : schema) {
-      if (twin.empty() && std::find(o.conflicts_with.begin(), o.conflicts_with.end(), name) !=
-                              o.conflicts_with.end())
-        twin = other;
+    for (auto it = schema.begin(); twin.empty() && it != schema.end(); ++it) {
+      if (Lists(it->second, name)) twin = it->first;
     }
+    const std::string version = absl::StrCat(kWriteOnlyHost.major, ".", kWriteOnlyHost.minor);
     std::string instead;
     if (!twin.empty()) {
       instead = absl::StrCat(", or give the value as ", twin,

@@ -540,7 +540,7 @@ TEST_F(ProtocolTest, ChecksOfTheConfigurationShowOncePerCommandOnEveryHostLine) 
                               {"size", HVal::Num(3)},
                               {"enabled", known(c.enabled) ? HVal::Bool(false) : HVal::Unknown()}});
     };
-    const HostDriver::PlanOptions options{.client_capabilities = c.host.client_capabilities};
+    const HostCapabilities options{.client_capabilities = c.host.client_capabilities};
     Diagnostics shown;
     auto show = [&](const Diagnostics& ds) { shown.insert(shown.end(), ds.begin(), ds.end()); };
     // Validation, then a plan, in a walk of the host's own.
@@ -578,9 +578,8 @@ TEST_F(ProtocolTest, WriteOnlyValuesNeedTheCapabilityAndStayOutOfTheState) {
   const HVal with = h.Object(kType, {{"name", HVal::Str("wo")}, {"secret_wo", HVal::Str(secret)}});
   const HVal without = h.Object(kType, {{"name", HVal::Str("wo")}});
 
-  const HostDriver::Capabilities v111{.client_capabilities = true, .write_only_allowed = true};
-  for (HostDriver::Capabilities old :
-       {HostDriver::Capabilities{}, HostDriver::Capabilities{.client_capabilities = true}}) {
+  const HostCapabilities v111{.client_capabilities = true, .write_only_allowed = true};
+  for (HostCapabilities old : {HostCapabilities{}, HostCapabilities{.client_capabilities = true}}) {
     auto refused = h.ValidateAnswer(kType, with, old);
     ASSERT_EQ(refused.diagnostics_size(), 1);
     EXPECT_EQ(refused.diagnostics(0).severity(), tfplugin5::Diagnostic::ERROR);

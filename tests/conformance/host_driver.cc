@@ -1,5 +1,9 @@
 #include "tests/conformance/host_driver.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +46,24 @@ void ExpectNoErrors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnost
         << what << ": " << d.summary() << " " << d.detail();
   }
 }
+
+namespace {
+
+// The summaries of the errors among `diags`; a diagnostic without a severity
+// fails the test.
+std::vector<std::string> ErrorsOf(
+    const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
+    const std::string& what) {
+  std::vector<std::string> out;
+  for (const auto& d : diags) {
+    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID)
+        << what << ": diagnostic without severity";
+    if (d.severity() == tfplugin5::Diagnostic::ERROR) out.push_back(d.summary());
+  }
+  return out;
+}
+
+}  // namespace
 
 HostDriver::HostDriver(std::shared_ptr<grpc::Channel> channel, CallTimeouts timeouts)
     : stub_(tfplugin5::Provider::NewStub(channel)), timeouts_(timeouts) {}
@@ -109,7 +131,7 @@ void HostDriver::ConfigureProvider(const HVal& config, const std::string& terraf
 
 tfplugin5::ValidateResourceTypeConfig::Response HostDriver::ValidateAnswer(const std::string& type,
                                                                            const HVal& config,
-                                                                           Capabilities caps) {
+                                                                           HostCapabilities caps) {
   tfplugin5::ValidateResourceTypeConfig::Request req;
   req.set_type_name(type);
   *req.mutable_config() = Dyn(config);
@@ -121,7 +143,8 @@ tfplugin5::ValidateResourceTypeConfig::Response HostDriver::ValidateAnswer(const
   return resp;
 }
 
-Diagnostics HostDriver::Validate(const std::string& type, const HVal& config, Capabilities caps) {
+Diagnostics HostDriver::Validate(const std::string& type, const HVal& config,
+                                 HostCapabilities caps) {
   auto resp = ValidateAnswer(type, config, caps);
   ExpectNoErrors(resp.diagnostics(), "ValidateResourceTypeConfig");
   return WarningsOf(resp.diagnostics());
@@ -143,7 +166,7 @@ HVal HostDriver::Upgrade(const std::string& type, const HVal& stored) {
 
 HostDriver::Plan HostDriver::PlanChange(const std::string& type, const HVal& prior,
                                         const HVal& config, const std::string& prior_private,
-                                        PlanOptions options) {
+                                        HostCapabilities options) {
   Plan out;
   out.validate_warnings = Validate(type, config, options);
   tfplugin5::PlanResourceChange::Request req;
@@ -186,10 +209,7 @@ HostDriver::Applied HostDriver::Apply(const std::string& type, const HVal& prior
   grpc::Status st = stub_->ApplyResourceChange(Ctx(timeouts_.apply).get(), req, &resp);
   EXPECT_TRUE(st.ok()) << st.error_message();
   Applied out;
-  for (const auto& d : resp.diagnostics()) {
-    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID);
-    if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
-  }
+  out.errors = ErrorsOf(resp.diagnostics(), "ApplyResourceChange");
   out.warnings = WarningsOf(resp.diagnostics());
   out.state = DecodeDynamic(resp.new_state(), "new_state");
   out.priv = resp.private_();
@@ -232,10 +252,7 @@ HostDriver::Imported HostDriver::Import(const std::string& type, const std::stri
   EXPECT_TRUE(st.ok()) << st.error_message();
   Imported out;
   out.state = HVal::Null();
-  for (const auto& d : resp.diagnostics()) {
-    EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << "ImportResourceState";
-    if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
-  }
+  out.errors = ErrorsOf(resp.diagnostics(), "ImportResourceState");
   out.warnings = WarningsOf(resp.diagnostics());
   if (!out.errors.empty()) {
     EXPECT_EQ(resp.imported_resources_size(), 0) << "an import that failed answered objects";
@@ -259,11 +276,8 @@ HostDriver::DataRead HostDriver::ReadData(const std::string& type, const HVal& c
   DataRead out;
   out.state = HVal::Null();
   auto collect = [&](const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
-    for (const auto& d : diags) {
-      EXPECT_NE(d.severity(), tfplugin5::Diagnostic::INVALID) << type;
-      if (d.severity() == tfplugin5::Diagnostic::ERROR) out.errors.push_back(d.summary());
-      if (d.severity() == tfplugin5::Diagnostic::WARNING) out.warnings.push_back(d);
-    }
+    for (std::string& e : ErrorsOf(diags, type)) out.errors.push_back(std::move(e));
+    for (auto& w : WarningsOf(diags)) out.warnings.push_back(std::move(w));
   };
   tfplugin5::ValidateDataSourceConfig::Request vreq;
   vreq.set_type_name(type);

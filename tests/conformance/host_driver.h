@@ -79,15 +79,13 @@ class HostDriver {
   // decode, fail the test.
   void ConfigureProvider(const HVal& config, const std::string& terraform_version = "1.11.4");
 
-  using Capabilities = HostCapabilities;
-
   // ValidateResourceTypeConfig; error diagnostics fail the test. Returns the
   // warnings.
-  Diagnostics Validate(const std::string& type, const HVal& config, Capabilities caps = {});
+  Diagnostics Validate(const std::string& type, const HVal& config, HostCapabilities caps = {});
   // The same call's whole answer, errors included.
   tfplugin5::ValidateResourceTypeConfig::Response ValidateAnswer(const std::string& type,
                                                                  const HVal& config,
-                                                                 Capabilities caps = {});
+                                                                 HostCapabilities caps = {});
 
   // UpgradeResourceState of `stored` as RawState JSON at the schema's
   // version; checks the upgraded value's type.
@@ -100,16 +98,11 @@ class HostDriver {
     Diagnostics validate_warnings;  // of the validation before the plan
     Diagnostics warnings;           // of the plan
   };
-  using PlanOptions = Capabilities;
   // Validate, then PlanResourceChange from the host's proposed new state;
   // checks the plan's type and validity (write-only attributes null) and,
   // for an existing resource, its requires_replace paths.
   Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
-                  const std::string& prior_private, PlanOptions options);
-  Plan PlanChange(const std::string& type, const HVal& prior, const HVal& config,
-                  const std::string& prior_private) {
-    return PlanChange(type, prior, config, prior_private, PlanOptions{});
-  }
+                  const std::string& prior_private, HostCapabilities options = {});
   // The destroy plan of a resource.
   static Plan DestroyPlan(const std::string& prior_private) {
     Plan plan;

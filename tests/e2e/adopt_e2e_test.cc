@@ -5,10 +5,8 @@
 // them with the configurations they match and reads data sources, as the
 // plan after the import does (127.44.2.1).
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +18,7 @@
 #include "tests/conformance/host_check.h"
 #include "tests/conformance/host_driver.h"
 #include "tests/conformance/plugin_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -54,10 +53,7 @@ std::vector<std::string> Changed(const conformance::HType& t, const HVal& a, con
 class AdoptE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/trelvane-e2e-adopt-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    ca_ = dir_ + "/ca.pem";
+    ca_ = dir_.path() + "/ca.pem";
     LaunchOptions sim_opts;
     sim_opts.with_cookie = false;
     sim_opts.with_client_cert = false;
@@ -72,7 +68,6 @@ class AdoptE2eTest : public ::testing::Test {
       sim_->Signal(SIGTERM);
       sim_->WaitExit(seconds(5));
     }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // A provider process, configured for the simulator, as each Terraform 0.13
@@ -95,7 +90,8 @@ class AdoptE2eTest : public ::testing::Test {
     return h;
   }
 
-  std::string dir_, ca_;
+  tests::support::TempDir dir_{"trelvane-e2e-adopt"};
+  std::string ca_;
   std::unique_ptr<PluginProcess> sim_;
   std::vector<std::unique_ptr<PluginProcess>> providers_;
 };

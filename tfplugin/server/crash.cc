@@ -157,11 +157,14 @@ void PrepareForCrashes(const CrashSettings& settings) {
   }
 
   // Both load what they need on first use (the unwinder, the symbolizer's
-  // arena), which a signal handler must not: use them once now.
+  // arena and its map of this process), which a signal handler must not: use
+  // them once now. The symbolizer is asked for an address that no object
+  // holds, so that it sets itself up without reading the executable's symbol
+  // table (over a thousand reads at every start); the handler reads it.
   void* frame[1];
   ::backtrace(frame, 1);
   char symbol[64];
-  absl::Symbolize(reinterpret_cast<void*>(&PrepareForCrashes), symbol, sizeof symbol);
+  absl::Symbolize(nullptr, symbol, sizeof symbol);
 
   // A stack of its own for the thread that starts here, so that an overflow
   // of its stack can still be reported.

@@ -1,8 +1,8 @@
 // A virtual clock for tests: Sleep never blocks, it records the requested
 // duration and moves virtual time forward by it, so a two-hour poll budget
 // runs in microseconds. Thread-safe.
-#ifndef TRELVANE_TFPLUGIN_TESTING_FAKE_CLOCK_H_
-#define TRELVANE_TFPLUGIN_TESTING_FAKE_CLOCK_H_
+#ifndef TRELVANE_TFPLUGIN_TESTKIT_FAKE_CLOCK_H_
+#define TRELVANE_TFPLUGIN_TESTKIT_FAKE_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
@@ -103,4 +103,4 @@ class ScopedClockForTesting {
 
 }  // namespace tfplugin
 
-#endif  // TRELVANE_TFPLUGIN_TESTING_FAKE_CLOCK_H_
+#endif  // TRELVANE_TFPLUGIN_TESTKIT_FAKE_CLOCK_H_

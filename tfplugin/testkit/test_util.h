@@ -1,6 +1,6 @@
 // Helpers shared by the framework's unit tests.
-#ifndef TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
-#define TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
+#ifndef TRELVANE_TFPLUGIN_TESTKIT_TEST_UTIL_H_
+#define TRELVANE_TFPLUGIN_TESTKIT_TEST_UTIL_H_
 
 #include <string>
 #include <string_view>
@@ -40,4 +40,4 @@ inline std::string Hex(std::string_view bytes) {
 
 }  // namespace tfplugin::testkit
 
-#endif  // TRELVANE_TFPLUGIN_TESTING_TEST_UTIL_H_
+#endif  // TRELVANE_TFPLUGIN_TESTKIT_TEST_UTIL_H_
